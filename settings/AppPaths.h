@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Where the program keeps the files that live beside it.
+//
+// A portable installation (the executable's folder is writable) keeps "Config.ini" and
+// the "language" folder beside the executable. An installed program keeps "Config.ini" in
+// the per-user configuration folder and finds language files in its data folders. Every
+// part of the program asks these functions; none builds such a path itself.
+namespace AppPaths {
+
+// Folder of the running executable (no trailing separator).
+QString executableDir();
+
+// True when the executable's folder is writable, so the program runs portable.
+bool isPortable();
+
+// Full path of "Config.ini".
+QString configFile();
+
+// Folders searched for language files, most specific first: the "language" folder beside
+// the executable, then (for an installed program) the "language" folders of the data paths.
+QStringList languageDirs();
+
+// Tests and tools point the program at another folder; an empty text restores the default.
+void setConfigFileOverride(const QString& path);
+void setLanguageDirsOverride(const QStringList& dirs);
+
+} // namespace AppPaths
