@@ -1,0 +1,203 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// One measurement record as callers see it.
+struct TMeasureRecord
+{
+    int RecNo = 0;          // 1-based, the record count at the moment of appending plus one
+    double MeaValue = 0.0;  // the reading, in the unit named by Unit
+    QString Unit;           // "℃" or "℉" (at most 2 legacy code page bytes)
+    QString Ems;            // emissivity text in the local number form (at most 4 bytes)
+    QString Time;           // "hh:nn:ss" (at most 8 bytes)
+    QString Date;           // "yyyy-mm-dd" (at most 10 bytes)
+    int DataGroupIndex = 0; // data group (chart series) of the record, from 0
+
+    bool operator==(const TMeasureRecord& o) const = default;
+};
+
+// The in-memory measurement table: records in append order, a cursor, a filter on the data
+// group and the running statistics (minimum, maximum, total, average) in the display unit.
+//
+// Stored column by column and without per-record heap strings: about 36 bytes a record. Text
+// fields are cut to their widths, counted in bytes of the legacy code page (GBK), so one unit
+// symbol fits in Unit. Records are only appended, edited in place or all removed together,
+// so RecNo always equals the row number plus one and locating a record is immediate.
+class TMeasureTable
+{
+public:
+    // Field widths in legacy code page bytes.
+    static constexpr int UnitWidth = 2;
+    static constexpr int EmsWidth = 4;
+    static constexpr int TimeWidth = 8;
+    static constexpr int DateWidth = 10;
+
+    // Temperature units as the options store them (TempUnit).
+    static constexpr int Celsius = 0;
+    static constexpr int Fahrenheit = 1;
+
+    static QString CelsiusSymbol();              // "℃"
+    static QString FahrenheitSymbol();           // "℉"
+    static QString UnitSymbol(int tempUnit);     // "℉" for 1, else "℃"
+
+    // Celsius <-> Fahrenheit, rounded to one decimal half away from zero.
+    static double ConvertTempC2F(double c);
+    static double ConvertTempF2C(double f);
+    // Converts a value into tempUnit (C2F for Fahrenheit, F2C for Celsius).
+    static double ConvertTo(int tempUnit, double value);
+    // The value of a reading stored with unitText, seen in tempUnit: a unit text of exactly
+    // "℃" is Celsius, anything else Fahrenheit.
+    static double DisplayValue(const QString& unitText, double value, int tempUnit);
+
+    // Text cut to at most widthBytes bytes of the legacy code page (whole characters only).
+    static QString CutToWidth(const QString& text, int widthBytes);
+    // The number in the shortest general decimal form with up to 15 significant digits and
+    // "." as decimal point (25.3 -> "25.3", 77 -> "77", 1e20 -> "1e+20"); never "-0".
+    static QString FormatStandard(double value);
+    // Appends the same text as Latin-1/ASCII bytes to out (fast path for writers).
+    static void AppendStandard(double value, QByteArray& out);
+
+    TMeasureTable();
+
+    // --- size ------------------------------------------------------------------------------
+    int RecordCount() const { return int(FValues.size()); }
+    bool IsEmpty() const { return FValues.empty(); }
+    void Reserve(int records);
+    // Bytes held for the records (capacity included), for memory reports.
+    qint64 MemoryUsage() const;
+
+    // --- groups ----------------------------------------------------------------------------
+    // Number of data groups: groups made with NewGroup() or used by a record, whichever is more.
+    int GroupCount() const { return FGroupCount; }
+    // Starts a new, empty data group and returns its index (the previous GroupCount()).
+    int NewGroup();
+    // Records of group g.
+    int GroupRecordCount(int g) const;
+    // Calls f(row) for every record of group g, in order.
+    template <class F> void ForEachRowOfGroup(int g, F&& f) const;
+    // First row and number of rows of group g when its records are contiguous (always so when
+    // groups are appended in order, as files and readings are). False when they are not.
+    bool GroupRange(int g, int& firstRow, int& count) const;
+
+    // --- append and edit ---------------------------------------------------------------------
+    // Appends one record (texts cut to width); returns its RecNo (= previous count + 1) and
+    // makes it the current record. The statistics are not touched.
+    int Append(const QString& unit, const QString& ems, const QString& date, const QString& time,
+               double meaValue, int dataGroupIndex);
+    // Appends a reading: the record as above, then its value in tempUnit is folded into the
+    // statistics. displayValue (optional) receives that value. Returns RecNo.
+    int AppendReading(const QString& unit, const QString& ems, const QString& date,
+                      const QString& time, double meaValue, int dataGroupIndex, int tempUnit,
+                      double* displayValue = nullptr);
+    // In-place edits of row (0-based).
+    void SetMeaValue(int row, double value);
+    void SetUnit(int row, const QString& unit);
+    void SetRecord(int row, const TMeasureRecord& rec); // RecNo of rec is ignored
+    // Removes every record and every group. The statistics stay until the next reading.
+    void Clear();
+
+    // --- row access (0-based row over all records, ignoring the filter) -----------------------
+    int RecNo(int row) const { return row + 1; }
+    double MeaValue(int row) const { return FValues[size_t(row)]; }
+    int DataGroupIndex(int row) const { return FGroups[size_t(row)]; }
+    QString Unit(int row) const;
+    QString Ems(int row) const;
+    QString Time(int row) const;
+    QString Date(int row) const;
+    TMeasureRecord Record(int row) const;
+    // 0 = "℃", 1 = "℉", 2 = empty, other values: another text.
+    int UnitCode(int row) const { return FUnits[size_t(row)]; }
+    // Values column, in row order (for bulk chart feeding).
+    const std::vector<double>& Values() const { return FValues; }
+
+    // --- cursor -------------------------------------------------------------------------------
+    // Current row, -1 when there is none. Navigation honours the group filter.
+    int CurrentRow() const { return FCurrent; }
+    TMeasureRecord Current() const { return Record(FCurrent); }
+    void SetCurrentRow(int row);
+    bool Locate(int recNo);
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    bool Eof() const { return FEof; }
+
+    // --- filter on DataGroupIndex ---------------------------------------------------------------
+    void SetGroupFilter(int g); // -1 removes the filter
+    int GroupFilter() const { return FFilter; }
+    bool Accepts(int row) const { return FFilter < 0 || FGroups[size_t(row)] == FFilter; }
+    // Records that pass the filter.
+    int VisibleCount() const;
+
+    // --- statistics (display unit) ---------------------------------------------------------------
+    double Min() const { return FMin; }
+    double Max() const { return FMax; }
+    double Total() const { return FTotal; }
+    // Total / RecordCount rounded to one decimal, a half to the even digit; 0 when empty.
+    double Avg() const;
+    // Folds x in after its record was appended: the first record of the table restarts them.
+    void UpdateStatistics(double x);
+    void SetStatistics(double min, double max, double total);
+
+    // --- unit conversion --------------------------------------------------------------------------
+    // Converts every record and the statistics to tempUnit: Unit becomes its symbol, MeaValue
+    // is converted, Min and Max are converted and Total becomes the sum of the converted
+    // values. Does nothing and returns false when the table is empty or the current record
+    // already carries the target symbol. The cursor stays on its record.
+    bool ConvertAll(int tempUnit);
+
+private:
+    // Text cells: ASCII bytes padded with 0, or 0xFF followed by a 3-byte index into FPool.
+    template <int W> struct TCell { char b[W]; };
+    template <int W> static void PutCell(TCell<W>& cell, const QString& cut, TMeasureTable& t);
+    template <int W> QString GetCell(const TCell<W>& cell) const;
+    quint32 Intern(const QString& s);
+    uint16_t UnitCodeOf(const QString& cut);
+    void NoteGroup(int g);
+    int NextAccepted(int from, int step) const;
+
+    std::vector<double> FValues;
+    std::vector<int32_t> FGroups;
+    std::vector<uint16_t> FUnits;
+    std::vector<TCell<EmsWidth>> FEms;
+    std::vector<TCell<TimeWidth>> FTimes;
+    std::vector<TCell<DateWidth>> FDates;
+    QStringList FPool;               // rare non-ASCII texts, interned
+    QHash<QString, quint32> FPoolIndex;
+    QStringList FUnitPool;           // unit texts other than the two symbols and empty
+    QHash<QString, uint16_t> FUnitPoolIndex;
+
+    int FGroupCount = 0;
+    bool FGroupsOrdered = true;      // DataGroupIndex never decreases from row to row
+    std::vector<int> FGroupFirst;    // first row of each group (when ordered), -1 when none
+    std::vector<int> FGroupRows;     // records per group
+
+    int FCurrent = -1;
+    bool FEof = true;
+    int FFilter = -1;
+
+    double FMin = 0.0;
+    double FMax = 0.0;
+    double FTotal = 0.0;
+
+    friend class TLabFile;
+};
+
+template <class F> void TMeasureTable::ForEachRowOfGroup(int g, F&& f) const
+{
+    int first = 0;
+    int count = 0;
+    if (GroupRange(g, first, count)) {
+        for (int r = first; r < first + count; ++r)
+            f(r);
+        return;
+    }
+    for (int r = 0; r < RecordCount(); ++r)
+        if (FGroups[size_t(r)] == g)
+            f(r);
+}
