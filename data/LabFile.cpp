@@ -1,0 +1,645 @@
+#include "data/LabFile.h"
+
+#include "localization/PublicHelper.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+
+namespace {
+
+using TProgress = TLabFile::TProgress;
+
+// A run of bytes inside the file's text.
+struct TSpan
+{
+    const char* b = nullptr;
+    const char* e = nullptr;
+    qsizetype size() const { return e - b; }
+    bool ascii() const
+    {
+        for (const char* p = b; p < e; ++p)
+            if (static_cast<unsigned char>(*p) >= 0x80)
+                return false;
+        return true;
+    }
+};
+
+enum class TTextMode { Utf8, Legacy };
+
+// Trimming removes characters whose code is 32 or lower. Bytes up to 0x20 are single
+// characters in UTF-8 and in GBK (trail bytes of GBK start at 0x40), so bytes will do.
+TSpan Trim(TSpan s)
+{
+    while (s.b < s.e && static_cast<unsigned char>(*s.b) <= 0x20)
+        ++s.b;
+    while (s.e > s.b && static_cast<unsigned char>(s.e[-1]) <= 0x20)
+        --s.e;
+    return s;
+}
+
+// Fields 0 to 4 of a trimmed line, split at commas (a comma is never part of a GBK double-byte
+// character either) and trimmed; fields past the end are empty. False for a line to skip.
+bool SplitLine(TSpan line, TSpan fields[5])
+{
+    line = Trim(line);
+    if (line.b == line.e)
+        return false;
+    const char* comma = static_cast<const char*>(std::memchr(line.b, ',', size_t(line.size())));
+    if (!comma)
+        return false;
+    const char* p = line.b;
+    for (int i = 0; i < 5; ++i) {
+        if (p == nullptr) {
+            fields[i] = TSpan{line.e, line.e};
+            continue;
+        }
+        const char* c = static_cast<const char*>(std::memchr(p, ',', size_t(line.e - p)));
+        fields[i] = Trim(TSpan{p, c ? c : line.e});
+        p = c ? c + 1 : nullptr;
+    }
+    return true;
+}
+
+// A decimal number in standard form: [+|-] digits [. digits] [e [+|-] digits], with at least
+// one digit before the exponent. Anything else, or a value out of range, is 0.
+double ParseNumber(TSpan s)
+{
+    const char* p = s.b;
+    const char* e = s.e;
+    if (p == e)
+        return 0.0;
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* start = p;
+    int digits = 0;
+    while (p < e && *p >= '0' && *p <= '9') {
+        ++p;
+        ++digits;
+    }
+    if (p < e && *p == '.') {
+        ++p;
+        while (p < e && *p >= '0' && *p <= '9') {
+            ++p;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0.0;
+    if (p < e && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < e && (*p == '+' || *p == '-'))
+            ++p;
+        const char* expStart = p;
+        while (p < e && *p >= '0' && *p <= '9')
+            ++p;
+        if (p == expStart)
+            return 0.0;
+    }
+    if (p != e)
+        return 0.0;
+    double v = 0.0;
+    const auto res = std::from_chars(start, e, v);
+    if (res.ec != std::errc() || res.ptr != e)
+        return 0.0;
+    return negative ? -v : v;
+}
+
+QString SpanText(TSpan s, TTextMode mode)
+{
+    if (s.ascii())
+        return QString::fromLatin1(s.b, s.size());
+    if (mode == TTextMode::Utf8)
+        return QString::fromUtf8(s.b, s.size());
+    return TLabFile::FromLegacy(QByteArray::fromRawData(s.b, s.size()));
+}
+
+// The unit field means Fahrenheit when it is "F", "f" or "℉".
+bool IsFahrenheit(TSpan u, TTextMode mode)
+{
+    const qsizetype n = u.size();
+    if (n == 1)
+        return u.b[0] == 'F' || u.b[0] == 'f';
+    if (mode == TTextMode::Utf8)
+        return n == 3 && std::memcmp(u.b, "\xE2\x84\x89", 3) == 0;
+    return n == 2 && std::memcmp(u.b, "\xA8\x48", 2) == 0;
+}
+
+bool IsValidUtf8(const char* data, qsizetype size)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+    const unsigned char* e = p + size;
+    while (p < e) {
+        // Skip plain ASCII eight bytes at a time.
+        while (e - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p >= e)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (e - p < len)
+            return false;
+        for (int i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+// Calls progress at most every ProgressIntervalMs; false when it asks to stop.
+class TProgressGate
+{
+public:
+    explicit TProgressGate(const TProgress& progress) : FProgress(progress) { FTimer.start(); }
+    bool Report(qint64 done, qint64 total)
+    {
+        if (!FProgress || FTimer.elapsed() < TLabFile::ProgressIntervalMs)
+            return true;
+        FTimer.restart();
+        return FProgress(done, total);
+    }
+    bool Final(qint64 total) { return !FProgress || FProgress(total, total); }
+
+private:
+    const TProgress& FProgress;
+    QElapsedTimer FTimer;
+};
+
+// True when the user's number notation differs from the standard one, so that emissivity
+// texts need converting between the two.
+bool NumberFormatDiffers()
+{
+    const QString sample = QStringLiteral("1,234.5");
+    return TPublicHelper::ConvertNumberLocal(sample) != sample;
+}
+
+// The text of a file as bytes to parse: UTF-8 or the legacy code page.
+struct TText
+{
+    QByteArray Holder; // owns converted text when the file was not used as it is
+    const char* b = nullptr;
+    const char* e = nullptr;
+    TTextMode Mode = TTextMode::Utf8;
+    TLabFile::TEncoding Encoding = TLabFile::TEncoding::Legacy;
+};
+
+TText PrepareText(const QByteArray& bytes)
+{
+    TText t;
+    t.Encoding = TLabFile::DetectEncoding(bytes);
+    const char* b = bytes.constData();
+    const char* e = b + bytes.size();
+    switch (t.Encoding) {
+    case TLabFile::TEncoding::Utf8Bom:
+        t.b = b + 3;
+        t.e = e;
+        break;
+    case TLabFile::TEncoding::Utf16LE:
+    case TLabFile::TEncoding::Utf16BE: {
+        QStringDecoder dec(t.Encoding == TLabFile::TEncoding::Utf16LE ? QStringDecoder::Utf16LE
+                                                                      : QStringDecoder::Utf16BE);
+        const QString text = dec.decode(QByteArrayView(b + 2, e - b - 2));
+        t.Holder = text.toUtf8();
+        t.b = t.Holder.constData();
+        t.e = t.b + t.Holder.size();
+        break;
+    }
+    case TLabFile::TEncoding::Utf8:
+        t.b = b;
+        t.e = e;
+        break;
+    case TLabFile::TEncoding::Legacy:
+        t.b = b;
+        t.e = e;
+        t.Mode = TTextMode::Legacy;
+        break;
+    }
+    return t;
+}
+
+// Calls f(span) for every line (split at CR LF, lone CR and lone LF; a final line end makes
+// no extra line). Stops early when f returns false.
+template <class F> void ForEachLine(const char* b, const char* e, F&& f)
+{
+    const char* p = b;
+    while (p < e) {
+        const char* q = p;
+        while (q < e && *q != '\n' && *q != '\r')
+            ++q;
+        if (!f(TSpan{p, q}))
+            return;
+        if (q < e && *q == '\r' && q + 1 < e && q[1] == '\n')
+            q += 2;
+        else if (q < e)
+            ++q;
+        p = q;
+    }
+}
+
+qint64 CountLines(const char* b, const char* e)
+{
+    qint64 n = 0;
+    const char* p = b;
+    while (p < e) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(e - p)));
+        const char* stop = lf ? lf : e;
+        // Lone CRs end lines too; a CR right before the LF belongs to a CR LF.
+        const char* segEnd = (lf && stop > p && stop[-1] == '\r') ? stop - 1 : stop;
+        const char* s = p;
+        while (s < segEnd) {
+            const char* c = static_cast<const char*>(std::memchr(s, '\r', size_t(segEnd - s)));
+            if (!c)
+                break;
+            ++n;
+            s = c + 1;
+        }
+        if (!lf) {
+            if (s < e)
+                ++n; // text after the last line end
+            break;
+        }
+        ++n;
+        p = lf + 1;
+    }
+    return n;
+}
+
+void AppendLegacyText(QByteArray& out, const QString& text)
+{
+    out.append(TLabFile::ToLegacy(text));
+}
+
+} // namespace
+
+// --- encodings ------------------------------------------------------------------------------------
+
+QByteArray TLabFile::ToLegacy(const QString& text)
+{
+    QStringEncoder enc("GBK");
+    return enc.encode(text);
+}
+
+QString TLabFile::FromLegacy(const QByteArray& bytes)
+{
+    QStringDecoder dec("GBK");
+    return dec.decode(bytes);
+}
+
+TLabFile::TEncoding TLabFile::DetectEncoding(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return TEncoding::Utf8Bom;
+    if (bytes.startsWith("\xFF\xFE"))
+        return TEncoding::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return TEncoding::Utf16BE;
+    return IsValidUtf8(bytes.constData(), bytes.size()) ? TEncoding::Utf8 : TEncoding::Legacy;
+}
+
+QStringList TLabFile::DecodeLines(const QByteArray& bytes)
+{
+    const TText t = PrepareText(bytes);
+    QStringList lines;
+    ForEachLine(t.b, t.e, [&](TSpan s) {
+        lines << SpanText(s, t.Mode);
+        return true;
+    });
+    return lines;
+}
+
+// --- reading -------------------------------------------------------------------------------------
+
+bool TLabFile::ParseLine(const QString& line, TLabLine& out)
+{
+    const QByteArray utf8 = line.toUtf8();
+    TSpan f[5];
+    if (!SplitLine(TSpan{utf8.constData(), utf8.constData() + utf8.size()}, f))
+        return false;
+    out.Date = SpanText(f[0], TTextMode::Utf8);
+    out.Time = SpanText(f[1], TTextMode::Utf8);
+    out.ValueText = SpanText(f[2], TTextMode::Utf8);
+    out.Ems = SpanText(f[3], TTextMode::Utf8);
+    out.UnitText = SpanText(f[4], TTextMode::Utf8);
+    out.Value = ParseNumber(f[2]);
+    out.Fahrenheit = IsFahrenheit(f[4], TTextMode::Utf8);
+    return true;
+}
+
+TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit,
+                                     int group, const TProgress& progress)
+{
+    TOpenResult r;
+    const QFileInfo info(fileName);
+    if (!info.exists() || info.isDir()) {
+        r.Error = TError::FileNotFound;
+        r.ErrorText = QStringLiteral("File \"%1\" not found.").arg(fileName);
+        return r;
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        r.Error = TError::ReadError;
+        r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
+        return r;
+    }
+    // Map the file where possible: no copy of a large file.
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (uchar* map = file.map(0, size)) {
+            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(map), size);
+            r = OpenBytes(bytes, table, tempUnit, group, progress);
+            file.unmap(map);
+            return r;
+        }
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        r.Error = TError::ReadError;
+        r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
+        return r;
+    }
+    return OpenBytes(bytes, table, tempUnit, group, progress);
+}
+
+TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table,
+                                          int tempUnit, int group, const TProgress& progress)
+{
+    TOpenResult r;
+    const TText t = PrepareText(bytes);
+    r.Encoding = t.Encoding;
+    r.HasNul = std::memchr(t.b, 0, size_t(t.e - t.b)) != nullptr;
+    const qint64 lines = CountLines(t.b, t.e);
+    r.Lines = int(lines);
+    if (lines == 0) {
+        r.Error = TError::NoLines;
+        r.ErrorText = QStringLiteral("The file holds no line.");
+        return r;
+    }
+
+    const int g = group < 0 ? table.GroupCount() : group;
+    while (table.GroupCount() <= g)
+        table.NewGroup();
+    r.Group = g;
+    // Room for every line at once; grow geometrically when many files are opened one by one.
+    const size_t needed = size_t(table.RecordCount()) + size_t(lines);
+    if (needed > table.FValues.capacity())
+        table.Reserve(int(std::min<size_t>(std::max(needed, table.FValues.capacity() * 3 / 2),
+                                           size_t(INT_MAX))));
+
+    const bool toFahrenheit = tempUnit == TMeasureTable::Fahrenheit;
+    const uint16_t unitCode = toFahrenheit ? 1 : 0;
+    const bool localEms = NumberFormatDiffers();
+    TProgressGate gate(progress);
+    qint64 index = 0;
+    bool cancelled = false;
+    bool first = true;
+
+    ForEachLine(t.b, t.e, [&](TSpan line) {
+        if ((index & 0x1FFF) == 0 && index > 0 && !gate.Report(index, lines)) {
+            cancelled = true;
+            return false;
+        }
+        ++index;
+        TSpan f[5];
+        if (!SplitLine(line, f))
+            return true;
+        const double v = ParseNumber(f[2]);
+        const bool fahrenheitFile = IsFahrenheit(f[4], t.Mode);
+        double value;
+        if (fahrenheitFile)
+            value = toFahrenheit ? v : TMeasureTable::ConvertTempF2C(v);
+        else
+            value = toFahrenheit ? TMeasureTable::ConvertTempC2F(v) : v;
+
+        table.FValues.push_back(value);
+        table.FGroups.push_back(g);
+        table.FUnits.push_back(unitCode);
+        auto put = [&](auto& column, TSpan s, int width, bool ems) {
+            column.emplace_back();
+            auto& cell = column.back();
+            if (!ems || !localEms) {
+                if (s.ascii() && std::memchr(s.b, 0, size_t(s.size())) == nullptr) {
+                    const qsizetype n = std::min<qsizetype>(s.size(), width);
+                    std::memset(cell.b, 0, sizeof cell.b);
+                    std::memcpy(cell.b, s.b, size_t(n));
+                    return;
+                }
+            }
+            QString text = SpanText(s, t.Mode);
+            if (ems && localEms)
+                text = TPublicHelper::ConvertNumberLocal(text);
+            TMeasureTable::PutCell(cell, TMeasureTable::CutToWidth(text, width), table);
+        };
+        put(table.FEms, f[3], TMeasureTable::EmsWidth, true);
+        put(table.FTimes, f[1], TMeasureTable::TimeWidth, false);
+        put(table.FDates, f[0], TMeasureTable::DateWidth, false);
+        table.NoteGroup(g);
+        table.UpdateStatistics(value);
+        if (first) {
+            r.FileMin = r.FileMax = value;
+            first = false;
+        } else {
+            if (value < r.FileMin)
+                r.FileMin = value;
+            if (value > r.FileMax)
+                r.FileMax = value;
+        }
+        ++r.Records;
+        return true;
+    });
+    if (r.Records > 0)
+        table.SetCurrentRow(table.RecordCount() - 1);
+    if (cancelled || !gate.Final(lines)) {
+        r.Error = TError::Cancelled;
+        r.ErrorText = QStringLiteral("Opening was cancelled.");
+    }
+    return r;
+}
+
+TLabFile::TOpenResult TLabFile::ReadRecords(const QString& fileName, QList<TMeasureRecord>& records,
+                                            int tempUnit)
+{
+    TMeasureTable table;
+    const TOpenResult r = Open(fileName, table, tempUnit, 0);
+    records.clear();
+    records.reserve(table.RecordCount());
+    for (int row = 0; row < table.RecordCount(); ++row)
+        records.append(table.Record(row));
+    return r;
+}
+
+// --- writing -------------------------------------------------------------------------------------
+
+QByteArray TLabFile::Encode(const TMeasureTable& table, int dataGroupIndex,
+                            const TProgress& progress, int* records)
+{
+    if (records)
+        *records = 0;
+    QByteArray out;
+    const int n = table.RecordCount();
+    if (n == 0)
+        return out;
+    const bool standardEms = NumberFormatDiffers();
+    out.reserve(qsizetype(dataGroupIndex < 0 ? n : table.GroupRecordCount(dataGroupIndex)) * 34);
+    TProgressGate gate(progress);
+    int written = 0;
+
+    auto putCell = [&](const auto& cell, bool ems) {
+        if (static_cast<unsigned char>(cell.b[0]) == 0xFF) {
+            QString text = table.GetCell(cell);
+            if (ems && standardEms)
+                text = TPublicHelper::ConvertNumberStandard(text);
+            AppendLegacyText(out, text);
+            return;
+        }
+        const size_t len = strnlen(cell.b, sizeof cell.b);
+        if (ems && standardEms) {
+            AppendLegacyText(out, TPublicHelper::ConvertNumberStandard(
+                                      QString::fromLatin1(cell.b, qsizetype(len))));
+            return;
+        }
+        out.append(cell.b, qsizetype(len));
+    };
+
+    for (int row = 0; row < n; ++row) {
+        if ((row & 0x3FFF) == 0 && row > 0 && !gate.Report(row, n))
+            return QByteArray();
+        if (dataGroupIndex != -1 && table.FGroups[size_t(row)] != dataGroupIndex)
+            continue;
+        putCell(table.FDates[size_t(row)], false);
+        out.append(',');
+        putCell(table.FTimes[size_t(row)], false);
+        out.append(',');
+        TMeasureTable::AppendStandard(table.FValues[size_t(row)], out);
+        out.append(',');
+        putCell(table.FEms[size_t(row)], true);
+        out.append(',');
+        switch (table.FUnits[size_t(row)]) {
+        case 0: out.append("\xA1\xE6", 2); break;
+        case 1: out.append("\xA8\x48", 2); break;
+        case 2: break;
+        default: AppendLegacyText(out, table.Unit(row)); break;
+        }
+        out.append("\r\n", 2);
+        ++written;
+    }
+    if (!gate.Final(n))
+        return QByteArray();
+    if (records)
+        *records = written;
+    return out;
+}
+
+TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTable& table,
+                                     int dataGroupIndex, const TProgress& progress)
+{
+    TSaveResult r;
+    bool cancelled = false;
+    const TProgress gateProgress = progress ? TProgress([&](qint64 done, qint64 total) {
+        const bool go = progress(done, total);
+        cancelled = cancelled || !go;
+        return go;
+    })
+                                            : TProgress();
+    int records = 0;
+    const QByteArray bytes = Encode(table, dataGroupIndex, gateProgress, &records);
+    if (cancelled) {
+        r.Error = TError::Cancelled;
+        r.ErrorText = QStringLiteral("Saving was cancelled.");
+        return r;
+    }
+    if (records == 0) {
+        r.Error = TError::NoRecords;
+        r.ErrorText = QStringLiteral("There is no record to save.");
+        return r;
+    }
+    if (!WriteFileSafely(fileName, bytes, &r.ErrorText)) {
+        r.Error = TError::WriteError;
+        return r;
+    }
+    r.Records = records;
+    return r;
+}
+
+bool TLabFile::WriteFileSafely(const QString& fileName, const QByteArray& bytes, QString* errorText)
+{
+    auto fail = [&](const QString& why) {
+        if (errorText)
+            *errorText = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why);
+        return false;
+    };
+    QFileInfo info(fileName);
+    QString target = fileName;
+    if (info.isSymLink()) {
+        // Replace the file the link points to and keep the link.
+        target = info.symLinkTarget();
+        info = QFileInfo(target);
+    }
+    if (info.isDir())
+        return fail(QStringLiteral("it is a folder"));
+    if (info.exists() && !info.isFile()) {
+        // A device or pipe cannot be replaced: write into it.
+        QFile dev(target);
+        if (!dev.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return fail(dev.errorString());
+        if (dev.write(bytes) != bytes.size())
+            return fail(dev.errorString());
+        dev.close();
+        if (dev.error() != QFileDevice::NoError)
+            return fail(dev.errorString());
+        return true;
+    }
+    QSaveFile file(target);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return fail(why);
+    }
+    if (!file.commit())
+        return fail(file.errorString());
+    if (errorText)
+        errorText->clear();
+    return true;
+}
