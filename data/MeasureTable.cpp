@@ -549,3 +549,11 @@ bool TMeasureTable::ConvertAll(int tempUnit)
     FTotal = total;
     return true;
 }
+
+// The cell widths in use (the file reader and writer fill and read cells directly).
+template void TMeasureTable::PutCell<TMeasureTable::EmsWidth>(TCell<EmsWidth>&, const QString&, TMeasureTable&);
+template void TMeasureTable::PutCell<TMeasureTable::TimeWidth>(TCell<TimeWidth>&, const QString&, TMeasureTable&);
+template void TMeasureTable::PutCell<TMeasureTable::DateWidth>(TCell<DateWidth>&, const QString&, TMeasureTable&);
+template QString TMeasureTable::GetCell<TMeasureTable::EmsWidth>(const TCell<EmsWidth>&) const;
+template QString TMeasureTable::GetCell<TMeasureTable::TimeWidth>(const TCell<TimeWidth>&) const;
+template QString TMeasureTable::GetCell<TMeasureTable::DateWidth>(const TCell<DateWidth>&) const;

@@ -1,0 +1,127 @@
+#include "CliCommon.h"
+
+#include "data/LabFile.h"
+#include "settings/AppPaths.h"
+#include "settings/IniFile.h"
+
+namespace CliCommon {
+
+int ConfiguredTempUnit()
+{
+    const TIniFile ini(AppPaths::configFile());
+    const int value = ini.ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), 0) & 0xFF;
+    return value == 1 ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
+}
+
+namespace {
+
+// Finds "name VALUE" or "name=VALUE" for any of names; removes it from args.
+// Returns 0 when absent, 1 when found, -1 when the value is missing.
+int TakeValue(QStringList& args, const QStringList& names, QString& value)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--"))
+            return 0;
+        for (const QString& name : names) {
+            if (args[i] == name) {
+                if (i + 1 >= args.size())
+                    return -1;
+                value = args[i + 1];
+                args.remove(i, 2);
+                return 1;
+            }
+            if (name.startsWith(QLatin1String("--")) && args[i].startsWith(name + QLatin1Char('='))) {
+                value = args[i].mid(name.size() + 1);
+                args.remove(i);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+bool TakeUnitOption(QStringList& args, int& unit, QTextStream& err)
+{
+    QString value;
+    const int found = TakeValue(args, {QStringLiteral("--unit")}, value);
+    if (found < 0) {
+        err << "irthermo-cli: --unit needs C or F\n";
+        return false;
+    }
+    if (found == 0) {
+        unit = ConfiguredTempUnit();
+        return true;
+    }
+    const QString v = value.trimmed().toUpper();
+    if (v == QLatin1String("C"))
+        unit = TMeasureTable::Celsius;
+    else if (v == QLatin1String("F"))
+        unit = TMeasureTable::Fahrenheit;
+    else {
+        err << "irthermo-cli: unknown unit \"" << value << "\" (use C or F)\n";
+        return false;
+    }
+    return true;
+}
+
+bool TakeOutputOption(QStringList& args, QString& output, QTextStream& err)
+{
+    const int found = TakeValue(args, {QStringLiteral("-o"), QStringLiteral("--output")}, output);
+    if (found < 0) {
+        err << "irthermo-cli: -o needs a file name\n";
+        return false;
+    }
+    return true;
+}
+
+bool RejectUnknownOptions(QStringList& args, QTextStream& err)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--")) {
+            args.remove(i);
+            return true;
+        }
+        if (args[i].startsWith(QLatin1Char('-')) && args[i].size() > 1) {
+            err << "irthermo-cli: unknown option " << args[i] << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextStream& err)
+{
+    for (const QString& file : files) {
+        const TLabFile::TOpenResult r = TLabFile::Open(file, table, unit);
+        if (r.Error == TLabFile::TError::FileNotFound) {
+            err << "irthermo-cli: " << file << ": no such file\n";
+            return false;
+        }
+        if (r.Error == TLabFile::TError::ReadError) {
+            err << "irthermo-cli: " << r.ErrorText << "\n";
+            return false;
+        }
+        if (r.HasNul) {
+            err << "irthermo-cli: " << file << ": not a .lab file (binary data)\n";
+            return false;
+        }
+        if (r.Records == 0) {
+            err << "irthermo-cli: " << file << ": not a .lab file (no readings found)\n";
+            return false;
+        }
+        if (!r.Ok()) {
+            err << "irthermo-cli: " << file << ": " << r.ErrorText << "\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+QString Number(double value)
+{
+    return TMeasureTable::FormatStandard(value);
+}
+
+} // namespace CliCommon

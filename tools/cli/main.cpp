@@ -1,0 +1,90 @@
+#include "CliCommand.h"
+
+#include "settings/AppPaths.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int RunStats(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunConvert(const QStringList& args, QTextStream& out, QTextStream& err);
+
+const QList<TCliCommand>& CliCommands()
+{
+    static const QList<TCliCommand> commands{
+        {"stats", "FILE... [--unit C|F]",
+         "print groups, records, min, max and avg of the .lab files opened together", RunStats},
+        {"convert", "FILE... -o OUT.lab [--unit C|F]",
+         "write the readings of the .lab files as one .lab file", RunConvert},
+    };
+    return commands;
+}
+
+namespace {
+
+void PrintUsage(QTextStream& s)
+{
+    s << "usage: irthermo-cli COMMAND [ARGS]\n\ncommands:\n";
+    for (const TCliCommand& c : CliCommands())
+        s << "  " << c.Name << " " << c.Usage << "\n      " << c.Summary << "\n";
+    s << "\noptions for every command:\n"
+         "  --config FILE   read the settings from FILE instead of Config.ini\n"
+         "\nWithout --unit, temperatures are in the unit set in Config.ini (TempUnit).\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    QStringList args = app.arguments().mid(1);
+    int rc = CliExit::Usage;
+    // A global option: another settings file.
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--"))
+            break;
+        if (args[i] == QLatin1String("--config") || args[i].startsWith(QLatin1String("--config="))) {
+            QString file;
+            if (args[i].size() > 8) {
+                file = args[i].mid(9);
+                args.remove(i);
+            } else if (i + 1 < args.size()) {
+                file = args[i + 1];
+                args.remove(i, 2);
+            }
+            if (file.isEmpty()) {
+                err << "irthermo-cli: --config needs a file name\n";
+                err.flush();
+                return CliExit::Usage;
+            }
+            AppPaths::setConfigFileOverride(file);
+            break;
+        }
+    }
+    if (args.isEmpty()) {
+        PrintUsage(err);
+    } else if (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
+               args[0] == QLatin1String("help")) {
+        PrintUsage(out);
+        rc = CliExit::Ok;
+    } else {
+        const QString name = args.takeFirst();
+        bool found = false;
+        for (const TCliCommand& c : CliCommands()) {
+            if (name == QLatin1String(c.Name)) {
+                rc = c.Run(args, out, err);
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            err << "irthermo-cli: unknown command \"" << name << "\"\n\n";
+            PrintUsage(err);
+        }
+    }
+    out.flush();
+    err.flush();
+    return rc;
+}
