@@ -3,6 +3,7 @@
 #include "localization/PublicHelper.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -68,10 +69,20 @@ TIniFile::TIniFile() = default;
 TIniFile::TIniFile(const QString& fileName, bool caseSensitive)
     : FFileName(fileName), FCaseSensitive(caseSensitive)
 {
+    if (fileName.isEmpty())
+        return;
     QFile file(fileName);
-    if (!fileName.isEmpty() && file.open(QIODevice::ReadOnly)) {
+    if (file.open(QIODevice::ReadOnly)) {
         FFileExisted = true;
         LoadFromBytes(file.readAll());
+        if (file.error() != QFileDevice::NoError) {
+            FLines.clear();
+            FIndexValid = false;
+            FReadFailed = true;
+        }
+    } else if (QFileInfo::exists(fileName)) {
+        // Something is there that cannot be read: never replace it with a file built from nothing.
+        FReadFailed = true;
     }
 }
 
@@ -443,7 +454,7 @@ void TIniFile::DeleteKey(const QString& section, const QString& ident)
 void TIniFile::UpdateFile()
 {
     const QString failure = QStringLiteral("Unable to write to %1").arg(FFileName);
-    if (FFileName.isEmpty())
+    if (FFileName.isEmpty() || FReadFailed)
         throw EIniFileException(failure);
     const QByteArray bytes = SaveToBytes();
     QSaveFile file(FFileName);

@@ -43,7 +43,8 @@ public:
 //  - UpdateFile() writes in the encoding and line-break style the file was read in (a new file:
 //    UTF-8 without BOM, CR LF). It writes a temporary file in the same folder and renames it
 //    over the old one, so a failed save leaves the old file as it was; a refused write raises
-//    EIniFileException("Unable to write to <path>").
+//    EIniFileException("Unable to write to <path>"). A file that exists but could not be read
+//    is never overwritten (that would lose its contents): UpdateFile() raises the same error.
 //  - Line breaks inside written names and values are replaced by spaces (a value cannot span
 //    lines in this format, and a raw line break would inject foreign keys or sections).
 class TIniFile
@@ -138,6 +139,7 @@ private:
     QString FFileName;
     bool FCaseSensitive = false;
     bool FFileExisted = false;
+    bool FReadFailed = false; // the file exists but could not be read: saving is refused
     bool FModified = false;
     TEncoding FEncoding = TEncoding::Utf8;
     QString FLineBreak = QStringLiteral("\r\n");
