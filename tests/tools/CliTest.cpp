@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(IRT_TEST_DATA_DIR "/lab/") + QLatin1String(name);
+}
+
+struct TRun
+{
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+// Runs the built irthermo-cli with a settings file of our own.
+TRun RunCli(const QStringList& args, int configTempUnit = 0)
+{
+    QTemporaryDir dir;
+    const QString config = dir.filePath("Config.ini");
+    QFile ini(config);
+    if (ini.open(QIODevice::WriteOnly))
+        ini.write(QStringLiteral("[Pyrmo]\r\nTempUnit=%1\r\n").arg(configTempUnit).toLatin1());
+    ini.close();
+    QProcess p;
+    p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), QStringList{"--config", config} + args);
+    TRun r;
+    if (!p.waitForFinished(30000))
+        return r;
+    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.Out = QString::fromUtf8(p.readAllStandardOutput());
+    r.Err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString Stats(int groups, int records, const char* min, const char* max, const char* avg)
+{
+    return QStringLiteral("groups: %1\nrecords: %2\nmin: %3\nmax: %4\navg: %5\n")
+        .arg(groups)
+        .arg(records)
+        .arg(QLatin1String(min), QLatin1String(max), QLatin1String(avg));
+}
+
+TEST(Cli, StatsPrintsTheFiguresOfTheFilesOpenedTogether)
+{
+    const struct { QStringList args; int configUnit; QString out; } cases[] = {
+        {{"stats", Fixture("readings_gbk_crlf.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
+        {{"stats", Fixture("readings_utf16le.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
+        {{"stats", Fixture("fahrenheit.lab")}, 0, Stats(1, 2, "25.3", "37", "31.2")}, // 31.15
+        {{"stats", Fixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88")},  // 88.05
+        {{"stats", "--unit", "C", Fixture("fahrenheit.lab")}, 1, Stats(1, 2, "25.3", "37", "31.2")},
+        {{"stats", Fixture("units.lab"), "--unit=f"}, 0, Stats(1, 5, "77.5", "171.5", "133.9")},
+        {{"stats", Fixture("readings_gbk_crlf.lab"), Fixture("fahrenheit.lab")}, 0,
+         Stats(2, 7, "-3.5", "100", "30")}, // 210.1 / 7 = 30.01...
+        {{"stats", Fixture("two_fields.lab")}, 0, Stats(1, 1, "0", "0", "0")},
+    };
+    for (const auto& c : cases) {
+        const TRun r = RunCli(c.args, c.configUnit);
+        EXPECT_EQ(r.Code, 0) << c.args.join(' ').toStdString() << r.Err.toStdString();
+        EXPECT_EQ(r.Out.toStdString(), c.out.toStdString()) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST(Cli, BadInputIsRefusedWithAMessage)
+{
+    QTemporaryDir dir;
+    const QString output = dir.filePath("out.lab");
+    const struct { QStringList args; int code; const char* message; } cases[] = {
+        {{"stats", Fixture("missing.lab")}, 1, "no such file"},
+        {{"stats", QStringLiteral(IRT_BIN_DIR "/irthermo-cli")}, 1, "not a .lab file"},
+        {{"stats", Fixture("no_commas.lab")}, 1, "not a .lab file"},
+        {{"stats", Fixture("empty.lab")}, 1, "empty.lab"},
+        {{"stats"}, 2, "no file"},
+        {{"stats", "--unit", "K", Fixture("units.lab")}, 2, "unknown unit"},
+        {{"stats", "--bogus", Fixture("units.lab")}, 2, "unknown option"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"convert", Fixture("units.lab")}, 2, "no output file"},
+        {{"convert", Fixture("units.lab"), Fixture("missing.lab"), "-o", output}, 1, "no such file"},
+        {{"convert", Fixture("units.lab"), "-o", "/dev/full"}, 1, "/dev/full"},
+    };
+    for (const auto& c : cases) {
+        const TRun r = RunCli(c.args);
+        EXPECT_EQ(r.Code, c.code) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
+        EXPECT_TRUE(r.Err.contains(QLatin1String(c.message))) << r.Err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(output)); // nothing written half-way
+}
+
+TEST(Cli, ConvertWritesOneLabFileOfAllInputs)
+{
+    QTemporaryDir dir;
+    const QString output = dir.filePath("all.lab");
+    QFile old(output);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old contents\r\n");
+    old.close();
+
+    TRun r = RunCli({"convert", Fixture("readings_utf8bom_lf.lab"), Fixture("fahrenheit.lab"), "-o", output});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    QFile f(output);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n"));
+    EXPECT_TRUE(bytes.endsWith("2024-04-03,14:05:34,37,0.95,\xA1\xE6\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), 7);
+
+    // Read back: one group now, the same figures.
+    r = RunCli({"stats", output});
+    EXPECT_EQ(r.Out.toStdString(), Stats(1, 7, "-3.5", "100", "30").toStdString());
+}
+
+} // namespace
