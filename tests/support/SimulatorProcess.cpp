@@ -2,6 +2,7 @@
 
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
+#include "settings/Option.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -72,6 +73,24 @@ void TSimulatorProcess::MapComPort(int number, const QString& iniFile) const
     TIniFile ini(iniFile.isEmpty() ? AppPaths::configFile() : iniFile);
     ini.WriteString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(number), FLinkPath);
     ini.UpdateFile();
+}
+
+void TSimulatorProcess::SelectComPort(int number) const
+{
+    MapComPort(number);
+    TOption* option = TOption::Create();
+    option->SetSerialPort(number);
+    option->Release();
+}
+
+TTemporaryConfig::TTemporaryConfig() : FFileName(FDir.filePath(QStringLiteral("Config.ini")))
+{
+    AppPaths::setConfigFileOverride(FFileName);
+}
+
+TTemporaryConfig::~TTemporaryConfig()
+{
+    AppPaths::setConfigFileOverride(QString());
 }
 
 QList<TSimulatorProcess::TLogEntry> TSimulatorProcess::Log() const

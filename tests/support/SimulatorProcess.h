@@ -47,11 +47,28 @@ public:
     // Writes "COM<number>=<link>" into section "SerialPorts" of iniFile
     // (AppPaths::configFile() when empty).
     void MapComPort(int number, const QString& iniFile = {}) const;
+    // MapComPort(number) and makes it the options' SerialPort, so a link opens the simulator.
+    void SelectComPort(int number) const;
 
     QList<TLogEntry> Log() const;
     // The commands received so far, in order.
     QStringList Commands() const;
-    // Pumps the event loop until `count` commands have been received or the time is up.
+    // Points AppPaths::configFile() at a "Config.ini" in a temporary folder while it lives.
+class TTemporaryConfig {
+public:
+    TTemporaryConfig();
+    ~TTemporaryConfig();
+    TTemporaryConfig(const TTemporaryConfig&) = delete;
+    TTemporaryConfig& operator=(const TTemporaryConfig&) = delete;
+    QString FileName() const { return FFileName; }
+    QString Dir() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    QString FFileName;
+};
+
+// Pumps the event loop until `count` commands have been received or the time is up.
     bool WaitForCommands(int count, int timeoutMs = 5000) const;
 
     bool IsRunning() const;
@@ -69,6 +86,21 @@ private:
     QString FLogPath;
     QString FSlavePath;
     QString FError;
+};
+
+// Points AppPaths::configFile() at a "Config.ini" in a temporary folder while it lives.
+class TTemporaryConfig {
+public:
+    TTemporaryConfig();
+    ~TTemporaryConfig();
+    TTemporaryConfig(const TTemporaryConfig&) = delete;
+    TTemporaryConfig& operator=(const TTemporaryConfig&) = delete;
+    QString FileName() const { return FFileName; }
+    QString Dir() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    QString FFileName;
 };
 
 // Pumps the event loop until `done` returns true or the time is up; returns `done()`.
