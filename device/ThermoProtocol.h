@@ -84,9 +84,10 @@ using TSettingsHandler = std::function<void(const QString& ataSegment)>;
 // may overlap); each complete segment, i.e. one followed by another name, is dispatched by its
 // first three characters: "ATR" -> onReading(ParseAtr(segment)), "ATA" -> onSettings(segment)
 // (ParseAta when no handler is given), others ignored. Text before the first name is dropped,
-// a buffer of 4 or more characters without any name is dropped whole, 1 to 3 characters wait.
-// The last, possibly incomplete, segment stays in the buffer, unless it has grown beyond
-// MaxPendingReplyLength: then only its last two characters (a possible start of a name) stay.
+// a buffer of 4 or more characters without any name is dropped (all but a final "A" or "AT",
+// which may be the start of the next name), 1 to 3 characters wait. The last, possibly
+// incomplete, segment stays in the buffer, unless it has grown beyond MaxPendingReplyLength:
+// then it is dropped the same way.
 void ProcessReceive(QString& buffer, const TReadingHandler& onReading, const TSettingsHandler& onSettings = {});
 
 // A raw reading (tenths of a degree Celsius) in a temperature unit: the display text with one

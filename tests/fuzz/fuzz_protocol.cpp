@@ -1,0 +1,68 @@
+// Feeds arbitrary bytes to the thermometer protocol: the live framing in chunks of varying
+// size (as serial receive events and measuring ticks cut the stream), and every reply parser
+// on the whole input. The receive buffer must stay bounded and every result in range.
+
+#include "device/ThermoProtocol.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+void CheckReading(const TAtrReading& r)
+{
+    Check(r.Emissivity >= 10 && r.Emissivity <= 100);
+    const TFormattedReading f = FormatReading(r.Value, r.Emissivity & 1);
+    Check(!f.Text.isEmpty() && f.Text.contains(QLatin1Char('.')));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The first byte seeds the chunk sizes; the rest is the line.
+    unsigned seed = data[0];
+    const QString line = QString::fromLatin1(reinterpret_cast<const char*>(data + 1), static_cast<qsizetype>(size - 1));
+
+    QString buffer;
+    qsizetype readings = 0;
+    qsizetype pos = 0;
+    while (pos < line.size()) {
+        seed = seed * 1103515245u + 12345u;
+        const qsizetype chunk = 1 + static_cast<qsizetype>((seed >> 16) % 700);
+        buffer += line.mid(pos, chunk);
+        pos += chunk;
+        ProcessReceive(
+            buffer,
+            [&](const TAtrReading& r) {
+                CheckReading(r);
+                ++readings;
+            },
+            [&](const QString& segment) {
+                Check(segment.startsWith(QLatin1String("ATA")));
+                const TThermoSettings s = ParseAtaSettings(segment);
+                Check(s.MachineMode <= 4 && s.MachineMeasureMode <= 7);
+            });
+        Check(buffer.size() <= MaxPendingReplyLength);
+    }
+    Check(readings <= line.size() / 3);
+
+    CheckReading(ParseAtr(line));
+    ParseAtaSettings(line);
+    const QList<TAtrReading> records = ParseStoredRecords(line);
+    Check(records.size() == (line.size() >= 3 ? (line.size() - 3) / 6 : 0));
+    for (const TAtrReading& r : records)
+        CheckReading(r);
+    FormatEmissivity(static_cast<int>(seed % 300) - 50);
+    ParseSignedField(line.left(8));
+    return 0;
+}
