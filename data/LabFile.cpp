@@ -13,6 +13,7 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -303,11 +304,6 @@ qint64 CountLines(const char* b, const char* e)
     return n;
 }
 
-void AppendLegacyText(QByteArray& out, const QString& text)
-{
-    out.append(TLabFile::ToLegacy(text));
-}
-
 } // namespace
 
 // --- encodings ------------------------------------------------------------------------------------
@@ -508,63 +504,178 @@ TLabFile::TOpenResult TLabFile::ReadRecords(const QString& fileName, QList<TMeas
 
 // --- writing -------------------------------------------------------------------------------------
 
+namespace {
+
+// The destination of a write: a temporary file in the target's folder that replaces the target
+// on Commit(), or, for a device or pipe (which cannot be replaced), the target itself.
+class TTargetWriter
+{
+public:
+    explicit TTargetWriter(const QString& fileName) : FName(fileName) {}
+
+    bool Open()
+    {
+        QFileInfo info(FName);
+        QString target = FName;
+        if (info.isSymLink()) {
+            // Replace the file the link points to and keep the link.
+            target = info.symLinkTarget();
+            info = QFileInfo(target);
+        }
+        if (info.isDir())
+            return Fail(QStringLiteral("it is a folder"));
+        if (info.exists() && !info.isFile()) {
+            FDevice.reset(new QFile(target));
+            if (!FDevice->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+                return Fail(FDevice->errorString());
+            return true;
+        }
+        auto* file = new QSaveFile(target);
+        FSave.reset(file);
+        file->setDirectWriteFallback(false);
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return Fail(file->errorString());
+        return true;
+    }
+
+    bool Write(const char* data, qsizetype size)
+    {
+        QIODevice* dev = FSave ? static_cast<QIODevice*>(FSave.get()) : FDevice.get();
+        if (dev->write(data, size) != size)
+            return Fail(dev->errorString());
+        return true;
+    }
+
+    bool Commit()
+    {
+        if (FSave) {
+            if (!FSave->commit())
+                return Fail(FSave->errorString());
+            return true;
+        }
+        FDevice->close();
+        if (FDevice->error() != QFileDevice::NoError)
+            return Fail(FDevice->errorString());
+        return true;
+    }
+
+    // Drops what was written; an old file stays as it was.
+    void Cancel()
+    {
+        if (FSave && FSave->isOpen()) {
+            FSave->cancelWriting();
+            FSave->commit();
+        }
+    }
+
+    QString ErrorText() const { return FError; }
+
+private:
+    bool Fail(const QString& why)
+    {
+        if (FError.isEmpty())
+            FError = QStringLiteral("Cannot write \"%1\": %2").arg(FName, why);
+        return false;
+    }
+
+    QString FName;
+    QString FError;
+    std::unique_ptr<QSaveFile> FSave;
+    std::unique_ptr<QFile> FDevice;
+};
+
+constexpr qsizetype kChunk = 256 * 1024;
+constexpr qsizetype kMaxLine = 128; // the longest line a record can give (fields are cut to width)
+
+} // namespace
+
+bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
+                          const TSink& sink, int* records)
+{
+    const int n = table.RecordCount();
+    const bool standardEms = NumberFormatDiffers();
+    TProgressGate gate(progress);
+    int written = 0;
+    std::unique_ptr<char[]> buffer(new char[size_t(kChunk + kMaxLine)]);
+    char* const start = buffer.get();
+    char* p = start;
+
+    auto putText = [&](const QString& text) {
+        const QByteArray b = ToLegacy(text);
+        std::memcpy(p, b.constData(), size_t(std::min<qsizetype>(b.size(), kMaxLine / 8)));
+        p += std::min<qsizetype>(b.size(), kMaxLine / 8);
+    };
+    auto putCell = [&](const auto& cell, bool ems) {
+        if (static_cast<unsigned char>(cell.b[0]) == 0xFF) {
+            QString text = table.GetCell(cell);
+            putText(ems && standardEms ? TPublicHelper::ConvertNumberStandard(text) : text);
+            return;
+        }
+        if (ems && standardEms) {
+            putText(TPublicHelper::ConvertNumberStandard(
+                QString::fromLatin1(cell.b, qsizetype(strnlen(cell.b, sizeof cell.b)))));
+            return;
+        }
+        for (size_t i = 0; i < sizeof cell.b && cell.b[i]; ++i)
+            *p++ = cell.b[i];
+    };
+
+    for (int row = 0; row < n; ++row) {
+        if ((row & 0x3FFF) == 0 && row > 0 && !gate.Report(row, n))
+            return false;
+        if (dataGroupIndex != -1 && table.FGroups[size_t(row)] != dataGroupIndex)
+            continue;
+        putCell(table.FDates[size_t(row)], false);
+        *p++ = ',';
+        putCell(table.FTimes[size_t(row)], false);
+        *p++ = ',';
+        p += TMeasureTable::WriteStandard(table.FValues[size_t(row)], p);
+        *p++ = ',';
+        putCell(table.FEms[size_t(row)], true);
+        *p++ = ',';
+        switch (table.FUnits[size_t(row)]) {
+        case 0: *p++ = char(0xA1); *p++ = char(0xE6); break;
+        case 1: *p++ = char(0xA8); *p++ = char(0x48); break;
+        case 2: break;
+        default: putText(table.Unit(row)); break;
+        }
+        *p++ = '\r';
+        *p++ = '\n';
+        ++written;
+        if (p - start >= kChunk) {
+            if (!sink(start, p - start))
+                return false;
+            p = start;
+        }
+    }
+    if (p > start && !sink(start, p - start))
+        return false;
+    if (!gate.Final(n))
+        return false;
+    if (records)
+        *records = written;
+    return true;
+}
+
 QByteArray TLabFile::Encode(const TMeasureTable& table, int dataGroupIndex,
                             const TProgress& progress, int* records)
 {
     if (records)
         *records = 0;
     QByteArray out;
-    const int n = table.RecordCount();
-    if (n == 0)
+    if (table.IsEmpty())
         return out;
-    const bool standardEms = NumberFormatDiffers();
-    out.reserve(qsizetype(dataGroupIndex < 0 ? n : table.GroupRecordCount(dataGroupIndex)) * 34);
-    TProgressGate gate(progress);
-    int written = 0;
-
-    auto putCell = [&](const auto& cell, bool ems) {
-        if (static_cast<unsigned char>(cell.b[0]) == 0xFF) {
-            QString text = table.GetCell(cell);
-            if (ems && standardEms)
-                text = TPublicHelper::ConvertNumberStandard(text);
-            AppendLegacyText(out, text);
-            return;
-        }
-        const size_t len = strnlen(cell.b, sizeof cell.b);
-        if (ems && standardEms) {
-            AppendLegacyText(out, TPublicHelper::ConvertNumberStandard(
-                                      QString::fromLatin1(cell.b, qsizetype(len))));
-            return;
-        }
-        out.append(cell.b, qsizetype(len));
-    };
-
-    for (int row = 0; row < n; ++row) {
-        if ((row & 0x3FFF) == 0 && row > 0 && !gate.Report(row, n))
-            return QByteArray();
-        if (dataGroupIndex != -1 && table.FGroups[size_t(row)] != dataGroupIndex)
-            continue;
-        putCell(table.FDates[size_t(row)], false);
-        out.append(',');
-        putCell(table.FTimes[size_t(row)], false);
-        out.append(',');
-        TMeasureTable::AppendStandard(table.FValues[size_t(row)], out);
-        out.append(',');
-        putCell(table.FEms[size_t(row)], true);
-        out.append(',');
-        switch (table.FUnits[size_t(row)]) {
-        case 0: out.append("\xA1\xE6", 2); break;
-        case 1: out.append("\xA8\x48", 2); break;
-        case 2: break;
-        default: AppendLegacyText(out, table.Unit(row)); break;
-        }
-        out.append("\r\n", 2);
-        ++written;
-    }
-    if (!gate.Final(n))
+    out.reserve(qsizetype(dataGroupIndex < 0 ? table.RecordCount()
+                                             : table.GroupRecordCount(dataGroupIndex)) * 34);
+    const bool ok = EncodeRows(table, dataGroupIndex, progress, [&](const char* data, qsizetype size) {
+        out.append(data, size);
+        return true;
+    }, records);
+    if (!ok) {
+        if (records)
+            *records = 0;
         return QByteArray();
-    if (records)
-        *records = written;
+    }
     return out;
 }
 
@@ -572,27 +683,33 @@ TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTabl
                                      int dataGroupIndex, const TProgress& progress)
 {
     TSaveResult r;
-    bool cancelled = false;
-    const TProgress gateProgress = progress ? TProgress([&](qint64 done, qint64 total) {
-        const bool go = progress(done, total);
-        cancelled = cancelled || !go;
-        return go;
-    })
-                                            : TProgress();
-    int records = 0;
-    const QByteArray bytes = Encode(table, dataGroupIndex, gateProgress, &records);
-    if (cancelled) {
-        r.Error = TError::Cancelled;
-        r.ErrorText = QStringLiteral("Saving was cancelled.");
-        return r;
-    }
-    if (records == 0) {
+    const int qualifying = dataGroupIndex == -1 ? table.RecordCount() : table.GroupRecordCount(dataGroupIndex);
+    if (qualifying == 0) {
         r.Error = TError::NoRecords;
         r.ErrorText = QStringLiteral("There is no record to save.");
         return r;
     }
-    if (!WriteFileSafely(fileName, bytes, &r.ErrorText)) {
+    TTargetWriter writer(fileName);
+    if (!writer.Open()) {
         r.Error = TError::WriteError;
+        r.ErrorText = writer.ErrorText();
+        return r;
+    }
+    bool writeFailed = false;
+    int records = 0;
+    const bool ok = EncodeRows(table, dataGroupIndex, progress, [&](const char* data, qsizetype size) {
+        writeFailed = !writer.Write(data, size);
+        return !writeFailed;
+    }, &records);
+    if (!ok) {
+        writer.Cancel();
+        r.Error = writeFailed ? TError::WriteError : TError::Cancelled;
+        r.ErrorText = writeFailed ? writer.ErrorText() : QStringLiteral("Saving was cancelled.");
+        return r;
+    }
+    if (!writer.Commit()) {
+        r.Error = TError::WriteError;
+        r.ErrorText = writer.ErrorText();
         return r;
     }
     r.Records = records;
@@ -601,45 +718,11 @@ TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTabl
 
 bool TLabFile::WriteFileSafely(const QString& fileName, const QByteArray& bytes, QString* errorText)
 {
-    auto fail = [&](const QString& why) {
-        if (errorText)
-            *errorText = QStringLiteral("Cannot write \"%1\": %2").arg(fileName, why);
-        return false;
-    };
-    QFileInfo info(fileName);
-    QString target = fileName;
-    if (info.isSymLink()) {
-        // Replace the file the link points to and keep the link.
-        target = info.symLinkTarget();
-        info = QFileInfo(target);
-    }
-    if (info.isDir())
-        return fail(QStringLiteral("it is a folder"));
-    if (info.exists() && !info.isFile()) {
-        // A device or pipe cannot be replaced: write into it.
-        QFile dev(target);
-        if (!dev.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return fail(dev.errorString());
-        if (dev.write(bytes) != bytes.size())
-            return fail(dev.errorString());
-        dev.close();
-        if (dev.error() != QFileDevice::NoError)
-            return fail(dev.errorString());
-        return true;
-    }
-    QSaveFile file(target);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return fail(why);
-    }
-    if (!file.commit())
-        return fail(file.errorString());
+    TTargetWriter writer(fileName);
+    const bool ok = writer.Open() && writer.Write(bytes.constData(), bytes.size()) && writer.Commit();
+    if (!ok)
+        writer.Cancel();
     if (errorText)
-        errorText->clear();
-    return true;
+        *errorText = ok ? QString() : writer.ErrorText();
+    return ok;
 }

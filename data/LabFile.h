@@ -111,4 +111,11 @@ public:
     // Legacy code page conversions (GBK).
     static QByteArray ToLegacy(const QString& text);
     static QString FromLegacy(const QByteArray& bytes);
+
+private:
+    using TSink = std::function<bool(const char* data, qsizetype size)>;
+    // Builds the lines of the qualifying records and hands them to sink in large chunks.
+    // False when sink or progress asked to stop.
+    static bool EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
+                           const TSink& sink, int* records);
 };

@@ -107,35 +107,42 @@ QString TMeasureTable::CutToWidth(const QString& text, int widthBytes)
     return text.left(i);
 }
 
-void TMeasureTable::AppendStandard(double value, QByteArray& out)
+int TMeasureTable::WriteStandard(double value, char* out)
 {
     // Readings have one decimal: write them without a round trip through a general formatter.
     // A decimal of at most 15 significant digits survives the double exactly, so "%.15g"
     // would give the same text.
     if (std::isfinite(value) && std::fabs(value) < 1e13) {
-        const double t = value * 10.0;
-        const double r = std::nearbyint(t);
+        const double r = std::nearbyint(value * 10.0);
         if (r / 10.0 == value) {
             long long n = static_cast<long long>(r);
-            if (n == 0) {
-                out.append('0');
-                return;
-            }
+            char* p = out;
             if (n < 0) {
-                out.append('-');
+                *p++ = '-';
                 n = -n;
             }
-            char buf[24];
-            auto res = std::to_chars(buf, buf + sizeof buf, n / 10);
-            out.append(buf, res.ptr - buf);
-            if (n % 10) {
-                out.append('.');
-                out.append(char('0' + n % 10));
+            if (n == 0) {
+                out[0] = '0';
+                return 1;
             }
-            return;
+            p = std::to_chars(p, out + 24, n / 10).ptr;
+            if (n % 10) {
+                *p++ = '.';
+                *p++ = char('0' + n % 10);
+            }
+            return int(p - out);
         }
     }
-    out.append(FormatStandard(value).toLatin1());
+    const QByteArray text = FormatStandard(value).toLatin1();
+    const int len = int(std::min<qsizetype>(text.size(), 32));
+    std::memcpy(out, text.constData(), size_t(len));
+    return len;
+}
+
+void TMeasureTable::AppendStandard(double value, QByteArray& out)
+{
+    char buf[32];
+    out.append(buf, WriteStandard(value, buf));
 }
 
 QString TMeasureTable::FormatStandard(double value)

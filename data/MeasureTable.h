@@ -61,6 +61,8 @@ public:
     static QString FormatStandard(double value);
     // Appends the same text as Latin-1/ASCII bytes to out (fast path for writers).
     static void AppendStandard(double value, QByteArray& out);
+    // Writes the same text to out (room for 32 bytes) and returns its length.
+    static int WriteStandard(double value, char* out);
 
     TMeasureTable();
 
