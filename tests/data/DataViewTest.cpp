@@ -1,6 +1,7 @@
 #include "data/DataChart.h"
 #include "data/DataGridModel.h"
 #include "data/frmDataView.h"
+#include "localization/LanguageResource.h"
 #include "localization/PublicHelper.h"
 #include "settings/AppPaths.h"
 #include "settings/Option.h"
@@ -13,6 +14,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -509,6 +511,36 @@ TEST_F(DataViewTest, FooterCanBeHidden)
     EXPECT_FALSE(view->BottomPanel()->isVisible());
     EXPECT_EQ(view->Caption(), "Data View & Analyze");
     EXPECT_EQ(view->GridModel()->headerData(0, Qt::Horizontal).toString(), "RecNo");
+}
+
+TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
+{
+    WriteFile("Test.ini", "[TfrmDataView]\r\n"
+                          "String.GridRecNoColTitle=Nr.\r\n"
+                          "String.GridMeaValueColTitle=Wert\r\n"
+                          "String.ChartLeftAxisTitleC=Temperatur (C)\r\n"
+                          "Message.SaveFileExistsPrompt=%s gibt es schon\r\n"
+                          "btnZoomIn.Caption=Vergroessern\r\n");
+    AppPaths::setLanguageDirsOverride({FDir.path()});
+    DoneLanguageState();
+    SetCurrentLanguage("Test");
+    auto view = NewView();
+
+    const char* titles[] = {"Nr.", "Wert", "Unit", "Ems", "Time", "Date"};
+    for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+        EXPECT_EQ(view->GridModel()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+    EXPECT_EQ(view->Chart()->yAxis->label(), "Temperatur (C)");
+    EXPECT_EQ(view->findChild<QToolButton*>("btnZoomIn")->text(), "Vergroessern");
+
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+    const QString target = WriteFile("x.lab", "old\r\n");
+    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+    FAnswer = TPublicHelper::IDNO;
+    view->SaveData();
+    EXPECT_EQ(FMessages, QStringList{target + " gibt es schon"});
+    SetCurrentLanguage(QString());
+    DoneLanguageState();
+    AppPaths::setLanguageDirsOverride({});
 }
 
 } // namespace
