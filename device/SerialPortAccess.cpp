@@ -149,15 +149,16 @@ void TSerialPortAccess::OpenPort()
         }
         port->setPortName(FPortDevice);
         FLineLost = false;
-        const bool opened = port->open(QIODevice::ReadWrite);
-        if (!opened) {
+        if (!port->open(QIODevice::ReadWrite)) {
+            // A refused open leaves the keep-alive timer as it was.
             FLastErrorCode = port->error();
             FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, port->errorString(),
                                        QFileInfo(FPortDevice).group());
             port->clearError();
+            return;
         }
         // QSerialPort reports the open state at once: no settling wait is needed.
-        SetTimerEnabled(KeepConnectedTimer(), opened && FKeepConnected);
+        SetTimerEnabled(KeepConnectedTimer(), port->isOpen() && FKeepConnected);
     } catch (const std::exception& e) {
         FLastError = QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -221,19 +222,23 @@ void TSerialPortAccess::MSCommComm(QObject* Sender, int event)
         }
     };
 
+    // Handlers run from copies: one may destroy this object, and with it the originals.
     if (OnCommEvent.Assigned()) {
-        OnCommEvent(Sender);
+        const TNotifyEvent handler = OnCommEvent;
+        handler(Sender);
         finish();
         return;
     }
     FIdleTime = 0;
     if (event == comEvReceive) {
         FReceive += QString::fromLatin1(FMSComm->readAll());
-        OnAfterCommReceiveEvent(Sender);
+        const TNotifyEvent handler = OnAfterCommReceiveEvent;
+        handler(Sender);
         if (!*alive)
             return;
     }
-    OnAfterCommEvent(Sender);
+    const TNotifyEvent handler = OnAfterCommEvent;
+    handler(Sender);
     finish();
 }
 
@@ -282,7 +287,8 @@ void TSerialPortAccess::KeepConnectedTimerTimer(QObject* Sender)
         Send(FKeepCommand);
     const std::shared_ptr<bool> alive = FAlive;
     ++FHandlerDepth;
-    OnAfterKeepConnectedEvent(Sender);
+    const TNotifyEvent handler = OnAfterKeepConnectedEvent;
+    handler(Sender);
     if (*alive)
         --FHandlerDepth;
 }

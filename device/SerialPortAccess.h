@@ -25,7 +25,8 @@ class TOption;
 //   - otherwise the idle count restarts; a receive event appends the bytes to Receive() and
 //     fires OnAfterCommReceiveEvent; then OnAfterCommEvent fires for every event.
 // The keep-alive timer's event OnAfterKeepConnectedEvent has the QTimer as sender.
-// CommEvent() tells the handlers which event is being handled.
+// CommEvent() tells the handlers which event is being handled. A handler may destroy this
+// object.
 //
 // A device that vanishes while the port is open (adapter unplugged, pseudo-terminal closed):
 // the port is closed, Connected() turns false, and the non-receive event comEvDeviceLost is

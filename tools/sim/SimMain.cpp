@@ -23,7 +23,9 @@
 #include <deque>
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __linux__
 #include <sys/prctl.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -212,8 +214,10 @@ int main(int argc, char* argv[])
 
     if (parentPid > 0) {
         // Ends with the parent at once; the poll below covers a parent that is not ours.
+#ifdef __linux__
         if (getppid() == parentPid)
             prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
         if (kill(parentPid, 0) != 0 && errno == ESRCH)
             return 0;
     }
@@ -274,12 +278,8 @@ int main(int argc, char* argv[])
             const ssize_t n = ::read(pty.MasterFd(), buf, sizeof buf);
             if (n > 0) {
                 QList<TSimAction> actions;
-                QByteArray junk;
-                const QList<QByteArray> commands = sim.Feed(QByteArray(buf, n), actions, &junk);
-                if (!junk.isEmpty())
-                    log.Write("JUNK", EscapeSimBytes(junk));
-                for (const QByteArray& c : commands)
-                    log.Write("CMD", EscapeSimBytes(c));
+                for (const TSimInput& in : sim.Feed(QByteArray(buf, n), actions))
+                    log.Write(in.Command ? "CMD" : "JUNK", EscapeSimBytes(in.Bytes));
                 now = Clock::now();
                 for (const TSimAction& a : actions) {
                     lastDue = std::max(lastDue, now) + std::chrono::milliseconds(a.DelayMs);

@@ -125,12 +125,15 @@ void TThermoSimulator::AddReply(const QByteArray& reply, QList<TSimAction>& acti
     }
 }
 
-QList<QByteArray> TThermoSimulator::Feed(const QByteArray& bytes, QList<TSimAction>& actions,
-                                         QByteArray* junk)
+QList<TSimInput> TThermoSimulator::Feed(const QByteArray& bytes, QList<TSimAction>& actions)
 {
-    QList<QByteArray> commands;
+    QList<TSimInput> inputs;
+    auto junk = [&](const QByteArray& b) {
+        if (!b.isEmpty())
+            inputs.append({b, false});
+    };
     if (FClosed)
-        return commands;
+        return inputs;
     FPending += bytes;
     for (;;) {
         qsizetype found = -1;
@@ -147,16 +150,14 @@ QList<QByteArray> TThermoSimulator::Feed(const QByteArray& bytes, QList<TSimActi
                 keep = 2;
             else if (FPending.endsWith('A'))
                 keep = 1;
-            if (junk)
-                *junk += FPending.left(FPending.size() - keep);
+            junk(FPending.left(FPending.size() - keep));
             FPending = FPending.right(keep);
             break;
         }
-        if (junk)
-            *junk += FPending.left(found);
+        junk(FPending.left(found));
         const QByteArray name = FPending.mid(found, 3);
         FPending.remove(0, found + 3);
-        commands.append(name);
+        inputs.append({name, true});
         ++FCommandCount;
 
         if (FSettings.CloseAfter > 0 && FCommandCount >= FSettings.CloseAfter) {
@@ -181,7 +182,7 @@ QList<QByteArray> TThermoSimulator::Feed(const QByteArray& bytes, QList<TSimActi
         }
         // "ATQ", "ATU" and "ATS" get no answer.
     }
-    return commands;
+    return inputs;
 }
 
 namespace {

@@ -67,6 +67,12 @@ struct TSimSettings {
     int CloseAfter = 0;           // > 0: close the line on receiving this command number
 };
 
+// What the simulator read from the line, in order: a command, or bytes that were none.
+struct TSimInput {
+    QByteArray Bytes;
+    bool Command = false;
+};
+
 struct TSimAction {
     int DelayMs = 0;       // wait this long after the previous action
     QByteArray Bytes;      // written to the line
@@ -77,11 +83,10 @@ class TThermoSimulator {
 public:
     explicit TThermoSimulator(const TSimSettings& settings);
 
-    // Takes received bytes; returns the commands recognised (in order) and appends the
-    // actions they cause to `actions`. Bytes that are no command go to `junk`; an
+    // Takes received bytes; returns the commands and the stretches of other bytes in the
+    // order they came, and appends the actions the commands cause to `actions`. An
     // incomplete command ("A", "AT") is kept for the next call.
-    QList<QByteArray> Feed(const QByteArray& bytes, QList<TSimAction>& actions,
-                           QByteArray* junk = nullptr);
+    QList<TSimInput> Feed(const QByteArray& bytes, QList<TSimAction>& actions);
 
     int CommandCount() const { return FCommandCount; }
     bool LineClosed() const { return FClosed; }
