@@ -86,6 +86,12 @@ TIniFile::TIniFile(const QString& fileName, bool caseSensitive)
     }
 }
 
+void TIniFile::SetCaseSensitive(bool value)
+{
+    FCaseSensitive = value;
+    FIndexValid = false;
+}
+
 void TIniFile::SetBeforeCommitHook(TBeforeCommitHook hook)
 {
     beforeCommitHook() = std::move(hook);
@@ -126,28 +132,28 @@ void TIniFile::Parse(const QString& text)
     FLines.clear();
     FIndexValid = false;
     FLineBreak = QStringLiteral("\r\n");
-    FTrailingLineBreak = true;
-    if (text.isEmpty())
-        return;
 
-    const qsizetype firstBreak = text.indexOf(u'\n');
-    if (firstBreak >= 0)
-        FLineBreak = (firstBreak > 0 && text.at(firstBreak - 1) == u'\r') ? QStringLiteral("\r\n")
-                                                                          : QStringLiteral("\n");
-    FTrailingLineBreak = text.endsWith(u'\n');
-
+    // CR LF, LF and a lone CR all end a line; each line keeps its own ending for the write-back.
+    bool firstBreak = true;
     bool inSection = false;
     qsizetype start = 0;
     const qsizetype length = text.size();
     while (start < length) {
-        qsizetype end = text.indexOf(u'\n', start);
-        if (end < 0)
-            end = length;
-        qsizetype stop = end;
-        if (stop > start && text.at(stop - 1) == u'\r')
-            --stop;
+        qsizetype stop = start;
+        while (stop < length && text.at(stop) != u'\n' && text.at(stop) != u'\r')
+            ++stop;
+        qsizetype next = stop;
+        if (next < length && text.at(next) == u'\r')
+            ++next;
+        if (next < length && text.at(next) == u'\n')
+            ++next;
         TLine line;
         line.Raw = text.mid(start, stop - start);
+        line.Break = text.mid(stop, next - stop);
+        if (firstBreak && !line.Break.isEmpty()) {
+            FLineBreak = line.Break;
+            firstBreak = false;
+        }
         const QString trimmed = line.Raw.trimmed();
         if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.lastIndexOf(u']');
@@ -168,17 +174,27 @@ void TIniFile::Parse(const QString& text)
             }
         }
         FLines.push_back(std::move(line));
-        start = end + 1;
+        start = next;
     }
+}
+
+TIniFile::TLine TIniFile::NewLine(TLineKind kind, const QString& name, const QString& raw, const QString& value) const
+{
+    TLine line;
+    line.Kind = kind;
+    line.Name = name;
+    line.Raw = raw;
+    line.Value = value;
+    line.Break = FLineBreak;
+    return line;
 }
 
 QByteArray TIniFile::SaveToBytes() const
 {
     QString text;
-    for (size_t i = 0; i < FLines.size(); ++i) {
-        text += FLines[i].Raw;
-        if (i + 1 < FLines.size() || FTrailingLineBreak)
-            text += FLineBreak;
+    for (const TLine& line : FLines) {
+        text += line.Raw;
+        text += line.Break;
     }
     switch (FEncoding) {
     case TEncoding::Utf8:
@@ -365,33 +381,18 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
         for (int i = s->Header + 1; i < s->End; ++i)
             if (FLines[size_t(i)].Kind == TLineKind::Key)
                 insertAt = i + 1;
-        TLine line;
-        line.Kind = TLineKind::Key;
-        line.Name = key;
-        line.Value = parsed;
-        line.Raw = key + u'=' + text;
-        FLines.insert(FLines.begin() + insertAt, std::move(line));
+        if (insertAt > 0 && FLines[size_t(insertAt - 1)].Break.isEmpty())
+            FLines[size_t(insertAt - 1)].Break = FLineBreak; // it was the last line of the file
+        FLines.insert(FLines.begin() + insertAt, NewLine(TLineKind::Key, key, key + u'=' + text, parsed));
     } else {
-        if (!FLines.empty() && !FLines.back().Raw.trimmed().isEmpty()) {
-            if (!FTrailingLineBreak) {
-                // The last line had no line break; it gets one now, and a blank line follows.
-                FTrailingLineBreak = true;
-            }
-            FLines.push_back(TLine());
-        } else if (!FLines.empty()) {
-            FTrailingLineBreak = true;
+        if (!FLines.empty()) {
+            if (FLines.back().Break.isEmpty())
+                FLines.back().Break = FLineBreak;
+            if (!FLines.back().Raw.trimmed().isEmpty())
+                FLines.push_back(NewLine(TLineKind::Other, QString(), QString(), QString()));
         }
-        TLine header;
-        header.Kind = TLineKind::Section;
-        header.Name = sectionName;
-        header.Raw = u'[' + sectionName + u']';
-        FLines.push_back(std::move(header));
-        TLine line;
-        line.Kind = TLineKind::Key;
-        line.Name = key;
-        line.Value = parsed;
-        line.Raw = key + u'=' + text;
-        FLines.push_back(std::move(line));
+        FLines.push_back(NewLine(TLineKind::Section, sectionName, u'[' + sectionName + u']', QString()));
+        FLines.push_back(NewLine(TLineKind::Key, key, key + u'=' + text, parsed));
     }
     FIndexValid = false;
     FModified = true;

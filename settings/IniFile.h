@@ -40,9 +40,10 @@ public:
 //  - Unknown sections and keys keep their place, order and letter case; only the lines that
 //    were written change. A new key goes after the last key of its section, a new section at
 //    the end of the file.
-//  - UpdateFile() writes in the encoding and line-break style the file was read in (a new file:
-//    UTF-8 without BOM, CR LF). It writes a temporary file in the same folder and renames it
-//    over the old one, so a failed save leaves the old file as it was; a refused write raises
+//  - UpdateFile() writes in the encoding the file was read in; every line keeps its own ending
+//    (CR LF, LF or CR), new lines take the file's first one (a new file: UTF-8 without BOM,
+//    CR LF). It writes a temporary file in the same folder and renames it over the old one,
+//    so a failed save leaves the old file as it was; a refused write raises
 //    EIniFileException("Unable to write to <path>"). A file that exists but could not be read
 //    is never overwritten (that would lose its contents): UpdateFile() raises the same error.
 //  - Line breaks inside written names and values are replaced by spaces (a value cannot span
@@ -59,6 +60,7 @@ public:
 
     QString FileName() const { return FFileName; }
     bool CaseSensitive() const { return FCaseSensitive; }
+    void SetCaseSensitive(bool value);
     // True when the file existed and was read.
     bool FileExisted() const { return FFileExisted; }
     // True after a change that UpdateFile() has not written yet.
@@ -120,7 +122,9 @@ private:
         QString Raw;   // the line as read (without line break); rebuilt when changed
         QString Name;  // section name or key name, trimmed
         QString Value; // key value, trimmed and unquoted
+        QString Break; // the line's ending as read: CR LF, LF, CR, or empty on the last line
     };
+    TLine NewLine(TLineKind kind, const QString& name, const QString& raw, const QString& value) const;
 
     struct TSectionIndex
     {
@@ -142,8 +146,7 @@ private:
     bool FReadFailed = false; // the file exists but could not be read: saving is refused
     bool FModified = false;
     TEncoding FEncoding = TEncoding::Utf8;
-    QString FLineBreak = QStringLiteral("\r\n");
-    bool FTrailingLineBreak = true;
+    QString FLineBreak = QStringLiteral("\r\n"); // ending of new lines: the file's first one
     std::vector<TLine> FLines;
     mutable bool FIndexValid = false;
     mutable std::vector<TSectionIndex> FSections;
