@@ -8,6 +8,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -36,6 +39,53 @@ TfrmDataView::TFileChooser& FileChooser()
 constexpr int RepaintIntervalMs = 50;
 
 const QString LabFilter = QStringLiteral("*.lab");
+
+// Fits the grid's columns to its width, keeping the proportions of their design widths; no
+// column gets narrower than its title or its usual contents (a narrow grid scrolls instead).
+class TColumnFitter : public QObject
+{
+public:
+    explicit TColumnFitter(QTableView* grid)
+        : QObject(grid)
+        , FGrid(grid)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+
+    void Fit()
+    {
+        static const int design[TDataGridModel::ColumnCount] = {60, 59, 32, 30, 59, 59};
+        const int total = 60 + 59 + 32 + 30 + 59 + 59;
+        const int available = FGrid->viewport()->width();
+        if (available <= 0)
+            return;
+        QAbstractItemModel* model = FGrid->model();
+        static const char* const samples[TDataGridModel::ColumnCount] = {"000000", "-000.0", "MM", "0.95", "00:00:00", "0000-00-00"};
+        const QFontMetrics metrics = FGrid->horizontalHeader()->fontMetrics();
+        const QFontMetrics cells = FGrid->fontMetrics();
+        int used = 0;
+        for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
+            const int title = std::max(metrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()),
+                                       cells.horizontalAdvance(QLatin1String(samples[c]))) + 12;
+            int width = std::max(title, design[c] * available / total);
+            if (c == TDataGridModel::ColumnCount - 1)
+                width = std::max(title, available - used);
+            FGrid->setColumnWidth(c, width);
+            used += width;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* FGrid;
+};
 
 } // namespace
 
@@ -124,10 +174,10 @@ void TfrmDataView::BuildLayout()
     dbgData->verticalHeader()->setDefaultSectionSize(dbgData->fontMetrics().height() + 4);
     dbgData->verticalHeader()->setFixedWidth(12);
     dbgData->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    dbgData->horizontalHeader()->setStretchLastSection(true);
-    const int widths[TDataGridModel::ColumnCount] = {60, 59, 32, 30, 59, 59};
-    for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
-        dbgData->setColumnWidth(c, widths[c]);
+    dbgData->horizontalHeader()->setMinimumSectionSize(16);
+    dbgData->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* fitter = new TColumnFitter(dbgData);
+    connect(FGridModel, &QAbstractItemModel::headerDataChanged, fitter, [fitter] { fitter->Fit(); });
     leftLayout->addWidget(dbgData);
     connect(dbgData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
