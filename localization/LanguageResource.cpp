@@ -2,6 +2,7 @@
 
 #include "settings/AppPaths.h"
 #include "settings/IniFile.h"
+#include "settings/Option.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -205,12 +206,8 @@ void InitLanguageState()
 {
     TLanguageState& state = State();
     state.Current.clear();
-    const QString configFile = AppPaths::configFile();
-    QString name;
-    if (QFileInfo(configFile).isFile()) {
-        const TIniFile config(configFile);
-        name = config.ReadString(QStringLiteral("Config"), QStringLiteral("language"), QString());
-    }
+    // A missing Config.ini or key reads as empty.
+    const QString name = ConfigSection::ReadLanguage().value_or(QString());
     if (name.isEmpty())
         return;
     const QMap<QString, QString>& list = GetLanguageList();
