@@ -427,6 +427,7 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     qint64 index = 0;
     bool cancelled = false;
     bool first = true;
+    QByteArray lastEms, lastTime, lastDate; // raw text of the last decoded cell of each column
 
     ForEachLine(t.b, t.e, [&](TSpan line) {
         if ((index & 0x1FFF) == 0 && index > 0 && !gate.Report(index, lines)) {
@@ -448,7 +449,7 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         table.FValues.push_back(value);
         table.FGroups.push_back(g);
         table.FUnits.push_back(unitCode);
-        auto put = [&](auto& column, TSpan s, int width, bool ems) {
+        auto put = [&](auto& column, TSpan s, int width, bool ems, QByteArray& lastRaw) {
             column.emplace_back();
             auto& cell = column.back();
             if (!ems || !localEms) {
@@ -456,17 +457,26 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
                     const qsizetype n = std::min<qsizetype>(s.size(), width);
                     std::memset(cell.b, 0, sizeof cell.b);
                     std::memcpy(cell.b, s.b, size_t(n));
+                    lastRaw = QByteArray();
                     return;
                 }
+            }
+            // Texts that need decoding (a Chinese date, say) mostly repeat from line to line:
+            // reuse the cell of the line before.
+            const QByteArrayView raw(s.b, s.size());
+            if (column.size() > 1 && !lastRaw.isNull() && raw == lastRaw) {
+                cell = column[column.size() - 2];
+                return;
             }
             QString text = SpanText(s, t.Mode);
             if (ems && localEms)
                 text = TPublicHelper::ConvertNumberLocal(text);
             TMeasureTable::PutCell(cell, TMeasureTable::CutToWidth(text, width), table);
+            lastRaw = raw.toByteArray();
         };
-        put(table.FEms, f[3], TMeasureTable::EmsWidth, true);
-        put(table.FTimes, f[1], TMeasureTable::TimeWidth, false);
-        put(table.FDates, f[0], TMeasureTable::DateWidth, false);
+        put(table.FEms, f[3], TMeasureTable::EmsWidth, true, lastEms);
+        put(table.FTimes, f[1], TMeasureTable::TimeWidth, false, lastTime);
+        put(table.FDates, f[0], TMeasureTable::DateWidth, false, lastDate);
         table.NoteGroup(g);
         table.UpdateStatistics(value);
         if (first) {
@@ -605,10 +615,30 @@ bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const 
         std::memcpy(p, b.constData(), size_t(std::min<qsizetype>(b.size(), kMaxLine / 8)));
         p += std::min<qsizetype>(b.size(), kMaxLine / 8);
     };
+    // Pooled (non-ASCII) texts repeat: encode each one once.
+    std::vector<QByteArray> pooled[2];
+    auto putPooled = [&](const auto& cell, bool ems) {
+        const size_t idx = size_t(static_cast<unsigned char>(cell.b[1])) |
+                           (size_t(static_cast<unsigned char>(cell.b[2])) << 8) |
+                           (size_t(static_cast<unsigned char>(cell.b[3])) << 16);
+        std::vector<QByteArray>& cache = pooled[ems && standardEms ? 1 : 0];
+        if (cache.size() <= idx)
+            cache.resize(size_t(table.FPool.size()));
+        if (idx < cache.size() && cache[idx].isNull()) {
+            const QString text = table.GetCell(cell);
+            cache[idx] = ToLegacy(ems && standardEms ? TPublicHelper::ConvertNumberStandard(text) : text);
+            if (cache[idx].isNull())
+                cache[idx] = QByteArray("");
+        }
+        if (idx < cache.size()) {
+            const qsizetype n = std::min<qsizetype>(cache[idx].size(), kMaxLine / 8);
+            std::memcpy(p, cache[idx].constData(), size_t(n));
+            p += n;
+        }
+    };
     auto putCell = [&](const auto& cell, bool ems) {
         if (static_cast<unsigned char>(cell.b[0]) == 0xFF) {
-            QString text = table.GetCell(cell);
-            putText(ems && standardEms ? TPublicHelper::ConvertNumberStandard(text) : text);
+            putPooled(cell, ems);
             return;
         }
         if (ems && standardEms) {

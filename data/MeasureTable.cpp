@@ -38,7 +38,8 @@ int LegacyWidth(char32_t cp)
 {
     if (cp < 0x80)
         return 1;
-    QStringEncoder enc("GBK");
+    // Whole characters leave the converter without state, so one converter serves every call.
+    thread_local QStringEncoder enc("GBK");
     const QByteArray b = enc.encode(QString::fromUcs4(&cp, 1));
     return b.isEmpty() ? 1 : int(b.size());
 }
