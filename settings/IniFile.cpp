@@ -74,7 +74,12 @@ TIniFile::TIniFile(const QString& fileName, bool caseSensitive)
     QFile file(fileName);
     if (file.open(QIODevice::ReadOnly)) {
         FFileExisted = true;
-        LoadFromBytes(file.readAll());
+        if (file.size() > MaxFileSize) {
+            // No settings or language file comes near this; do not load it and never replace it.
+            FReadFailed = true;
+            return;
+        }
+        LoadFromBytes(file.read(MaxFileSize + 1));
         if (file.error() != QFileDevice::NoError) {
             FLines.clear();
             FIndexValid = false;

@@ -53,6 +53,9 @@ class TIniFile
 public:
     enum class TEncoding { Utf8, Utf8Bom, Utf16LE, Utf16BE, GB18030 };
 
+    // Larger files are not read (they read as empty and are never overwritten).
+    static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
+
     // Reads the file at once; a missing or unreadable file gives an empty ini.
     explicit TIniFile(const QString& fileName, bool caseSensitive = false);
     // An ini that is not tied to a file (UpdateFile() then fails); for parsing text directly.

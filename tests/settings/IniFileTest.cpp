@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -313,7 +314,14 @@ TEST(IniFileTest, FailedSaveLeavesTheOldFileAndReportsThePath)
     writeBytes(dir.filePath("plain"), "x");
     ASSERT_TRUE(QDir(dir.path()).mkdir("adir"));
     writeBytes(dir.filePath("adir/inside.txt"), "keep");
-    const QString targets[] = {dir.filePath("plain/Config.ini"), dir.filePath("adir")};
+    // An oversized file is not loaded, so it must not be replaced by what little was written.
+    const QString huge = dir.filePath("huge.ini");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(TIniFile::MaxFileSize + 1)); // sparse: costs no disk space
+    }
+    const QString targets[] = {dir.filePath("plain/Config.ini"), dir.filePath("adir"), huge};
     for (const QString& target : targets) {
         SCOPED_TRACE(target.toStdString());
         TIniFile ini(target);
@@ -327,6 +335,8 @@ TEST(IniFileTest, FailedSaveLeavesTheOldFileAndReportsThePath)
     }
     EXPECT_EQ(readBytes(dir.filePath("plain")), "x");
     EXPECT_EQ(readBytes(dir.filePath("adir/inside.txt")), "keep");
+    EXPECT_EQ(QFileInfo(huge).size(), TIniFile::MaxFileSize + 1);
+    QFile::remove(huge);
 
     // A save that stops after writing the temporary file and before replacing the target.
     const QString path = dir.filePath("Config.ini");
