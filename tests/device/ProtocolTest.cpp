@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include "support/TestHelpers.h"
 
 namespace {
 
@@ -41,17 +42,6 @@ void Frame(QString& buffer, TFramed& out)
         buffer, [&](const TAtrReading& r) { out.Readings.append(r); },
         [&](const QString& segment) { out.AtaSegments.append(segment); });
 }
-
-class SeparatorGuard
-{
-public:
-    SeparatorGuard() : FDecimal(TPublicHelper::NumberDecimal()), FThousand(TPublicHelper::NumberThousand()) {}
-    ~SeparatorGuard() { TPublicHelper::SetNumberSeparators(FDecimal, FThousand); }
-
-private:
-    QString FDecimal;
-    QString FThousand;
-};
 
 } // namespace
 

@@ -3,20 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "support/TestHelpers.h"
 
 namespace {
-
-// Restores the user's separators after a test changed them.
-class SeparatorGuard
-{
-public:
-    SeparatorGuard() : FDecimal(TPublicHelper::NumberDecimal()), FThousand(TPublicHelper::NumberThousand()) {}
-    ~SeparatorGuard() { TPublicHelper::SetNumberSeparators(FDecimal, FThousand); }
-
-private:
-    QString FDecimal;
-    QString FThousand;
-};
 
 } // namespace
 

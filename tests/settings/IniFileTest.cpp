@@ -12,21 +12,9 @@
 
 #include <cmath>
 #include <optional>
+#include "support/TestHelpers.h"
 
 namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 TIniFile parse(const QByteArray& bytes, bool caseSensitive = false)
 {
@@ -39,20 +27,6 @@ TIniFile parse(const QByteArray& bytes, bool caseSensitive = false)
     f.close();
     return TIniFile(path, caseSensitive);
 }
-
-class SeparatorGuard
-{
-public:
-    explicit SeparatorGuard(const QString& dec)
-        : FDec(TPublicHelper::NumberDecimal()), FThou(TPublicHelper::NumberThousand())
-    {
-        TPublicHelper::SetNumberSeparators(dec, dec == "," ? "." : ",");
-    }
-    ~SeparatorGuard() { TPublicHelper::SetNumberSeparators(FDec, FThou); }
-
-private:
-    QString FDec, FThou;
-};
 
 const QByteArray kSample = "; leading comment\n"
                            "loose=before any section\n"

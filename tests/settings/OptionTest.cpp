@@ -11,21 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "support/TestHelpers.h"
 
 namespace {
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 const QStringList kPyrmoKeys = {
     "CompanyName",  "SerialPort",          "BaudRate",           "DataBit",           "StopBit",
