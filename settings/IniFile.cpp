@@ -102,6 +102,33 @@ void TIniFile::SetBeforeCommitHook(TBeforeCommitHook hook)
     beforeCommitHook() = std::move(hook);
 }
 
+namespace {
+
+// True when the last GB18030 sequence of bytes (one byte below 0x80, two bytes behind a lead
+// byte 0x81-0xFE, or four when the second byte is a digit) runs past the end.
+bool EndsInCutGb18030Sequence(const QByteArray& bytes)
+{
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x81 || b == 0xFF) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            return true;
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        const qsizetype len = (second >= 0x30 && second <= 0x39) ? 4 : 2;
+        if (i + len > n)
+            return true;
+        i += len;
+    }
+    return false;
+}
+
+} // namespace
+
 void TIniFile::LoadFromBytes(const QByteArray& bytes)
 {
     QString text;
@@ -110,20 +137,24 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
         text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
     } else if (bytes.startsWith("\xFF\xFE")) {
         FEncoding = TEncoding::Utf16LE;
-        QStringDecoder decoder(QStringConverter::Utf16LE);
+        QStringDecoder decoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
         text = decoder.decode(QByteArrayView(bytes).sliced(2));
     } else if (bytes.startsWith("\xFE\xFF")) {
         FEncoding = TEncoding::Utf16BE;
-        QStringDecoder decoder(QStringConverter::Utf16BE);
+        QStringDecoder decoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
         text = decoder.decode(QByteArrayView(bytes).sliced(2));
     } else {
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         text = utf8.decode(bytes);
         FEncoding = TEncoding::Utf8;
         if (utf8.hasError()) {
-            QStringDecoder gb("GB18030");
+            QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
             if (gb.isValid()) {
                 text = gb.decode(bytes);
+                // The decoder drops a multi-byte sequence cut off by the end of the file; keep
+                // a replacement character in its place so a save does not silently lose it.
+                if (EndsInCutGb18030Sequence(bytes))
+                    text += QChar(QChar::ReplacementCharacter);
                 FEncoding = TEncoding::GB18030;
             }
         }

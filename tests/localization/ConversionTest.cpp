@@ -1,13 +1,11 @@
 #include "localization/PublicHelper.h"
 
+#include "support/TestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include "support/TestHelpers.h"
 
-namespace {
-
-} // namespace
 
 TEST(Conversion, TemperaturesRoundToOneDecimalHalfAwayFromZero)
 {

@@ -349,3 +349,20 @@ TEST(IniFileTest, ArbitraryBytesParseAndRoundTrip)
         ASSERT_EQ(again.ReadSections(), ini.ReadSections()) << bytes.toHex().constData();
     }
 }
+
+TEST(IniFileTest, CutMultiByteSequenceAtTheEndSurvivesASave)
+{
+    // Not valid UTF-8, so read as GB18030; the last byte starts a sequence the file cuts off.
+    // Dropping it on reading would make the saved file valid UTF-8 and read back differently.
+    const QByteArray bytes("[]\xEE\xBB\xBF]\n\xF6");
+    TIniFile ini;
+    ini.LoadFromBytes(bytes);
+    ASSERT_EQ(ini.ReadSections(), QStringList{QString()});
+    ini.WriteString(QString(), "Key", "v=1");
+    const QByteArray saved = ini.SaveToBytes();
+    EXPECT_TRUE(saved.startsWith("[]\xEE\xBB\xBF]\n")) << saved.toHex().constData();
+    TIniFile again;
+    again.LoadFromBytes(saved);
+    EXPECT_EQ(again.ReadSections(), ini.ReadSections()) << saved.toHex().constData();
+    EXPECT_EQ(again.ReadString(QString(), "Key", ""), "v=1");
+}
