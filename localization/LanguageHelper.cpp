@@ -305,11 +305,19 @@ QStringList TLanguageHelper::FontFamiliesFor(const QString& Face, int Charset)
         families << QGuiApplication::font().family();
         break;
     }
+    // A general face ahead of the CJK fallbacks: WenQuanYi Micro Hei maps the letter-like
+    // symbols ("℃", "℉") to empty glyphs, so they must come from a face that draws them.
     // Whatever the language, texts in Chinese characters must not come out as empty boxes.
     for (const QString& cjk : {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
                                QStringLiteral("WenQuanYi Zen Hei")})
         if (!families.contains(cjk))
             families << cjk;
+    qsizetype firstWqy = 0;
+    while (firstWqy < families.size() && !families[firstWqy].startsWith(QLatin1String("WenQuanYi")))
+        ++firstWqy;
+    for (const QString& general : {QGuiApplication::font().family(), QStringLiteral("DejaVu Sans")})
+        if (!general.isEmpty() && families.indexOf(general) < 0)
+            families.insert(firstWqy++, general);
     families.removeAll(QString());
     families.removeDuplicates();
     return families;

@@ -164,10 +164,13 @@ TEST_F(DataViewTest, ClearRestartsRecordsStatisticsAndSeries)
     EXPECT_GT(r.upper, 25);
     EXPECT_LE(r.size(), 4) << "the range is centred on the readings, not left from before";
     const QImage image = view->Chart()->toPixmap(400, 300).toImage();
+    // Reddish rather than pure red: an antialiased horizontal line may fall between two rows.
     int red = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            red += image.pixelColor(x, y) == QColor(Qt::red);
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 120 && c.blue() < 120;
+        }
     EXPECT_GT(red, 50);
 }
 
