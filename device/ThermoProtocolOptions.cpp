@@ -6,14 +6,14 @@
 
 namespace {
 
-// The options object lives until the process ends. The protocol keeps it for the whole run
-// instead of taking and releasing it per reply: every release writes Config.ini, and an "ATA"
-// reply arrives once a second while measuring. The settings reach the file with the next
-// release by any other user (a form closing, the configuration dialog's OK).
+// The protocol does not take and release the options per reply: every release writes
+// Config.ini, and an "ATA" reply arrives once a second while measuring. It looks the live
+// object up instead (made when there is none), so it never holds on to one that the registry
+// has destroyed and made anew. The settings reach the file with the next release by any other
+// user (a form closing, the configuration dialog's OK).
 TOption& SharedOption()
 {
-    static TOption* option = TOption::Create();
-    return *option;
+    return *TSingletonObject::GetInstance<TOption>(faNone);
 }
 
 } // namespace

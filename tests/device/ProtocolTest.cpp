@@ -1,8 +1,10 @@
 #include "device/ThermoProtocol.h"
 #include "localization/PublicHelper.h"
+#include "settings/AppPaths.h"
 #include "settings/Option.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include "support/TestHelpers.h"
 
@@ -126,6 +128,26 @@ TEST(Protocol, ParseAtaStoresInSharedOptions)
     option->SetMachineHighTempAlarm(saved[2]);
     option->SetMachineLowTempAlarm(saved[3]);
     option->SetMachineEmissivity(saved[4]);
+}
+
+TEST(Protocol, SettingsAndUnitFollowARemadeOptionsObject)
+{
+    QTemporaryDir dir;
+    AppPaths::setConfigFileOverride(dir.filePath("Config.ini"));
+    ParseAta(Latin1("ATA11 1111 1111d"));
+    TSingletonObject::ReleaseInstance<TOption>(); // e.g. the registry freeing everything
+    // Keep the freed memory taken, so that a stale object would not be the new one by chance.
+    void* filler = ::operator new(sizeof(TOption));
+    TOption* fresh = TOption::Create();
+    ParseAta(Latin1("ATA22 2222 2222_"));
+    EXPECT_EQ(fresh->MachineMode(), 2);
+    EXPECT_EQ(fresh->MachineHighTempAlarm(), 2222);
+    EXPECT_EQ(fresh->MachineEmissivity(), 95);
+    fresh->SetTempUnit(1);
+    EXPECT_EQ(FormatReading(1000).Text, "212.0");
+    fresh->SetTempUnit(0);
+    ::operator delete(filler);
+    AppPaths::setConfigFileOverride(QString());
 }
 
 TEST(Protocol, StoredRecordsOfAFullBlock)
