@@ -70,6 +70,8 @@ bool TfrmBase::ManualDockForm(QWidget* AParent)
 {
     if (!AParent || AParent == this)
         return false;
+    // Changing the parent hides a widget; a form on show stays on show in its container.
+    const bool wasVisible = isVisible();
     BeforeDockForm();
     DetachFromDockParent();
     setParent(AParent, Qt::WindowFlags());
@@ -77,6 +79,8 @@ bool TfrmBase::ManualDockForm(QWidget* AParent)
     AParent->installEventFilter(this);
     FillDockParent();
     AfterDockForm();
+    if (wasVisible)
+        show();
     return true;
 }
 

@@ -83,6 +83,8 @@ TEST(FormBaseTest, FloatingFormIsCentredAndCanFloatOutOfItsContainer)
     EXPECT_EQ(docked->size(), QSize(300, 300)) << "no longer follows the old container";
     EXPECT_TRUE(docked->ManualDockForm(&sheet));
     EXPECT_EQ(docked->geometry(), sheet.rect());
+    EXPECT_TRUE(docked->IsDock());
+    EXPECT_TRUE(docked->isVisible()) << "a form on show stays on show when it is docked";
 }
 
 TEST(FormBaseTest, FormModelAndInitParamsHooks)
