@@ -32,6 +32,23 @@ TEST(LanguageListTest, MissingFolderGivesAnEmptyList)
     EXPECT_TRUE(CurrentLanguage().isEmpty());
 }
 
+TEST(LanguageListTest, FolderBesideTheProgramWinsOverTheDataFolder)
+{
+    // An installed program also finds the languages of its data folder.
+    TLanguageTestEnv env({}, false);
+    QTemporaryDir data;
+    env.WriteLanguage(QStringLiteral("chinese"), "[S]\nk=beside\n");
+    env.WriteFile(data.path() + QStringLiteral("/chinese.ini"), "[S]\nk=data\n");
+    env.WriteFile(data.path() + QStringLiteral("/extra.ini"), "[S]\nk=extra\n");
+    AppPaths::setLanguageDirsOverride({env.LanguageDir(), data.path()});
+    const QMap<QString, QString>& list = GetLanguageList();
+    EXPECT_EQ(list.keys(), (QStringList{"chinese", "extra"}));
+    EXPECT_EQ(list.value(QStringLiteral("chinese")), QFileInfo(env.LanguageFile(QStringLiteral("chinese"))).absoluteFilePath());
+    EXPECT_EQ(list.value(QStringLiteral("extra")), QFileInfo(data.path() + QStringLiteral("/extra.ini")).absoluteFilePath());
+    SetCurrentLanguage(QStringLiteral("extra"));
+    EXPECT_EQ(GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("extra"));
+}
+
 TEST(LanguageStartupTest, ConfigSelectsOnlyALanguageOfTheList)
 {
     struct Case
