@@ -60,7 +60,7 @@ bool NumberFormatDiffers()
 }
 
 // Rounds v to one decimal, half away from zero, on its decimal digits rather than on its
-// binary value: 36.5 * 1.8 + 32 is 97.65 in decimal but a hair below it in binary. The value
+// binary value: -18.25 * 1.8 + 32 is -0.85 in decimal but a hair short of it in binary. The value
 // is first written with nine decimals, which removes the representation noise of the inputs
 // and of the arithmetic, and then rounded on that text.
 double RoundOneDecimal(long double v)

@@ -112,9 +112,9 @@ public:
     static bool StrToFloatIni(const QString& text, double& value);
     static QString FloatToStrIni(double value);
 
-    // Tests only: called with the temporary file's path after it has been written and just
-    // before it replaces the target; throwing from it aborts the save.
-    using TBeforeCommitHook = std::function<void(const QString& tempFileName)>;
+    // Tests only: called with the target's path once the temporary file beside it has been
+    // written and just before it replaces the target; throwing from it aborts the save.
+    using TBeforeCommitHook = std::function<void(const QString& targetFileName)>;
     static void SetBeforeCommitHook(TBeforeCommitHook hook);
 
 private:

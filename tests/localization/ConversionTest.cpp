@@ -11,12 +11,12 @@ TEST(Conversion, TemperaturesRoundToOneDecimalHalfAwayFromZero)
 {
     struct Case { bool toF; double in; double out; };
     const Case cases[] = {
-        {true, 36.5, 97.7},   // 97.65 in decimal, a hair below in binary
+        {true, 36.5, 97.7},
         {true, -40, -40},
         {true, 200, 392},
         {true, 0.1, 32.2},    // 32.18
         {true, -17.75, 0.1},  // 0.05 exactly in decimal
-        {true, -18.25, -0.9}, // -0.85: away from zero
+        {true, -18.25, -0.9}, // -0.85, a hair short of it in binary: away from zero
         {true, -17.8, 0},     // -0.04: no negative zero
         {true, 1e300, 1.8e300},
         {false, 98.6, 37},

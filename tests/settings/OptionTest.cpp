@@ -112,6 +112,13 @@ TEST_F(OptionTest, DefaultsWithoutFileAndEveryReleaseSaves)
     EXPECT_EQ(option->Counter(), -1);
     EXPECT_EQ(TIniFile(Path).ReadInteger("Pyrmo", "SampleInterval", 0), 2000);
     EXPECT_EQ(Reload()->FontSize(), 9);
+
+    // Nobody can make the options die on release, not even through GetInstance.
+    Forget();
+    option = TSingletonObject::GetInstance<TOption>(faFree);
+    EXPECT_EQ(option->FreeAction(), faNone);
+    option->Release();
+    EXPECT_TRUE(TSingletonObject::HasInstance<TOption>());
 }
 
 TEST_F(OptionTest, LoadFollowsTheReadingRules)
