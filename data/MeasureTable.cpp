@@ -38,6 +38,11 @@ int LegacyWidth(char32_t cp)
 {
     if (cp < 0x80)
         return 1;
+    // Half a surrogate pair is no character: the code page writes it as one "?", and handing
+    // it to the shared converter would leave it waiting for the other half, spoiling the
+    // widths of every later text.
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return 1;
     // Whole characters leave the converter without state, so one converter serves every call.
     thread_local QStringEncoder enc("GBK");
     const QByteArray b = enc.encode(QString::fromUcs4(&cp, 1));

@@ -141,7 +141,9 @@ TEST(MeasureTable, AppendReadingFoldsTheDisplayValue)
 
 TEST(MeasureTable, TextFieldsAreCutToTheirLegacyByteWidths)
 {
+    const QString lone(QChar(0xD800)); // half a surrogate pair: one "?" byte, and no harm to later texts
     struct { QString unit, ems, time, date; TMeasureRecord want; } cases[] = {
+        {C, lone + "123", "", lone, {1, 0, C, lone + "123", "", lone, 0}},
         {C, "0.955", "14:05:33", "2024-04-03", {1, 0, C, "0.95", "14:05:33", "2024-04-03", 0}},
         {"℃℉", "1", "14:05:33:99", "2024-04-03Z", {1, 0, C, "1", "14:05:33", "2024-04-03", 0}},
         {"FFF", "", "", "", {1, 0, "FF", "", "", "", 0}},
