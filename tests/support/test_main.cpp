@@ -1,5 +1,39 @@
 #include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+namespace {
+
+// No test may hang on a modal window nobody answers: a modal dialog still open after a few
+// seconds fails the running test and is closed.
+void WatchForForgottenModalWindows(QApplication& app)
+{
+    auto* timer = new QTimer(&app);
+    auto seen = std::make_shared<QPointer<QWidget>>();
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [seen, ticks] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal != seen->data()) {
+            *seen = modal;
+            *ticks = 0;
+            return;
+        }
+        if (++*ticks < 5)
+            return;
+        ADD_FAILURE() << "a modal window was left open with nobody to answer it: "
+                      << modal->windowTitle().toStdString();
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        *ticks = 0;
+    });
+    timer->start(1000);
+}
+
+} // namespace
 
 // Every test program runs inside a QApplication; without a display it uses the
 // offscreen platform so GUI tests run on build machines.
@@ -9,5 +43,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    WatchForForgottenModalWindows(app);
     return RUN_ALL_TESTS();
 }
