@@ -147,6 +147,9 @@ void TSerialPortAccess::OpenPort()
             FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, {}, {});
             return;
         }
+        // A line lost a moment ago leaves the port object open until its close has run.
+        if (port->isOpen())
+            port->close();
         port->setPortName(FPortDevice);
         FLineLost = false;
         if (!port->open(QIODevice::ReadWrite)) {
@@ -197,8 +200,10 @@ void TSerialPortAccess::PortError(QSerialPort::SerialPortError error)
     FLastError = QStringLiteral("%1 (%2): %3")
                      .arg(TComPortMap::ComName(FOption ? FOption->SerialPort() : 0), FPortDevice,
                           FMSComm->errorString());
-    // Closed from the event loop, not from inside QSerialPort's own notification.
-    QMetaObject::invokeMethod(FMSComm.get(), [this] { LineLost(); }, Qt::QueuedConnection);
+    // Closed from the event loop, not from inside QSerialPort's own notification. An owner's
+    // handler that runs the event loop may destroy this object before then.
+    QMetaObject::invokeMethod(
+        FMSComm.get(), [this, alive = FAlive] { if (*alive) LineLost(); }, Qt::QueuedConnection);
 }
 
 void TSerialPortAccess::LineLost()
@@ -239,7 +244,19 @@ void TSerialPortAccess::MSCommComm(QObject* Sender, int event)
     }
     const TNotifyEvent handler = OnAfterCommEvent;
     handler(Sender);
+    if (!*alive)
+        return;
     finish();
+    // QSerialPort raises no readyRead for bytes read while a readyRead handler runs the
+    // event loop (an owner waiting for the rest of a block): fetch them from a new event.
+    if (event == comEvReceive && Connected() && FMSComm->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(
+            FMSComm.get(),
+            [this, alive = FAlive] {
+                if (*alive && Connected() && FMSComm->bytesAvailable() > 0)
+                    MSCommComm(FMSComm.get(), comEvReceive);
+            },
+            Qt::QueuedConnection);
 }
 
 QTimer* TSerialPortAccess::KeepConnectedTimer()

@@ -7,6 +7,7 @@
 #include "support/SimulatorProcess.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -445,6 +446,56 @@ TEST_F(SerialPortAccessTest, AnOwnerMayDestroyTheLinkFromItsEventHandler)
     ASSERT_TRUE(ProcessEventsUntil([&] { return destroyed; }));
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(); // runs the deferred deletions
+
+    // The line is lost while a handler runs the event loop, and the handler then re-opens and
+    // destroys the link: the close that was on its way must not reach the destroyed link.
+    sim = StartSim({"--close-after", "2"});
+    ASSERT_TRUE(sim);
+    link = new TSerialPortAccess;
+    destroyed = false;
+    link->OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [&](QObject*) {
+        link->Send(QStringLiteral("ATA"));
+        // One pass of the event loop at a time, to stop as soon as the loss is noticed.
+        QDeadlineTimer deadline(5000);
+        while (link->Connected() && !deadline.hasExpired())
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(link->Connected());
+        // Opening again before the close has run fails like any open of a missing device.
+        link->SetConnected(true);
+        EXPECT_FALSE(link->Connected());
+        delete link;
+        destroyed = true;
+    });
+    link->SetConnected(true);
+    ASSERT_TRUE(link->Connected());
+    link->Send(QStringLiteral("ATR"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return destroyed; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+}
+
+} // namespace
+
+namespace {
+
+// An owner that waits inside its receive handler while the event loop runs (as the import
+// does while a block is incomplete): bytes that arrive during the wait still reach Receive.
+TEST_F(SerialPortAccessTest, BytesArrivingWhileAHandlerWaitsAreNotLeftBehind)
+{
+    auto sim = StartSim({"--chunk", "100", "--chunk-delay", "20"});
+    ASSERT_TRUE(sim);
+    TSerialPortAccess link;
+    int receives = 0;
+    link.OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [&](QObject*) {
+        if (++receives == 1) // the rest of the block arrives while this handler waits
+            ProcessEventsUntil([&] { return link.MSComm()->bytesAvailable() >= 483 - link.Receive().size(); });
+    });
+    link.SetConnected(true);
+    ASSERT_TRUE(link.Connected());
+    link.Send(QStringLiteral("ATP"));
+    ASSERT_TRUE(WaitForReceive(link, 483)) << link.Receive().size();
+    EXPECT_EQ(link.Receive().size(), 483);
+    EXPECT_EQ(receives, 2);
 }
 
 } // namespace
