@@ -401,7 +401,15 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     TOpenResult r;
     const TText t = PrepareText(bytes);
     r.Encoding = t.Encoding;
-    r.HasNul = std::memchr(t.b, 0, size_t(t.e - t.b)) != nullptr;
+    // NUL bytes among a line's text mean binary data; a tail of NULs (a file cut short by a
+    // crash) trims away like blanks and is no sign of it.
+    if (std::memchr(t.b, 0, size_t(t.e - t.b))) {
+        ForEachLine(t.b, t.e, [&](TSpan line) {
+            line = Trim(line);
+            r.HasNul = std::memchr(line.b, 0, size_t(line.size())) != nullptr;
+            return !r.HasNul;
+        });
+    }
     const qint64 lines = CountLines(t.b, t.e);
     r.Lines = int(lines);
     if (lines == 0) {

@@ -58,7 +58,7 @@ public:
         double FileMin = 0.0;   // minimum and maximum of the appended values (display unit)
         double FileMax = 0.0;
         TEncoding Encoding = TEncoding::Legacy;
-        bool HasNul = false;    // the text holds NUL characters: not a text file
+        bool HasNul = false;    // a line holds NUL characters among its text: not a text file
         bool Ok() const { return Error == TError::None; }
     };
 

@@ -58,6 +58,8 @@ TEST(Cli, StatsPrintsTheFiguresOfTheFilesOpenedTogether)
         {{"stats", Fixture("readings_gbk_crlf.lab"), Fixture("fahrenheit.lab")}, 0,
          Stats(2, 7, "-3.5", "100", "30")}, // 210.1 / 7 = 30.01...
         {{"stats", Fixture("two_fields.lab")}, 0, Stats(1, 1, "0", "0", "0")},
+        // A file cut short by a crash, its tail filled with NUL bytes, is still read.
+        {{"stats", Fixture("nul_tail.lab")}, 0, Stats(1, 2, "25.3", "26", "25.6")}, // 25.65
     };
     for (const auto& c : cases) {
         const TRun r = RunCli(c.args, c.configUnit);
