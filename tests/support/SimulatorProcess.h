@@ -53,22 +53,7 @@ public:
     QList<TLogEntry> Log() const;
     // The commands received so far, in order.
     QStringList Commands() const;
-    // Points AppPaths::configFile() at a "Config.ini" in a temporary folder while it lives.
-class TTemporaryConfig {
-public:
-    TTemporaryConfig();
-    ~TTemporaryConfig();
-    TTemporaryConfig(const TTemporaryConfig&) = delete;
-    TTemporaryConfig& operator=(const TTemporaryConfig&) = delete;
-    QString FileName() const { return FFileName; }
-    QString Dir() const { return FDir.path(); }
-
-private:
-    QTemporaryDir FDir;
-    QString FFileName;
-};
-
-// Pumps the event loop until `count` commands have been received or the time is up.
+    // Pumps the event loop until `count` commands have been received or the time is up.
     bool WaitForCommands(int count, int timeoutMs = 5000) const;
 
     bool IsRunning() const;
