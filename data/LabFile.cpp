@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <new>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -360,6 +363,13 @@ bool TLabFile::ParseLine(const QString& line, TLabLine& out)
     return true;
 }
 
+namespace {
+qint64 g_maxRecords = INT_MAX;
+} // namespace
+
+qint64 TLabFile::MaxRecords() { return g_maxRecords; }
+void TLabFile::SetMaxRecords(qint64 maxRecords) { g_maxRecords = std::clamp<qint64>(maxRecords, 0, INT_MAX); }
+
 TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit,
                                      int group, const TProgress& progress)
 {
@@ -368,6 +378,11 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     if (!info.exists() || info.isDir()) {
         r.Error = TError::FileNotFound;
         r.ErrorText = QStringLiteral("File \"%1\" not found.").arg(fileName);
+        return r;
+    }
+    if (!info.isFile()) { // a device or a pipe may never end
+        r.Error = TError::ReadError;
+        r.ErrorText = QStringLiteral("Cannot read \"%1\": not a regular file.").arg(fileName);
         return r;
     }
     QFile file(fileName);
@@ -418,15 +433,28 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         return r;
     }
 
+    // Room for every line at once; grow geometrically when many files are opened one by one.
+    // A file too large for memory is refused before the table changes.
+    const size_t needed = size_t(table.RecordCount()) + size_t(lines);
+    bool fits = needed <= size_t(MaxRecords());
+    if (fits && needed > table.FValues.capacity()) {
+        try {
+            table.Reserve(int(std::min<size_t>(std::max(needed, table.FValues.capacity() * 3 / 2),
+                                               size_t(MaxRecords()))));
+        } catch (const std::bad_alloc&) {
+            fits = false;
+        }
+    }
+    if (!fits) {
+        r.Error = TError::TooLarge;
+        r.ErrorText = QStringLiteral("Not enough memory to open a file of %1 lines.").arg(lines);
+        return r;
+    }
+
     const int g = group < 0 ? table.GroupCount() : group;
     while (table.GroupCount() <= g)
         table.NewGroup();
     r.Group = g;
-    // Room for every line at once; grow geometrically when many files are opened one by one.
-    const size_t needed = size_t(table.RecordCount()) + size_t(lines);
-    if (needed > table.FValues.capacity())
-        table.Reserve(int(std::min<size_t>(std::max(needed, table.FValues.capacity() * 3 / 2),
-                                           size_t(INT_MAX))));
 
     const bool toFahrenheit = tempUnit == TMeasureTable::Fahrenheit;
     const uint16_t unitCode = toFahrenheit ? 1 : 0;

@@ -27,6 +27,7 @@ public:
         NoRecords,     // save: the table (or the requested group) holds no record
         WriteError,    // save: the file could not be written; an old file is left as it was
         Cancelled,     // the progress callback asked to stop
+        TooLarge,      // open: more lines than memory (or the table) can hold; nothing was changed
     };
 
     enum class TEncoding { Legacy, Utf8, Utf8Bom, Utf16LE, Utf16BE };
@@ -35,6 +36,10 @@ public:
     // Called at most every ProgressIntervalMs and once at the end; return false to cancel.
     using TProgress = std::function<bool(qint64 done, qint64 total)>;
     static constexpr int ProgressIntervalMs = 50;
+
+    // The most records one table holds; tests lower it to reach the limit with small files.
+    static qint64 MaxRecords();
+    static void SetMaxRecords(qint64 maxRecords);
 
     // One line of a file taken apart.
     struct TLabLine

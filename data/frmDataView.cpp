@@ -652,7 +652,7 @@ bool TfrmDataView::OpenData(const QString& FileName)
     EndBulk(FLoading);
     if (made)
         FollowCurrentRecord();
-    if (result.Error == TLabFile::TError::ReadError)
+    if (result.Error == TLabFile::TError::ReadError || result.Error == TLabFile::TError::TooLarge)
         ReportError(result.ErrorText);
     return result.Ok();
 }

@@ -119,6 +119,25 @@ TEST(LabFile, ShortLinesEmptyFilesAndFilesWithoutReadings)
     }
     EXPECT_EQ(TLabFile::OpenBytes("\xEF\xBB\xBF", t, 0).Error, TLabFile::TError::NoLines);
     EXPECT_EQ(TLabFile::OpenBytes("\r\n", t, 0).Lines, 1);
+
+    // A device that never ends is not read at all.
+    EXPECT_EQ(TLabFile::Open(QStringLiteral("/dev/zero"), t, 0).Error, TLabFile::TError::ReadError);
+}
+
+TEST(LabFile, FileTooLargeForTheTableIsRefusedWithoutChange)
+{
+    TMeasureTable t;
+    ASSERT_TRUE(TLabFile::OpenBytes("1,20.0,25.0,C,0.95,14:05:33,2024-04-03\r\n", t, 0).Ok());
+    const qint64 oldMax = TLabFile::MaxRecords();
+    TLabFile::SetMaxRecords(3);
+    const TLabFile::TOpenResult r =
+        TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius);
+    TLabFile::SetMaxRecords(oldMax);
+    EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
+    EXPECT_FALSE(r.ErrorText.isEmpty());
+    EXPECT_EQ(r.Group, -1);
+    EXPECT_EQ(t.GroupCount(), 1);
+    EXPECT_EQ(t.RecordCount(), 1);
 }
 
 TEST(LabFile, TwoFilesBecomeTwoGroupsWithRecNoRunningOn)

@@ -77,6 +77,7 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
         {{"stats", QStringLiteral(IRT_BIN_DIR "/irthermo-cli")}, 1, "not a .lab file"},
         {{"stats", Fixture("no_commas.lab")}, 1, "not a .lab file"},
         {{"stats", Fixture("empty.lab")}, 1, "empty.lab"},
+        {{"stats", "/dev/zero"}, 1, "not a regular file"},
         {{"stats"}, 2, "no file"},
         {{"stats", "--unit", "K", Fixture("units.lab")}, 2, "unknown unit"},
         {{"stats", "--bogus", Fixture("units.lab")}, 2, "unknown option"},

@@ -99,7 +99,7 @@ bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextSt
             err << "irthermo-cli: " << file << ": no such file\n";
             return false;
         }
-        if (r.Error == TLabFile::TError::ReadError) {
+        if (r.Error == TLabFile::TError::ReadError || r.Error == TLabFile::TError::TooLarge) {
             err << "irthermo-cli: " << r.ErrorText << "\n";
             return false;
         }
