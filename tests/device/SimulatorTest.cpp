@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -237,13 +238,14 @@ TEST(SimulatorTest, SilentCommandsAndTheCommandLog)
 
 TEST(SimulatorTest, StopsOnSignalOrWhenItsParentEnds)
 {
-    {
-        SCOPED_TRACE("SIGTERM");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
         TSimulatorProcess sim;
         ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
         EXPECT_TRUE(QFileInfo(sim.LinkPath()).isSymLink());
         EXPECT_EQ(QFileInfo(sim.LinkPath()).symLinkTarget(), sim.SlavePath());
-        sim.Stop();
+        ASSERT_EQ(::kill(pid_t(sim.ProcessId()), signal), 0);
+        ASSERT_TRUE(sim.WaitForExit());
         EXPECT_FALSE(QFileInfo(sim.LinkPath()).isSymLink());
         EXPECT_EQ(sim.Log().last().Kind, QStringLiteral("STOP"));
     }

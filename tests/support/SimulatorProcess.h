@@ -57,6 +57,7 @@ public:
     bool WaitForCommands(int count, int timeoutMs = 5000) const;
 
     bool IsRunning() const;
+    qint64 ProcessId() const { return FProcess.processId(); }
     // Waits for the simulator to end by itself (e.g. after closing the line).
     bool WaitForExit(int timeoutMs = 5000);
     // SIGTERM, then SIGKILL if it does not end.
