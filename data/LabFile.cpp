@@ -513,7 +513,7 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         put(table.FEms, f[3], TMeasureTable::EmsWidth, true, lastEms);
         put(table.FTimes, f[1], TMeasureTable::TimeWidth, false, lastTime);
         put(table.FDates, f[0], TMeasureTable::DateWidth, false, lastDate);
-        table.NoteGroup(g);
+        table.NoteGroupOfRow(table.RecordCount() - 1);
         table.UpdateStatistics(value);
         if (first) {
             r.FileMin = r.FileMax = value;

@@ -219,9 +219,9 @@ bool TMeasureTable::GroupRange(int g, int& firstRow, int& count) const
     return true;
 }
 
-void TMeasureTable::NoteGroup(int g)
+void TMeasureTable::NoteGroupOfRow(int row)
 {
-    const int row = RecordCount() - 1; // the record just appended
+    const int g = FGroups[size_t(row)];
     if (row > 0 && g < FGroups[size_t(row - 1)])
         FGroupsOrdered = false;
     if (g < 0) {
@@ -302,7 +302,7 @@ int TMeasureTable::Append(const QString& unit, const QString& ems, const QString
     PutCell(FTimes.back(), CutToWidth(time, TimeWidth), *this);
     FDates.emplace_back();
     PutCell(FDates.back(), CutToWidth(date, DateWidth), *this);
-    NoteGroup(dataGroupIndex);
+    NoteGroupOfRow(RecordCount() - 1);
     FCurrent = RecordCount() - 1;
     FEof = false;
     return RecordCount();
@@ -348,20 +348,8 @@ void TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
         FGroupsOrdered = true;
         while (FGroupCount < groups)
             NewGroup();
-        for (size_t i = 0; i < FGroups.size(); ++i) {
-            const int g = FGroups[i];
-            if (i > 0 && g < FGroups[i - 1])
-                FGroupsOrdered = false;
-            if (g < 0) {
-                FGroupsOrdered = false;
-                continue;
-            }
-            while (FGroupCount <= g)
-                NewGroup();
-            if (FGroupFirst[size_t(g)] < 0)
-                FGroupFirst[size_t(g)] = int(i);
-            ++FGroupRows[size_t(g)];
-        }
+        for (int i = 0; i < RecordCount(); ++i)
+            NoteGroupOfRow(i);
     }
 }
 

@@ -160,7 +160,8 @@ private:
     template <int W> QString GetCell(const TCell<W>& cell) const;
     quint32 Intern(const QString& s);
     uint16_t UnitCodeOf(const QString& cut);
-    void NoteGroup(int g);
+    // Group bookkeeping for the record at row (appended, or revisited in a rebuild).
+    void NoteGroupOfRow(int row);
     int NextAccepted(int from, int step) const;
 
     std::vector<double> FValues;
