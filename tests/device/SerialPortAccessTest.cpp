@@ -420,32 +420,28 @@ TEST_F(SerialPortAccessTest, AnOwnerMayDestroyTheLinkFromItsEventHandler)
 {
     auto sim = StartSim({"--close-after", "2"});
     ASSERT_TRUE(sim);
-    auto* link = new TSerialPortAccess;
+    // From the receive handler, then from the handler of the lost line (the simulator closes
+    // the line on the second command).
+    TSerialPortAccess* link = nullptr;
     bool destroyed = false;
-    link->OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [&](QObject*) {
-        delete link;
-        destroyed = true;
-    });
-    link->SetConnected(true);
-    ASSERT_TRUE(link->Connected());
-    link->Send(QStringLiteral("ATR"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return destroyed; }));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-
-    // The same on losing the line.
-    link = new TSerialPortAccess;
-    destroyed = false;
-    link->OnAfterCommEvent = TNotifyEvent(nullptr, [&](QObject*) {
-        delete link;
-        destroyed = true;
-    });
-    link->SetConnected(true);
-    ASSERT_TRUE(link->Connected());
-    link->Send(QStringLiteral("ATA"));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return destroyed; }));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents(); // runs the deferred deletions
+    const struct { TNotifyEvent TSerialPortAccess::*event; const char* command; } cases[] = {
+        {&TSerialPortAccess::OnAfterCommReceiveEvent, "ATR"},
+        {&TSerialPortAccess::OnAfterCommEvent, "ATA"},
+    };
+    for (const auto& c : cases) {
+        link = new TSerialPortAccess;
+        destroyed = false;
+        link->*c.event = TNotifyEvent(nullptr, [&](QObject*) {
+            delete link;
+            destroyed = true;
+        });
+        link->SetConnected(true);
+        ASSERT_TRUE(link->Connected());
+        link->Send(QString::fromLatin1(c.command));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return destroyed; })) << c.command;
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents(); // runs the deferred deletions
+    }
 
     // The line is lost while a handler runs the event loop, and the handler then re-opens and
     // destroys the link: the close that was on its way must not reach the destroyed link.
