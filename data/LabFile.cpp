@@ -334,17 +334,6 @@ TLabFile::TEncoding TLabFile::DetectEncoding(const QByteArray& bytes)
     return IsValidUtf8(bytes.constData(), bytes.size()) ? TEncoding::Utf8 : TEncoding::Legacy;
 }
 
-QStringList TLabFile::DecodeLines(const QByteArray& bytes)
-{
-    const TText t = PrepareText(bytes);
-    QStringList lines;
-    ForEachLine(t.b, t.e, [&](TSpan s) {
-        lines << SpanText(s, t.Mode);
-        return true;
-    });
-    return lines;
-}
-
 // --- reading -------------------------------------------------------------------------------------
 
 bool TLabFile::ParseLine(const QString& line, TLabLine& out)
@@ -533,18 +522,6 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         r.Error = TError::Cancelled;
         r.ErrorText = QStringLiteral("Opening was cancelled.");
     }
-    return r;
-}
-
-TLabFile::TOpenResult TLabFile::ReadRecords(const QString& fileName, QList<TMeasureRecord>& records,
-                                            int tempUnit)
-{
-    TMeasureTable table;
-    const TOpenResult r = Open(fileName, table, tempUnit, 0);
-    records.clear();
-    records.reserve(table.RecordCount());
-    for (int row = 0; row < table.RecordCount(); ++row)
-        records.append(table.Record(row));
     return r;
 }
 
@@ -782,13 +759,3 @@ TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTabl
     return r;
 }
 
-bool TLabFile::WriteFileSafely(const QString& fileName, const QByteArray& bytes, QString* errorText)
-{
-    TTargetWriter writer(fileName);
-    const bool ok = writer.Open() && writer.Write(bytes.constData(), bytes.size()) && writer.Commit();
-    if (!ok)
-        writer.Cancel();
-    if (errorText)
-        *errorText = ok ? QString() : writer.ErrorText();
-    return ok;
-}

@@ -86,16 +86,11 @@ public:
     static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit,
                                  int group = -1, const TProgress& progress = {});
 
-    // Reads fileName into a list of records (RecNo from 1, group 0) without a table.
-    static TOpenResult ReadRecords(const QString& fileName, QList<TMeasureRecord>& records,
-                                   int tempUnit);
-
     // Takes one line apart: false when, trimmed, it is empty or holds no comma (skipped).
     static bool ParseLine(const QString& line, TLabLine& out);
 
-    // Encoding of a file's bytes, and its text split into lines (CR LF, CR or LF).
+    // Encoding of a file's bytes.
     static TEncoding DetectEncoding(const QByteArray& bytes);
-    static QStringList DecodeLines(const QByteArray& bytes);
 
     // The file's bytes for the records of group dataGroupIndex (-1: all records), in the
     // legacy code page with CR LF line ends. Empty when no record qualifies (or on cancel).
@@ -106,12 +101,6 @@ public:
     // file only when the new one is complete. NoRecords leaves the file system untouched.
     static TSaveResult Save(const QString& fileName, const TMeasureTable& table,
                             int dataGroupIndex, const TProgress& progress = {});
-
-    // Writes bytes to fileName through a temporary file in the same folder that is renamed
-    // over it when complete (a device such as /dev/null is written directly). False and an
-    // English error text when anything fails; the old file is then left as it was.
-    static bool WriteFileSafely(const QString& fileName, const QByteArray& bytes,
-                                QString* errorText);
 
     // Legacy code page conversions (GBK).
     static QByteArray ToLegacy(const QString& text);
