@@ -1,7 +1,7 @@
-#include "app/frmBase.h"
-#include "data/frmDataView.h"
-#include "localization/LanguageResource.h"
-#include "localization/PublicHelper.h"
+#include "app/forms/frmBase.h"
+#include "data/ui/frmDataView.h"
+#include "localization/core/LanguageResource.h"
+#include "localization/ui/PublicHelper.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,13 +4,13 @@
 //
 //   bench_dataview [readings...]     (default: 10000 100000 1000000)
 
-#include "app/frmBase.h"
-#include "data/DataChart.h"
-#include "data/DataGridModel.h"
-#include "data/frmDataView.h"
-#include "localization/PublicHelper.h"
-#include "settings/AppPaths.h"
-#include "settings/Option.h"
+#include "app/forms/frmBase.h"
+#include "data/ui/DataChart.h"
+#include "data/ui/DataGridModel.h"
+#include "data/ui/frmDataView.h"
+#include "localization/ui/PublicHelper.h"
+#include "common/AppPaths.h"
+#include "settings/core/Option.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

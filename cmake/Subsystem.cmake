@@ -1,31 +1,63 @@
-# irt_subsystem(<target> <folder> [EXCLUDE file...])
-# Builds the sources of one subsystem folder (and its sub-folders) into a static library.
-function(irt_subsystem target folder)
-  cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+# irt_library(<target> <folder> [LINKS lib...])
+# One static library from the sources of one layer folder (not its sub-folders), so a ui/ file
+# cannot slip into a core library. LINKS are its direct dependencies, all of them lower layers.
+function(irt_library target folder)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
-  foreach(ex ${ARG_EXCLUDE})
-    list(REMOVE_ITEM sources ${CMAKE_SOURCE_DIR}/${folder}/${ex})
-  endforeach()
-  file(GLOB_RECURSE resources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
+  file(GLOB resources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.qrc)
   if(NOT sources)
-    # A folder without sources yet still gives a library, so the links stay declared.
-    file(WRITE ${CMAKE_BINARY_DIR}/${target}_empty.cpp "namespace { [[maybe_unused]] int ${target}_empty; }\n")
-    set(sources ${CMAKE_BINARY_DIR}/${target}_empty.cpp)
+    message(FATAL_ERROR "${folder} holds no sources for ${target}")
   endif()
   add_library(${target} STATIC ${sources} ${resources})
-  set_target_properties(${target} PROPERTIES AUTORCC ON)
+  if(resources)
+    set_target_properties(${target} PROPERTIES AUTORCC ON)
+  endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${target} PUBLIC
-    Qt6::Core Qt6::Gui Qt6::Widgets Qt6::SerialPort Qt6::PrintSupport Qt6::Multimedia
-    QCustomPlotQt6::QCustomPlotQt6 PkgConfig::XLSXWRITER)
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  set_property(GLOBAL APPEND PROPERTY IRT_LIBRARIES ${target})
 endfunction()
 
-# irt_tool(<name> <folder>): one program from every source of a folder, if it has any.
-function(irt_tool name folder)
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
-  if(sources)
-    add_executable(${name} ${sources})
-    target_link_libraries(${name} PRIVATE irt_all)
+# Libraries that may only use Qt Core (plus the few non-widget libraries named in ALLOWED).
+set(IRT_GUI_LIBRARIES Qt6::Gui Qt6::Widgets Qt6::PrintSupport Qt6::Multimedia
+    QCustomPlotQt6::QCustomPlotQt6)
+
+# Every library reachable from target through its link interface.
+function(irt_collect_links target out)
+  set(seen ${${out}})
+  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  if(NOT links)
+    set(links "")
   endif()
+  foreach(lib ${links})
+    if(NOT lib IN_LIST seen)
+      list(APPEND seen ${lib})
+      if(TARGET ${lib})
+        irt_collect_links(${lib} seen)
+      endif()
+    endif()
+  endforeach()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# irt_check_no_gui(target...): stops the configure step when a core library, or a program
+# that must run without a window, reaches a widget, chart, print or sound library.
+function(irt_check_no_gui)
+  foreach(target ${ARGN})
+    set(all "")
+    irt_collect_links(${target} all)
+    foreach(gui ${IRT_GUI_LIBRARIES})
+      if(gui IN_LIST all)
+        message(FATAL_ERROR "${target} must stay free of widgets, but links ${gui}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# irt_tool(<name> <folder> LINKS lib...): one program from every source of a folder.
+function(irt_tool name folder)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
 endfunction()

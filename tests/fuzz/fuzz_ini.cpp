@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the ini reader: parse, read every section and key with every typed
 // read, write a key, serialise, parse again and check that the written key reads back.
-#include "settings/IniFile.h"
+#include "settings/core/IniFile.h"
 
 #include <cstddef>
 #include <cstdint>

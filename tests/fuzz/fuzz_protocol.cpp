@@ -2,7 +2,7 @@
 // size (as serial receive events and measuring ticks cut the stream), and every reply parser
 // on the whole input. The receive buffer must stay bounded and every result in range.
 
-#include "device/ThermoProtocol.h"
+#include "device/core/ThermoProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #include "SimulatorProcess.h"
 
-#include "settings/AppPaths.h"
-#include "settings/IniFile.h"
-#include "settings/Option.h"
+#include "common/AppPaths.h"
+#include "settings/core/IniFile.h"
+#include "settings/core/Option.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

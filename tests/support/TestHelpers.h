@@ -1,6 +1,7 @@
 #pragma once
 
-#include "localization/PublicHelper.h"
+#include "common/Notation.h"
+#include "common/Temperature.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -26,12 +27,12 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
 class SeparatorGuard
 {
 public:
-    SeparatorGuard() : FDecimal(TPublicHelper::NumberDecimal()), FThousand(TPublicHelper::NumberThousand()) {}
+    SeparatorGuard() : FDecimal(Notation::Decimal()), FThousand(Notation::Thousand()) {}
     explicit SeparatorGuard(const QString& decimalSep) : SeparatorGuard()
     {
-        TPublicHelper::SetNumberSeparators(decimalSep, decimalSep == QLatin1String(",") ? "." : ",");
+        Notation::SetSeparators(decimalSep, decimalSep == QLatin1String(",") ? "." : ",");
     }
-    ~SeparatorGuard() { TPublicHelper::SetNumberSeparators(FDecimal, FThousand); }
+    ~SeparatorGuard() { Notation::SetSeparators(FDecimal, FThousand); }
     SeparatorGuard(const SeparatorGuard&) = delete;
     SeparatorGuard& operator=(const SeparatorGuard&) = delete;
 

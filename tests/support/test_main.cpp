@@ -1,8 +1,10 @@
+#include <gtest/gtest.h>
+
+#ifdef IRT_TEST_GUI
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -35,8 +37,8 @@ void WatchForForgottenModalWindows(QApplication& app)
 
 } // namespace
 
-// Every test program runs inside a QApplication; without a display it uses the
-// offscreen platform so GUI tests run on build machines.
+// A GUI test program runs inside a QApplication; without a display it uses the offscreen
+// platform so GUI tests run on build machines.
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -46,3 +48,14 @@ int main(int argc, char** argv)
     WatchForForgottenModalWindows(app);
     return RUN_ALL_TESTS();
 }
+#else
+#include <QCoreApplication>
+
+// The tests of the core libraries run inside a QCoreApplication: no widget is there to use.
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
+#endif

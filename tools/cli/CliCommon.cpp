@@ -1,8 +1,8 @@
 #include "CliCommon.h"
 
-#include "data/LabFile.h"
-#include "settings/AppPaths.h"
-#include "settings/IniFile.h"
+#include "data/core/LabFile.h"
+#include "common/AppPaths.h"
+#include "settings/core/IniFile.h"
 
 namespace CliCommon {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/MeasureTable.h"
+#include "data/core/MeasureTable.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "CliCommand.h"
 #include "CliCommon.h"
 
-#include "data/LabFile.h"
+#include "data/core/LabFile.h"
 
 // irthermo-cli convert FILE... -o OUT.lab [--unit C|F]
 // Opens the files as one data view would and writes all their records as one .lab file.

@@ -1,6 +1,6 @@
 #include "CliCommand.h"
 
-#include "settings/AppPaths.h"
+#include "common/AppPaths.h"
 
 #include <QCoreApplication>
 

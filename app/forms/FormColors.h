@@ -1,0 +1,16 @@
+#pragma once
+
+#include "settings/core/Option.h"
+
+#include <QColor>
+
+// Colours of the options (0x00BBGGRR, red in the low byte) as the widgets draw them.
+inline QColor TColorToQColor(TColor color)
+{
+    return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+inline TColor QColorToTColor(const QColor& color)
+{
+    return TColor(color.red() | (color.green() << 8) | (color.blue() << 16));
+}

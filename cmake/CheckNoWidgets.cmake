@@ -1,0 +1,12 @@
+# cmake -DPROGRAM=<file> -P CheckNoWidgets.cmake: fails when the program loads a widget library.
+execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libs RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd ${PROGRAM} failed")
+endif()
+foreach(lib libQt6Widgets libQt6Gui libQCustomPlot libQt6PrintSupport libQt6Multimedia)
+  string(FIND "${libs}" "${lib}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "${PROGRAM} loads ${lib}:\n${libs}")
+  endif()
+endforeach()
+message(STATUS "${PROGRAM} loads no widget library")

@@ -1,0 +1,67 @@
+#include "common/AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString g_configOverride;
+QStringList g_languageOverride;
+bool g_languageOverrideSet = false;
+} // namespace
+
+namespace AppPaths {
+
+QString executableDir()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    if (dir.isEmpty())
+        dir = QDir::currentPath();
+    return QDir::cleanPath(dir);
+}
+
+bool isPortable()
+{
+    const QFileInfo info(executableDir());
+    return info.isDir() && info.isWritable();
+}
+
+QString configFile()
+{
+    if (!g_configOverride.isEmpty())
+        return g_configOverride;
+    if (isPortable())
+        return executableDir() + QStringLiteral("/Config.ini");
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.config/irthermo");
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/Config.ini");
+}
+
+QStringList languageDirs()
+{
+    if (g_languageOverrideSet)
+        return g_languageOverride;
+    QStringList dirs{executableDir() + QStringLiteral("/language")};
+    if (!isPortable()) {
+        const QStringList data = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+        for (const QString& d : data) {
+            const QString lang = QDir::cleanPath(d + QStringLiteral("/language"));
+            if (!dirs.contains(lang))
+                dirs << lang;
+        }
+    }
+    return dirs;
+}
+
+void setConfigFileOverride(const QString& path) { g_configOverride = path; }
+
+void setLanguageDirsOverride(const QStringList& dirs)
+{
+    g_languageOverride = dirs;
+    g_languageOverrideSet = !dirs.isEmpty();
+}
+
+} // namespace AppPaths

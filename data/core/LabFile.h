@@ -1,0 +1,115 @@
+#pragma once
+
+#include "data/core/MeasureTable.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Reading and writing ".lab" data files: plain text, one reading a line, the five fields
+// Date,Time,MeaValue,Ems,Unit separated by single commas, CR LF after every line.
+//
+// Written in the legacy code page (GBK: "℃" is A1 E6, "℉" is A8 48), without byte-order mark.
+// Read: a UTF-8 byte-order mark means UTF-8, FF FE UTF-16 little-endian, FE FF UTF-16
+// big-endian; a file without mark is UTF-8 when it is valid UTF-8, otherwise GBK.
+//
+// Writes never destroy the old file before the new one is complete: the lines go to a
+// temporary file in the same folder, which replaces the old file only once fully written.
+class TLabFile
+{
+public:
+    enum class TError {
+        None,
+        FileNotFound,  // open: the file does not exist (or is a folder)
+        ReadError,     // open: the file could not be read
+        NoLines,       // open: the file holds no line; nothing was changed
+        NoRecords,     // save: the table (or the requested group) holds no record
+        WriteError,    // save: the file could not be written; an old file is left as it was
+        Cancelled,     // the progress callback asked to stop
+        TooLarge,      // open: more lines than memory (or the table) can hold; nothing was changed
+    };
+
+    enum class TEncoding { Legacy, Utf8, Utf8Bom, Utf16LE, Utf16BE };
+
+    // Progress of a long operation: done out of total (lines read or records written).
+    // Called at most every ProgressIntervalMs and once at the end; return false to cancel.
+    using TProgress = std::function<bool(qint64 done, qint64 total)>;
+    static constexpr int ProgressIntervalMs = 50;
+
+    // The most records one table holds; tests lower it to reach the limit with small files.
+    static qint64 MaxRecords();
+    static void SetMaxRecords(qint64 maxRecords);
+
+    // One line of a file taken apart.
+    struct TLabLine
+    {
+        QString Date;         // field 0, trimmed
+        QString Time;         // field 1, trimmed
+        QString ValueText;    // field 2, trimmed, standard form
+        QString Ems;          // field 3, trimmed, standard form
+        QString UnitText;     // field 4, trimmed
+        double Value = 0.0;   // field 2 as a number, 0 when it does not parse
+        bool Fahrenheit = false; // field 4 upper-cased (a-z only) is "F" or "℉"
+    };
+
+    struct TOpenResult
+    {
+        TError Error = TError::None;
+        QString ErrorText;      // English text for the user, empty on success
+        int Group = -1;         // data group the file's records went to
+        int Lines = 0;          // lines of the file (empty and comma-less ones included)
+        int Records = 0;        // records appended
+        double FileMin = 0.0;   // minimum and maximum of the appended values (display unit)
+        double FileMax = 0.0;
+        TEncoding Encoding = TEncoding::Legacy;
+        bool HasNul = false;    // a line holds NUL characters among its text: not a text file
+        bool Ok() const { return Error == TError::None; }
+    };
+
+    struct TSaveResult
+    {
+        TError Error = TError::None;
+        QString ErrorText;
+        int Records = 0;        // lines written
+        bool Ok() const { return Error == TError::None; }
+    };
+
+    // Appends the readings of fileName to table as data group `group` (-1: a new group,
+    // table.GroupCount()). Records get RecNo running on from the table, the unit symbol of
+    // tempUnit and the value converted into it; each value is folded into the statistics.
+    // A file with lines but no readings still makes its (empty) group. A missing or empty
+    // file changes nothing. Records appended before a cancel or read error stay.
+    static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit,
+                            int group = -1, const TProgress& progress = {});
+    // The same from the file's bytes.
+    static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit,
+                                 int group = -1, const TProgress& progress = {});
+
+    // Takes one line apart: false when, trimmed, it is empty or holds no comma (skipped).
+    static bool ParseLine(const QString& line, TLabLine& out);
+
+    // Encoding of a file's bytes.
+    static TEncoding DetectEncoding(const QByteArray& bytes);
+
+    // The file's bytes for the records of group dataGroupIndex (-1: all records), in the
+    // legacy code page with CR LF line ends. Empty when no record qualifies (or on cancel).
+    static QByteArray Encode(const TMeasureTable& table, int dataGroupIndex,
+                             const TProgress& progress = {}, int* records = nullptr);
+
+    // Writes the records of group dataGroupIndex (-1: all) to fileName, replacing an old
+    // file only when the new one is complete. NoRecords leaves the file system untouched.
+    static TSaveResult Save(const QString& fileName, const TMeasureTable& table,
+                            int dataGroupIndex, const TProgress& progress = {});
+
+    // Legacy code page conversions (GBK).
+    static QByteArray ToLegacy(const QString& text);
+    static QString FromLegacy(const QByteArray& bytes);
+
+private:
+    using TSink = std::function<bool(const char* data, qsizetype size)>;
+    // Builds the lines of the qualifying records and hands them to sink in large chunks.
+    // False when sink or progress asked to stop.
+    static bool EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
+                           const TSink& sink, int* records);
+};

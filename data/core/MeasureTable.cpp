@@ -1,0 +1,535 @@
+#include "data/core/MeasureTable.h"
+
+#include "common/Temperature.h"
+
+#include <QStringEncoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const QChar kCelsius(0x2103);    // ℃
+const QChar kFahrenheit(0x2109); // ℉
+
+bool IsPlainAscii(const QString& s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80 || c.unicode() == 0)
+            return false;
+    return true;
+}
+
+// Bytes one character (code point) takes in the legacy code page; characters the code page
+// lacks become one "?".
+int LegacyWidth(char32_t cp)
+{
+    if (cp < 0x80)
+        return 1;
+    // Half a surrogate pair is no character: the code page writes it as one "?", and handing
+    // it to the shared converter would leave it waiting for the other half, spoiling the
+    // widths of every later text.
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return 1;
+    // Whole characters leave the converter without state, so one converter serves every call.
+    thread_local QStringEncoder enc("GBK");
+    const QByteArray b = enc.encode(QString::fromUcs4(&cp, 1));
+    return b.isEmpty() ? 1 : int(b.size());
+}
+
+} // namespace
+
+// --- units and numbers ------------------------------------------------------------------------
+
+QString TMeasureTable::CelsiusSymbol() { return Temperature::CelsiusSymbol(); }
+QString TMeasureTable::FahrenheitSymbol() { return Temperature::FahrenheitSymbol(); }
+QString TMeasureTable::UnitSymbol(int tempUnit) { return Temperature::UnitSymbol(tempUnit); }
+double TMeasureTable::ConvertTempC2F(double c) { return Temperature::C2F(c); }
+double TMeasureTable::ConvertTempF2C(double f) { return Temperature::F2C(f); }
+double TMeasureTable::ConvertTo(int tempUnit, double value) { return Temperature::ConvertTo(tempUnit, value); }
+
+double TMeasureTable::DisplayValue(const QString& unitText, double value, int tempUnit)
+{
+    const bool celsius = unitText.size() == 1 && unitText[0] == kCelsius;
+    if (celsius)
+        return tempUnit == Fahrenheit ? ConvertTempC2F(value) : value;
+    return tempUnit == Fahrenheit ? value : ConvertTempF2C(value);
+}
+
+QString TMeasureTable::CutToWidth(const QString& text, int widthBytes)
+{
+    if (widthBytes <= 0)
+        return QString();
+    bool ascii = true;
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.size() <= widthBytes ? text : text.left(widthBytes);
+    int used = 0;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        char32_t cp = text[i].unicode();
+        qsizetype len = 1;
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            len = 2;
+        }
+        const int w = LegacyWidth(cp);
+        if (used + w > widthBytes)
+            break;
+        used += w;
+        i += len;
+    }
+    return text.left(i);
+}
+
+int TMeasureTable::WriteStandard(double value, char* out)
+{
+    // Readings have one decimal: write them without a round trip through a general formatter.
+    // A decimal of at most 15 significant digits survives the double exactly, so "%.15g"
+    // would give the same text.
+    if (std::isfinite(value) && std::fabs(value) < 1e13) {
+        const double r = std::nearbyint(value * 10.0);
+        if (r / 10.0 == value) {
+            long long n = static_cast<long long>(r);
+            char* p = out;
+            if (n < 0) {
+                *p++ = '-';
+                n = -n;
+            }
+            if (n == 0) {
+                out[0] = '0';
+                return 1;
+            }
+            p = std::to_chars(p, out + 24, n / 10).ptr;
+            if (n % 10) {
+                *p++ = '.';
+                *p++ = char('0' + n % 10);
+            }
+            return int(p - out);
+        }
+    }
+    const QByteArray text = FormatStandard(value).toLatin1();
+    const int len = int(std::min<qsizetype>(text.size(), 32));
+    std::memcpy(out, text.constData(), size_t(len));
+    return len;
+}
+
+void TMeasureTable::AppendStandard(double value, QByteArray& out)
+{
+    char buf[32];
+    out.append(buf, WriteStandard(value, buf));
+}
+
+QString TMeasureTable::FormatStandard(double value)
+{
+    if (value == 0)
+        return QStringLiteral("0");
+    return QString::number(value, 'g', 15);
+}
+
+// --- table -------------------------------------------------------------------------------------
+
+TMeasureTable::TMeasureTable() = default;
+
+void TMeasureTable::Reserve(int records)
+{
+    const size_t n = size_t(std::max(records, 0));
+    FValues.reserve(n);
+    FGroups.reserve(n);
+    FUnits.reserve(n);
+    FEms.reserve(n);
+    FTimes.reserve(n);
+    FDates.reserve(n);
+}
+
+qint64 TMeasureTable::MemoryUsage() const
+{
+    qint64 bytes = qint64(FValues.capacity()) * sizeof(double) +
+                   qint64(FGroups.capacity()) * sizeof(int32_t) +
+                   qint64(FUnits.capacity()) * sizeof(uint16_t) +
+                   qint64(FEms.capacity()) * sizeof(TCell<EmsWidth>) +
+                   qint64(FTimes.capacity()) * sizeof(TCell<TimeWidth>) +
+                   qint64(FDates.capacity()) * sizeof(TCell<DateWidth>);
+    bytes += qint64(FGroupFirst.capacity() + FGroupRows.capacity()) * sizeof(int);
+    for (const QString& s : FPool)
+        bytes += 32 + s.size() * 2;
+    for (const QString& s : FUnitPool)
+        bytes += 32 + s.size() * 2;
+    return bytes;
+}
+
+int TMeasureTable::NewGroup()
+{
+    const int g = FGroupCount++;
+    FGroupFirst.push_back(-1);
+    FGroupRows.push_back(0);
+    return g;
+}
+
+int TMeasureTable::GroupRecordCount(int g) const
+{
+    if (g >= 0 && g < FGroupCount)
+        return FGroupRows[size_t(g)];
+    if (g >= 0)
+        return 0;
+    return int(std::count(FGroups.begin(), FGroups.end(), g));
+}
+
+bool TMeasureTable::GroupRange(int g, int& firstRow, int& count) const
+{
+    firstRow = 0;
+    count = 0;
+    if (g < 0 || !FGroupsOrdered)
+        return false;
+    if (g >= FGroupCount)
+        return true;
+    count = FGroupRows[size_t(g)];
+    firstRow = count ? FGroupFirst[size_t(g)] : 0;
+    return true;
+}
+
+void TMeasureTable::NoteGroupOfRow(int row)
+{
+    const int g = FGroups[size_t(row)];
+    if (row > 0 && g < FGroups[size_t(row - 1)])
+        FGroupsOrdered = false;
+    if (g < 0) {
+        FGroupsOrdered = false;
+        return;
+    }
+    while (FGroupCount <= g)
+        NewGroup();
+    if (FGroupFirst[size_t(g)] < 0)
+        FGroupFirst[size_t(g)] = row;
+    ++FGroupRows[size_t(g)];
+}
+
+quint32 TMeasureTable::Intern(const QString& s)
+{
+    auto it = FPoolIndex.constFind(s);
+    if (it != FPoolIndex.constEnd())
+        return it.value();
+    const quint32 idx = quint32(FPool.size());
+    FPool.append(s);
+    FPoolIndex.insert(s, idx);
+    return idx;
+}
+
+uint16_t TMeasureTable::UnitCodeOf(const QString& cut)
+{
+    if (cut.isEmpty())
+        return 2;
+    if (cut.size() == 1 && cut[0] == kCelsius)
+        return 0;
+    if (cut.size() == 1 && cut[0] == kFahrenheit)
+        return 1;
+    auto it = FUnitPoolIndex.constFind(cut);
+    if (it != FUnitPoolIndex.constEnd())
+        return it.value();
+    // A unit is at most two legacy bytes, so there are far fewer distinct texts than codes.
+    const uint16_t code = uint16_t(3 + FUnitPool.size());
+    FUnitPool.append(cut);
+    FUnitPoolIndex.insert(cut, code);
+    return code;
+}
+
+template <int W> void TMeasureTable::PutCell(TCell<W>& cell, const QString& cut, TMeasureTable& t)
+{
+    std::memset(cell.b, 0, W);
+    if (IsPlainAscii(cut)) {
+        for (qsizetype i = 0; i < cut.size() && i < W; ++i)
+            cell.b[i] = char(cut[i].unicode());
+        return;
+    }
+    const quint32 idx = t.Intern(cut);
+    cell.b[0] = char(0xFF);
+    cell.b[1] = char(idx & 0xFF);
+    cell.b[2] = char((idx >> 8) & 0xFF);
+    cell.b[3] = char((idx >> 16) & 0xFF);
+}
+
+template <int W> QString TMeasureTable::GetCell(const TCell<W>& cell) const
+{
+    if (static_cast<unsigned char>(cell.b[0]) == 0xFF) {
+        const quint32 idx = quint32(static_cast<unsigned char>(cell.b[1])) |
+                            (quint32(static_cast<unsigned char>(cell.b[2])) << 8) |
+                            (quint32(static_cast<unsigned char>(cell.b[3])) << 16);
+        return idx < quint32(FPool.size()) ? FPool[idx] : QString();
+    }
+    return QString::fromLatin1(cell.b, qsizetype(strnlen(cell.b, W)));
+}
+
+int TMeasureTable::Append(const QString& unit, const QString& ems, const QString& date,
+                          const QString& time, double meaValue, int dataGroupIndex)
+{
+    FValues.push_back(meaValue);
+    FGroups.push_back(dataGroupIndex);
+    FUnits.push_back(UnitCodeOf(CutToWidth(unit, UnitWidth)));
+    FEms.emplace_back();
+    PutCell(FEms.back(), CutToWidth(ems, EmsWidth), *this);
+    FTimes.emplace_back();
+    PutCell(FTimes.back(), CutToWidth(time, TimeWidth), *this);
+    FDates.emplace_back();
+    PutCell(FDates.back(), CutToWidth(date, DateWidth), *this);
+    NoteGroupOfRow(RecordCount() - 1);
+    FCurrent = RecordCount() - 1;
+    FEof = false;
+    return RecordCount();
+}
+
+int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const QString& date,
+                                 const QString& time, double meaValue, int dataGroupIndex,
+                                 int tempUnit, double* displayValue)
+{
+    const int recNo = Append(unit, ems, date, time, meaValue, dataGroupIndex);
+    const double x = DisplayValue(unit, meaValue, tempUnit);
+    UpdateStatistics(x);
+    if (displayValue)
+        *displayValue = x;
+    return recNo;
+}
+
+void TMeasureTable::SetMeaValue(int row, double value)
+{
+    FValues[size_t(row)] = value;
+}
+
+void TMeasureTable::SetUnit(int row, const QString& unit)
+{
+    FUnits[size_t(row)] = UnitCodeOf(CutToWidth(unit, UnitWidth));
+}
+
+void TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
+{
+    const size_t r = size_t(row);
+    FValues[r] = rec.MeaValue;
+    SetUnit(row, rec.Unit);
+    PutCell(FEms[r], CutToWidth(rec.Ems, EmsWidth), *this);
+    PutCell(FTimes[r], CutToWidth(rec.Time, TimeWidth), *this);
+    PutCell(FDates[r], CutToWidth(rec.Date, DateWidth), *this);
+    if (FGroups[r] != rec.DataGroupIndex) {
+        FGroups[r] = rec.DataGroupIndex;
+        // Rebuild the group bookkeeping; moving a record between groups is rare.
+        const int groups = FGroupCount;
+        FGroupCount = 0;
+        FGroupFirst.clear();
+        FGroupRows.clear();
+        FGroupsOrdered = true;
+        while (FGroupCount < groups)
+            NewGroup();
+        for (int i = 0; i < RecordCount(); ++i)
+            NoteGroupOfRow(i);
+    }
+}
+
+void TMeasureTable::Clear()
+{
+    std::vector<double>().swap(FValues);
+    std::vector<int32_t>().swap(FGroups);
+    std::vector<uint16_t>().swap(FUnits);
+    std::vector<TCell<EmsWidth>>().swap(FEms);
+    std::vector<TCell<TimeWidth>>().swap(FTimes);
+    std::vector<TCell<DateWidth>>().swap(FDates);
+    FPool.clear();
+    FPoolIndex.clear();
+    FUnitPool.clear();
+    FUnitPoolIndex.clear();
+    FGroupCount = 0;
+    FGroupsOrdered = true;
+    FGroupFirst.clear();
+    FGroupRows.clear();
+    FCurrent = -1;
+    FEof = true;
+}
+
+QString TMeasureTable::Unit(int row) const
+{
+    const uint16_t code = FUnits[size_t(row)];
+    switch (code) {
+    case 0: return CelsiusSymbol();
+    case 1: return FahrenheitSymbol();
+    case 2: return QString();
+    default: return code - 3 < FUnitPool.size() ? FUnitPool[code - 3] : QString();
+    }
+}
+
+QString TMeasureTable::Ems(int row) const { return GetCell(FEms[size_t(row)]); }
+QString TMeasureTable::Time(int row) const { return GetCell(FTimes[size_t(row)]); }
+QString TMeasureTable::Date(int row) const { return GetCell(FDates[size_t(row)]); }
+
+TMeasureRecord TMeasureTable::Record(int row) const
+{
+    TMeasureRecord rec;
+    if (row < 0 || row >= RecordCount())
+        return rec;
+    rec.RecNo = RecNo(row);
+    rec.MeaValue = MeaValue(row);
+    rec.Unit = Unit(row);
+    rec.Ems = Ems(row);
+    rec.Time = Time(row);
+    rec.Date = Date(row);
+    rec.DataGroupIndex = DataGroupIndex(row);
+    return rec;
+}
+
+// --- cursor and filter ----------------------------------------------------------------------------
+
+int TMeasureTable::NextAccepted(int from, int step) const
+{
+    for (int r = from; r >= 0 && r < RecordCount(); r += step)
+        if (Accepts(r))
+            return r;
+    return -1;
+}
+
+void TMeasureTable::SetCurrentRow(int row)
+{
+    if (row < 0 || row >= RecordCount()) {
+        FCurrent = -1;
+        FEof = true;
+        return;
+    }
+    FCurrent = row;
+    FEof = false;
+}
+
+bool TMeasureTable::Locate(int recNo)
+{
+    const int row = recNo - 1;
+    if (row < 0 || row >= RecordCount() || !Accepts(row))
+        return false;
+    SetCurrentRow(row);
+    return true;
+}
+
+void TMeasureTable::First()
+{
+    const int r = NextAccepted(0, 1);
+    FCurrent = r;
+    FEof = r < 0;
+}
+
+void TMeasureTable::Last()
+{
+    const int r = NextAccepted(RecordCount() - 1, -1);
+    FCurrent = r;
+    FEof = r < 0;
+}
+
+void TMeasureTable::Next()
+{
+    const int r = FCurrent < 0 ? -1 : NextAccepted(FCurrent + 1, 1);
+    if (r < 0)
+        FEof = true;
+    else
+        FCurrent = r;
+}
+
+void TMeasureTable::Prior()
+{
+    const int r = FCurrent <= 0 ? -1 : NextAccepted(FCurrent - 1, -1);
+    if (r >= 0) {
+        FCurrent = r;
+        FEof = false;
+    }
+}
+
+void TMeasureTable::SetGroupFilter(int g)
+{
+    FFilter = g < 0 ? -1 : g;
+    if (FCurrent < 0 || !Accepts(FCurrent))
+        First();
+}
+
+int TMeasureTable::VisibleCount() const
+{
+    return FFilter < 0 ? RecordCount() : GroupRecordCount(FFilter);
+}
+
+// --- statistics ------------------------------------------------------------------------------------
+
+double TMeasureTable::Avg() const
+{
+    if (IsEmpty())
+        return 0.0;
+    const double q = FTotal / RecordCount();
+    if (!std::isfinite(q) || std::fabs(q) >= 1e14)
+        return q;
+    // Rounded to one decimal, an exact half to the even digit. The quotient is taken on its
+    // decimal digits (20.25 is 20.2, not a hair above or below it).
+    const long double t = static_cast<long double>(q) * 10.0L;
+    const long double fl = std::floor(t);
+    const long double frac = t - fl;
+    long double r;
+    if (std::fabs(frac - 0.5L) < 1e-9L)
+        r = std::fmod(fl, 2.0L) == 0 ? fl : fl + 1;
+    else
+        r = std::floor(t + 0.5L);
+    const double out = static_cast<double>(r) / 10.0;
+    return out == 0 ? 0.0 : out;
+}
+
+void TMeasureTable::UpdateStatistics(double x)
+{
+    if (RecordCount() == 1) {
+        FMin = FMax = FTotal = x;
+        return;
+    }
+    if (x < FMin)
+        FMin = x;
+    if (x > FMax)
+        FMax = x;
+    FTotal += x;
+}
+
+void TMeasureTable::SetStatistics(double min, double max, double total)
+{
+    FMin = min;
+    FMax = max;
+    FTotal = total;
+}
+
+// --- unit conversion -----------------------------------------------------------------------------------
+
+bool TMeasureTable::ConvertAll(int tempUnit)
+{
+    if (IsEmpty())
+        return false;
+    const int cur = FCurrent >= 0 ? FCurrent : 0;
+    const uint16_t target = tempUnit == Fahrenheit ? 1 : 0;
+    if (FUnits[size_t(cur)] == target)
+        return false;
+    double total = 0;
+    const size_t n = FValues.size();
+    double* v = FValues.data();
+    if (tempUnit == Fahrenheit) {
+        for (size_t i = 0; i < n; ++i) {
+            v[i] = ConvertTempC2F(v[i]);
+            total += v[i];
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            v[i] = ConvertTempF2C(v[i]);
+            total += v[i];
+        }
+    }
+    std::fill(FUnits.begin(), FUnits.end(), target);
+    FMin = ConvertTo(tempUnit, FMin);
+    FMax = ConvertTo(tempUnit, FMax);
+    FTotal = total;
+    return true;
+}
+
+// The cell widths in use (the file reader and writer fill and read cells directly).
+template void TMeasureTable::PutCell<TMeasureTable::EmsWidth>(TCell<EmsWidth>&, const QString&, TMeasureTable&);
+template void TMeasureTable::PutCell<TMeasureTable::TimeWidth>(TCell<TimeWidth>&, const QString&, TMeasureTable&);
+template void TMeasureTable::PutCell<TMeasureTable::DateWidth>(TCell<DateWidth>&, const QString&, TMeasureTable&);
+template QString TMeasureTable::GetCell<TMeasureTable::EmsWidth>(const TCell<EmsWidth>&) const;
+template QString TMeasureTable::GetCell<TMeasureTable::TimeWidth>(const TCell<TimeWidth>&) const;
+template QString TMeasureTable::GetCell<TMeasureTable::DateWidth>(const TCell<DateWidth>&) const;

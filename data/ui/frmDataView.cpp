@@ -1,0 +1,659 @@
+#include "data/ui/frmDataView.h"
+
+#include "data/ui/DataChart.h"
+#include "data/ui/DataGridModel.h"
+#include "app/forms/FormColors.h"
+#include "data/core/LabFile.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/Option.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStyle>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+TfrmDataView::TFileChooser& FileChooser()
+{
+    static TfrmDataView::TFileChooser chooser;
+    return chooser;
+}
+
+// Repaints during bulk work happen at most this often.
+constexpr int RepaintIntervalMs = 50;
+
+const QString LabFilter = QStringLiteral("*.lab");
+
+// Fits the grid's columns to its width, keeping the proportions of their design widths; no
+// column gets narrower than its title or its usual contents (a narrow grid scrolls instead).
+class TColumnFitter : public QObject
+{
+public:
+    explicit TColumnFitter(QTableView* grid)
+        : QObject(grid)
+        , FGrid(grid)
+    {
+        grid->viewport()->installEventFilter(this);
+    }
+
+    void Fit()
+    {
+        static const int design[TDataGridModel::ColumnCount] = {60, 59, 32, 30, 59, 59};
+        const int total = 60 + 59 + 32 + 30 + 59 + 59;
+        const int available = FGrid->viewport()->width();
+        if (available <= 0)
+            return;
+        QAbstractItemModel* model = FGrid->model();
+        static const char* const samples[TDataGridModel::ColumnCount] = {"000000", "-000.0", "MM", "0.95", "00:00:00", "0000-00-00"};
+        const QFontMetrics metrics = FGrid->horizontalHeader()->fontMetrics();
+        const QFontMetrics cells = FGrid->fontMetrics();
+        int used = 0;
+        for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
+            const int title = std::max(metrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()),
+                                       cells.horizontalAdvance(QLatin1String(samples[c]))) + 12;
+            int width = std::max(title, design[c] * available / total);
+            if (c == TDataGridModel::ColumnCount - 1)
+                width = std::max(title, available - used);
+            FGrid->setColumnWidth(c, width);
+            used += width;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            Fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QTableView* FGrid;
+};
+
+} // namespace
+
+TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent)
+    : TfrmBaseDataView(AOwner, ADockParent)
+{
+    SetCaption(QStringLiteral("Data View & Analyze"));
+    FGridModel = new TDataGridModel(&FTable, this);
+    FGridModel->SetAlarmSource([this] { return AlarmSettings(); });
+    CreateActions();
+    BuildLayout();
+}
+
+TfrmDataView::~TfrmDataView() = default;
+
+void TfrmDataView::SetFileChooser(TFileChooser chooser)
+{
+    FileChooser() = std::move(chooser);
+}
+
+void TfrmDataView::CreateActions()
+{
+    auto make = [this](QAction*& action, const char* name, const QString& caption, std::function<void()> run) {
+        action = new QAction(caption, this);
+        action->setObjectName(QLatin1String(name));
+        addAction(action);
+        connect(action, &QAction::triggered, this, [run] { run(); });
+    };
+    make(actPrint, "actPrint", QStringLiteral("Print Graph"), [this] { PrintChart(); });
+    make(actZoomIn, "actZoomIn", QStringLiteral("Zoom In"), [this] { ZoomChart(TChartRange::ZoomInPercent); });
+    make(actZoomOut, "actZoomOut", QStringLiteral("Zoom Out"), [this] { ZoomChart(TChartRange::ZoomOutPercent); });
+    make(actResetZoom, "actResetZoom", QStringLiteral("Reset Zoom"), [this] { ResetZoom(); });
+    make(actMoveLeft, "actMoveLeft", QStringLiteral("Move Left"), [this] {
+        ScrollAxis(TChartAxis::Top, -TChartRange::MovePercent);
+        ScrollAxis(TChartAxis::Bottom, -TChartRange::MovePercent);
+    });
+    make(actMoveRight, "actMoveRight", QStringLiteral("Move Right"), [this] {
+        ScrollAxis(TChartAxis::Top, TChartRange::MovePercent);
+        ScrollAxis(TChartAxis::Bottom, TChartRange::MovePercent);
+    });
+    make(actMoveUp, "actMoveUp", QStringLiteral("Move Up"), [this] {
+        ScrollAxis(TChartAxis::Left, -TChartRange::MovePercent);
+        ScrollAxis(TChartAxis::Right, -TChartRange::MovePercent);
+    });
+    make(actMoveDown, "actMoveDown", QStringLiteral("Move Down"), [this] {
+        ScrollAxis(TChartAxis::Left, TChartRange::MovePercent);
+        ScrollAxis(TChartAxis::Right, TChartRange::MovePercent);
+    });
+    make(actOpen, "actOpen", QStringLiteral("Open"), [this] { OpenData(); });
+    make(actSave, "actSave", QStringLiteral("Save"), [this] { SaveData(); });
+    make(actExport, "actExport", QStringLiteral("Export"), [this] { ExportData(); });
+    make(actClear, "actClear", QStringLiteral("Clear"), [this] { ClearData(); });
+    actMoveLeft->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    actMoveRight->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    actMoveUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    actMoveDown->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+}
+
+void TfrmDataView::BuildLayout()
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    splMain = new QSplitter(Qt::Horizontal, this);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splMain->setChildrenCollapsible(false);
+
+    pnlLeft = new QWidget(splMain);
+    pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
+    pnlLeft->setMinimumWidth(60);
+    auto* leftLayout = new QVBoxLayout(pnlLeft);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    dbgData = new QTableView(pnlLeft);
+    dbgData->setObjectName(QStringLiteral("dbgData"));
+    dbgData->setModel(FGridModel);
+    dbgData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbgData->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbgData->setTabKeyNavigation(true);
+    dbgData->setShowGrid(true);
+    dbgData->setFrameShape(QFrame::NoFrame);
+    dbgData->setWordWrap(false);
+    // Fixed row heights keep a grid of a million rows cheap to lay out.
+    dbgData->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    dbgData->verticalHeader()->setDefaultSectionSize(dbgData->fontMetrics().height() + 4);
+    dbgData->verticalHeader()->setFixedWidth(12);
+    dbgData->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    dbgData->horizontalHeader()->setMinimumSectionSize(16);
+    dbgData->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* fitter = new TColumnFitter(dbgData);
+    connect(FGridModel, &QAbstractItemModel::headerDataChanged, fitter, [fitter] { fitter->Fit(); });
+    leftLayout->addWidget(dbgData);
+    connect(dbgData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && current.row() < FTable.RecordCount())
+                    FTable.SetCurrentRow(current.row());
+            });
+
+    auto* right = new QWidget(splMain);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    FChart = new TDataChart(right);
+    FChart->setObjectName(QStringLiteral("Chart"));
+    rightLayout->addWidget(FChart, 1);
+
+    pnlButtons = new QWidget(right);
+    pnlButtons->setObjectName(QStringLiteral("pnlButtons"));
+    auto* buttons = new QHBoxLayout(pnlButtons);
+    buttons->setContentsMargins(4, 2, 4, 2);
+    auto makeButton = [this, buttons](const char* name, QAction* action, bool picture) {
+        auto* b = new QToolButton(pnlButtons);
+        b->setObjectName(QLatin1String(name));
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(picture ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
+        buttons->addWidget(b);
+        return b;
+    };
+    makeButton("btnPrint", actPrint, false);
+    makeButton("btnZoomIn", actZoomIn, false);
+    makeButton("btnZoomOut", actZoomOut, false);
+    makeButton("btnResetZoom", actResetZoom, false);
+    makeButton("btnMoveLeft", actMoveLeft, true);
+    makeButton("btnMoveDown", actMoveDown, true);
+    makeButton("btnMoveUp", actMoveUp, true);
+    makeButton("btnMoveRight", actMoveRight, true);
+    buttons->addStretch(1);
+    rightLayout->addWidget(pnlButtons);
+
+    splMain->addWidget(pnlLeft);
+    splMain->addWidget(right);
+    splMain->setStretchFactor(0, 0);
+    splMain->setStretchFactor(1, 1);
+    splMain->setSizes({257, 600});
+    root->addWidget(splMain, 1);
+
+    pnlBottom = new QWidget(this);
+    pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
+    auto* bottom = new QHBoxLayout(pnlBottom);
+    bottom->setContentsMargins(4, 2, 4, 2);
+    auto makeEdit = [this, bottom](QLabel*& label, const char* labelName, const QString& caption,
+                                   QLineEdit*& edit, const char* editName) {
+        label = new QLabel(caption, pnlBottom);
+        label->setObjectName(QLatin1String(labelName));
+        edit = new QLineEdit(pnlBottom);
+        edit->setObjectName(QLatin1String(editName));
+        edit->setReadOnly(true);
+        edit->setMaximumWidth(140);
+        bottom->addWidget(label);
+        bottom->addWidget(edit);
+    };
+    makeEdit(lblFileCount, "lblFileCount", QStringLiteral("File Numbers"), edtFileCount, "edtFileCount");
+    makeEdit(lblRecords, "lblRecords", QStringLiteral("Records"), edtRecords, "edtRecords");
+    makeEdit(lblMinValue, "lblMinValue", QStringLiteral("MIN"), edtMinValue, "edtMinValue");
+    makeEdit(lblMaxValue, "lblMaxValue", QStringLiteral("MAX"), edtMaxValue, "edtMaxValue");
+    ProgressBar = new QProgressBar(pnlBottom);
+    ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+    ProgressBar->setVisible(false);
+    bottom->addWidget(ProgressBar, 1);
+    root->addWidget(pnlBottom);
+}
+
+void TfrmDataView::FormCreate()
+{
+    TfrmBaseDataView::FormCreate();
+    FLoading = FSaving = FExporting = false;
+    FChart->SetTitleFont(font());
+    FTable.Clear();
+    for (QAction* move : {actMoveLeft, actMoveDown, actMoveUp, actMoveRight}) {
+        move->setIconText(QString());
+        move->setToolTip(move->text());
+    }
+    ProgressBar->setVisible(false);
+    edtFileCount->clear();
+    edtRecords->clear();
+    edtMinValue->clear();
+    edtMaxValue->clear();
+
+    const int unit = TempUnit();
+    FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
+    if (unit == TMeasureTable::Fahrenheit)
+        FChart->SetLeftRange(-4, 122);
+    else
+        FChart->SetLeftRange(-20, 50);
+
+    for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
+        const QString field = TDataGridModel::FieldName(c);
+        FGridModel->SetColumnTitle(c, GetLanguages(QStringLiteral("String.Grid") + field + QStringLiteral("ColTitle"), field));
+    }
+    FChart->RequestReplot();
+}
+
+// --- options ---------------------------------------------------------------------------------
+
+int TfrmDataView::TempUnit()
+{
+    TOption* option = GetSharedOption();
+    return option && option->TempUnit() == TMeasureTable::Fahrenheit ? TMeasureTable::Fahrenheit
+                                                                       : TMeasureTable::Celsius;
+}
+
+TGridAlarm TfrmDataView::AlarmSettings()
+{
+    TGridAlarm alarm;
+    if (TOption* option = GetSharedOption()) {
+        alarm.LowTempAlarm = option->LowTempAlarm();
+        alarm.HighTempAlarm = option->HighTempAlarm();
+        alarm.LowTempColor = TColorToQColor(option->LowTempColor());
+        alarm.HighTempColor = TColorToQColor(option->HighTempColor());
+    }
+    return alarm;
+}
+
+QString TfrmDataView::LeftAxisTitle(int tempUnit)
+{
+    if (tempUnit == TMeasureTable::Fahrenheit)
+        return GetLanguages(QStringLiteral("String.ChartLeftAxisTitleF"),
+                            QStringLiteral("Temperature        (Unit:  \u2109)"));
+    return GetLanguages(QStringLiteral("String.ChartLeftAxisTitleC"),
+                        QStringLiteral("Temperature        (Unit:  \u2103)"));
+}
+
+// --- properties ------------------------------------------------------------------------------
+
+const QVector<QColor>& TfrmDataView::SeriesColors() const { return TDataChart::DefaultSeriesColors(); }
+const QVector<QColor>& TfrmDataView::GridColors() const { return TDataGridModel::DefaultGridColors(); }
+
+void TfrmDataView::SetFooterVisible(bool Value)
+{
+    FFooterVisible = Value;
+    pnlBottom->setVisible(Value);
+}
+
+bool TfrmDataView::ReadBusy() const
+{
+    return FLoading || FSaving || FExporting;
+}
+
+bool TfrmDataView::ReadIsEmpty() const
+{
+    return FTable.IsEmpty();
+}
+
+bool TfrmDataView::CheckBusy()
+{
+    TfrmBaseDataView::CheckBusy();
+    if (!ReadBusy())
+        return false;
+    QString text;
+    if (FLoading)
+        text = GetLanguages(QStringLiteral("Message.OpenDataIsRuning"), QStringLiteral("Open data is runing, operate fail!"));
+    else if (FSaving)
+        text = GetLanguages(QStringLiteral("Message.SaveDataIsRuning"), QStringLiteral("Save data is runing, operate fail!"));
+    else
+        text = GetLanguages(QStringLiteral("Message.ExportDataIsRuning"), QStringLiteral("Export data is runing, operate fail!"));
+    TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    return true;
+}
+
+// --- number texts ------------------------------------------------------------------------------
+
+QString TfrmDataView::FormatGeneral(double value)
+{
+    return TPublicHelper::ConvertNumberLocal(TMeasureTable::FormatStandard(value));
+}
+
+QString TfrmDataView::FormatPair(double a, double b)
+{
+    return TPublicHelper::ConvertNumberLocal(QString::asprintf("%.2f / %.2f", a, b));
+}
+
+double TfrmDataView::ReadLocalNumber(const QString& text)
+{
+    bool ok = false;
+    const double v = TPublicHelper::ConvertNumberStandard(text.trimmed()).toDouble(&ok);
+    return ok ? v : 0.0;
+}
+
+void TfrmDataView::ShowStatistics(bool withFile, double fileMin, double fileMax)
+{
+    if (withFile) {
+        edtMinValue->setText(FormatPair(fileMin, FTable.Min()));
+        edtMaxValue->setText(FormatPair(fileMax, FTable.Max()));
+    } else {
+        edtMinValue->setText(FormatGeneral(FTable.Min()));
+        edtMaxValue->setText(FormatGeneral(FTable.Max()));
+    }
+    edtRecords->setText(QString::number(FTable.RecordCount()));
+}
+
+// --- chart -------------------------------------------------------------------------------------
+
+QCPGraph* TfrmDataView::NewSeries()
+{
+    QCPGraph* graph = FChart->NewSeries();
+    FGridModel->SetSeriesCount(FChart->SeriesCount());
+    return graph;
+}
+
+void TfrmDataView::SetLeftAxisToStatistics()
+{
+    FChart->SetLeftRange(FTable.Min(), FTable.Max());
+}
+
+void TfrmDataView::RefreshChart()
+{
+    FChart->FitAutomaticAxes();
+    FChart->RequestReplot();
+}
+
+void TfrmDataView::ScrollAxis(TChartAxis Axis, double percent)
+{
+    TChartRange::TAxes axes = FChart->Axes();
+    TChartRange::Scroll(axes, Axis, percent);
+    FChart->SetAxes(axes);
+    FChart->RequestReplot();
+}
+
+void TfrmDataView::ZoomChart(double percent)
+{
+    TChartRange::TAxes axes = FChart->Axes();
+    FZoom.Zoom(axes, percent);
+    FChart->SetAxes(axes);
+    FChart->RequestReplot();
+}
+
+void TfrmDataView::ResetZoom()
+{
+    TChartRange::TAxes axes = FChart->Axes();
+    if (FZoom.Reset(axes)) {
+        FChart->SetAxes(axes);
+        FChart->RequestReplot();
+    }
+}
+
+// --- readings ------------------------------------------------------------------------------------
+
+int TfrmDataView::AppendData(const QString& AEms, double AMeaValue)
+{
+    const QDateTime now = FClock ? FClock() : QDateTime::currentDateTime();
+    return AppendData(TMeasureTable::UnitSymbol(TempUnit()), AEms, now.date().toString(QStringLiteral("yyyy-MM-dd")),
+                      now.time().toString(QStringLiteral("HH:mm:ss")), AMeaValue);
+}
+
+int TfrmDataView::AppendData(const QString& AUnit, const QString& AEms, const QString& ADate, const QString& ATime,
+                             double AMeaValue)
+{
+    int series = FChart->SeriesCount() - 1;
+    if (series < 0) {
+        NewSeries();
+        series = 0;
+    }
+    double display = AMeaValue;
+    const int recNo = FTable.AppendReading(AUnit, AEms, ADate, ATime, AMeaValue, series, TempUnit(), &display);
+    FChart->AppendPoint(series, display);
+    ShowStatistics(false, 0, 0);
+    SetLeftAxisToStatistics();
+    RefreshChart();
+    FGridModel->SyncRows();
+    FollowCurrentRecord();
+    return recNo;
+}
+
+void TfrmDataView::FollowCurrentRecord()
+{
+    if (FGridModel->Suspended())
+        return;
+    const int row = FTable.CurrentRow();
+    if (row < 0 || row >= FGridModel->rowCount())
+        return;
+    const QModelIndex index = FGridModel->index(row, dbgData->currentIndex().isValid() ? dbgData->currentIndex().column() : 0);
+    dbgData->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    dbgData->scrollTo(index);
+}
+
+void TfrmDataView::ClearData()
+{
+    TfrmBaseDataView::ClearData();
+    if (CheckBusy())
+        return;
+    FChart->ClearSeries();
+    FTable.Clear();
+    FGridModel->SetSeriesCount(0);
+    FGridModel->SyncRows();
+    edtFileCount->clear();
+    edtRecords->clear();
+    edtMinValue->clear();
+    edtMaxValue->clear();
+    RefreshChart();
+}
+
+void TfrmDataView::ChangeTempUnit()
+{
+    TfrmBaseDataView::ChangeTempUnit();
+    if (CheckBusy())
+        return;
+    const int unit = TempUnit();
+    if (FTable.IsEmpty()) {
+        // Nothing to convert, but new readings come in the new unit: name it.
+        FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
+        FChart->RequestReplot();
+        return;
+    }
+    if (FTable.Unit(FTable.CurrentRow() < 0 ? 0 : FTable.CurrentRow()) == TMeasureTable::UnitSymbol(unit))
+        return;
+
+    const int recNo = FTable.RecNo(FTable.CurrentRow() < 0 ? 0 : FTable.CurrentRow());
+    FGridModel->Suspend();
+    auto conv = [unit](double v) { return TMeasureTable::ConvertTo(unit, v); };
+    FChart->ConvertPoints(conv);
+    FTable.ConvertAll(unit);
+    FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
+
+    if (!edtMinValue->text().isEmpty()) {
+        if (edtMinValue->text().contains(QLatin1Char('/'))) {
+            for (QLineEdit* edit : {edtMinValue, edtMaxValue}) {
+                const QString text = edit->text();
+                const int slash = text.indexOf(QLatin1Char('/'));
+                const QString a = slash < 0 ? text : text.left(slash);
+                const QString b = slash < 0 ? QString() : text.mid(slash + 1);
+                edit->setText(FormatPair(conv(ReadLocalNumber(a)), conv(ReadLocalNumber(b))));
+            }
+        } else {
+            for (QLineEdit* edit : {edtMinValue, edtMaxValue})
+                edit->setText(FormatGeneral(conv(ReadLocalNumber(edit->text()))));
+        }
+    }
+    SetLeftAxisToStatistics();
+    FTable.Locate(recNo);
+    FGridModel->Resume();
+    FGridModel->RefreshAll();
+    RefreshChart();
+}
+
+// --- bulk work ---------------------------------------------------------------------------------
+
+void TfrmDataView::BeginBulk(bool& flag)
+{
+    flag = true;
+    setEnabled(false);
+    FGridModel->Suspend();
+    ProgressBar->setRange(0, 0);
+    ProgressBar->setValue(0);
+    ProgressBar->setVisible(FFooterVisible);
+    // Let the interface show the progress bar and the disabled form before the work starts.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FRepaintTimer.start();
+}
+
+void TfrmDataView::EndBulk(bool& flag)
+{
+    ProgressBar->setVisible(false);
+    FGridModel->Resume();
+    setEnabled(true);
+    flag = false;
+}
+
+bool TfrmDataView::BulkProgress(qint64 done, qint64 total)
+{
+    const int scale = total > 1000000 ? int(total / 1000000 + 1) : 1;
+    ProgressBar->setRange(0, int(total / scale));
+    ProgressBar->setValue(int(done / scale));
+    if (FRepaintTimer.elapsed() >= RepaintIntervalMs) {
+        FRepaintTimer.restart();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    return true;
+}
+
+void TfrmDataView::ReportError(const QString& text)
+{
+    TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+}
+
+bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
+{
+    if (ReadBusy() || FTable.IsEmpty())
+        return false;
+    const int recNo = FTable.CurrentRow() >= 0 ? FTable.RecNo(FTable.CurrentRow()) : 0;
+    BeginBulk(FSaving);
+    const TLabFile::TSaveResult result = TLabFile::Save(
+        FileName, FTable, DataGroupIndex, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
+    if (recNo > 0)
+        FTable.Locate(recNo);
+    EndBulk(FSaving);
+    if (result.Error == TLabFile::TError::WriteError)
+        ReportError(result.ErrorText);
+    return result.Ok();
+}
+
+QString TfrmDataView::ChooseFile(bool save)
+{
+    if (FileChooser())
+        return FileChooser()(this, save, LabFilter);
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(LabFilter);
+    dialog.setDefaultSuffix(QStringLiteral("lab"));
+    // The overwrite question is ours.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+QString TfrmDataView::SaveData()
+{
+    TfrmBaseDataView::SaveData();
+    if (CheckBusy())
+        return {};
+    const QString fileName = ChooseFile(true);
+    if (fileName.isEmpty())
+        return {};
+    if (QFileInfo::exists(fileName)) {
+        const QString prompt = GetLanguages(QStringLiteral("Message.SaveFileExistsPrompt"),
+                                            QStringLiteral("%s already exists. Do you want to replace it?"));
+        QString text = prompt;
+        text.replace(QStringLiteral("%s"), fileName);
+        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION) != TPublicHelper::IDYES)
+            return {};
+        // The old file is replaced only once the new one is complete (SaveData writes safely).
+    }
+    SaveData(fileName, -1);
+    return fileName;
+}
+
+QString TfrmDataView::OpenData()
+{
+    if (CheckBusy())
+        return {};
+    const QString fileName = ChooseFile(false);
+    if (fileName.isEmpty())
+        return {};
+    OpenData(fileName);
+    return fileName;
+}
+
+bool TfrmDataView::OpenData(const QString& FileName)
+{
+    if (ReadBusy() || !QFileInfo(FileName).isFile())
+        return false;
+    const int group = FChart->SeriesCount();
+    const QString fileCountText = edtFileCount->text();
+    BeginBulk(FLoading);
+    edtFileCount->setText(QString::number(group + 1));
+    const TLabFile::TOpenResult result = TLabFile::Open(
+        FileName, FTable, TempUnit(), group, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
+    const bool made = result.Error != TLabFile::TError::FileNotFound && result.Error != TLabFile::TError::NoLines &&
+                      result.Group >= 0;
+    if (made) {
+        NewSeries();
+        QVector<double> values;
+        values.reserve(FTable.GroupRecordCount(group));
+        FTable.ForEachRowOfGroup(group, [&](int row) { values.append(FTable.MeaValue(row)); });
+        FChart->SetSeriesValues(group, values);
+        if (result.Records > 0)
+            ShowStatistics(true, result.FileMin, result.FileMax);
+        SetLeftAxisToStatistics();
+        RefreshChart();
+    }
+    edtFileCount->setText(made ? QString::number(FChart->SeriesCount()) : fileCountText);
+    EndBulk(FLoading);
+    if (made)
+        FollowCurrentRecord();
+    if (result.Error == TLabFile::TError::ReadError || result.Error == TLabFile::TError::TooLarge)
+        ReportError(result.ErrorText);
+    return result.Ok();
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "app/forms/frmBaseDataView.h"
+#include "data/core/ChartRange.h"
+#include "data/core/MeasureTable.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QSplitter;
+class QTableView;
+class QWidget;
+class QCPGraph;
+class TDataChart;
+class TDataGridModel;
+struct TGridAlarm;
+
+// "Data View & Analyze": a table of temperature readings shown as a grid beside a line
+// chart (one curve per data group), with minimum, maximum and average, zoom and scroll,
+// and .lab files. Stand-alone it fills from files; the real-time and import forms embed one
+// each and feed it through AppendData.
+class TfrmDataView : public TfrmBaseDataView
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmDataView(QWidget* AOwner = nullptr, QWidget* ADockParent = nullptr);
+    ~TfrmDataView() override;
+
+    // --- state ---------------------------------------------------------------------------
+    bool Loading() const { return FLoading; }
+    bool Saving() const { return FSaving; }
+    bool Exporting() const { return FExporting; }
+    int RecordCount() const { return FTable.RecordCount(); }
+    double Min() const { return FTable.Min(); }
+    double Max() const { return FTable.Max(); }
+    double Total() const { return FTable.Total(); }
+    double Avg() const { return FTable.Avg(); }
+    const QVector<QColor>& SeriesColors() const;
+    const QVector<QColor>& GridColors() const;
+    bool FooterVisible() const { return FFooterVisible; }
+    void SetFooterVisible(bool Value);
+
+    // --- readings ------------------------------------------------------------------------
+    // Appends a reading taken now, in the display unit. Returns its RecNo.
+    int AppendData(const QString& AEms, double AMeaValue);
+    // Appends a reading with explicit unit, date and time. Returns its RecNo.
+    int AppendData(const QString& AUnit, const QString& AEms, const QString& ADate,
+                   const QString& ATime, double AMeaValue);
+    // Creates the chart series of a new data group.
+    QCPGraph* NewSeries();
+
+    // --- contract ------------------------------------------------------------------------
+    bool CheckBusy() override;
+    QString SaveData() override;
+    void ClearData() override;
+    void ChangeTempUnit() override;
+
+    // --- files ---------------------------------------------------------------------------
+    // Writes the records of one group (-1: all) to FileName; true when a file was written.
+    bool SaveData(const QString& FileName, int DataGroupIndex);
+    // Asks for a .lab file and opens it; the chosen name, or empty.
+    QString OpenData();
+    // Appends the readings of FileName as a new data group; true when the file held a line.
+    bool OpenData(const QString& FileName);
+
+    // --- chart ---------------------------------------------------------------------------
+    // Shifts one axis by percent of its span.
+    void ScrollAxis(TChartAxis Axis, double percent);
+    void ZoomChart(double percent);
+    void ResetZoom();
+
+    // --- parts, for the embedding forms and tests -------------------------------------------
+    const TMeasureTable& Table() const { return FTable; }
+    TDataChart* Chart() const { return FChart; }
+    TDataGridModel* GridModel() const { return FGridModel; }
+    QTableView* Grid() const { return dbgData; }
+    QLineEdit* FileCountEdit() const { return edtFileCount; }
+    QLineEdit* RecordsEdit() const { return edtRecords; }
+    QLineEdit* MinValueEdit() const { return edtMinValue; }
+    QLineEdit* MaxValueEdit() const { return edtMaxValue; }
+    QProgressBar* Progress() const { return ProgressBar; }
+    QWidget* BottomPanel() const { return pnlBottom; }
+
+    // The clock of AppendData(AEms, AMeaValue); the computer's local time by default.
+    void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
+
+    // Chooses a file name for the open (save false) or save dialog; empty means cancelled.
+    // Tests and unattended runs replace the dialog; an empty function restores it.
+    using TFileChooser = std::function<QString(QWidget* parent, bool save, const QString& filter)>;
+    static void SetFileChooser(TFileChooser chooser);
+
+protected:
+    bool ReadBusy() const override;
+    bool ReadIsEmpty() const override;
+    void FormCreate() override;
+
+private:
+    void BuildLayout();
+    void CreateActions();
+    int TempUnit();
+    TGridAlarm AlarmSettings();
+    QString LeftAxisTitle(int tempUnit);
+    void SetLeftAxisToStatistics();
+    void ShowStatistics(bool withFile, double fileMin, double fileMax);
+    void FollowCurrentRecord();
+    void RefreshChart();
+    QString ChooseFile(bool save);
+    // Bulk work: progress bar, repaint at a bounded rate.
+    void BeginBulk(bool& flag);
+    void EndBulk(bool& flag);
+    bool BulkProgress(qint64 done, qint64 total);
+    void ReportError(const QString& text);
+
+    static QString FormatGeneral(double value);
+    static QString FormatPair(double a, double b);
+    static double ReadLocalNumber(const QString& text);
+
+    TMeasureTable FTable;
+    bool FLoading = false;
+    bool FSaving = false;
+    bool FExporting = false;
+    bool FFooterVisible = true;
+    TChartRange FZoom;
+    std::function<QDateTime()> FClock;
+    QElapsedTimer FRepaintTimer;
+
+    TDataChart* FChart = nullptr;
+    TDataGridModel* FGridModel = nullptr;
+
+    // Components, named as the language files address them.
+    QSplitter* splMain = nullptr;
+    QWidget* pnlLeft = nullptr;
+    QTableView* dbgData = nullptr;
+    QWidget* pnlButtons = nullptr;
+    QWidget* pnlBottom = nullptr;
+    QLabel* lblFileCount = nullptr;
+    QLabel* lblRecords = nullptr;
+    QLabel* lblMinValue = nullptr;
+    QLabel* lblMaxValue = nullptr;
+    QLineEdit* edtFileCount = nullptr;
+    QLineEdit* edtRecords = nullptr;
+    QLineEdit* edtMinValue = nullptr;
+    QLineEdit* edtMaxValue = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QAction* actPrint = nullptr;
+    QAction* actZoomIn = nullptr;
+    QAction* actZoomOut = nullptr;
+    QAction* actResetZoom = nullptr;
+    QAction* actMoveLeft = nullptr;
+    QAction* actMoveDown = nullptr;
+    QAction* actMoveUp = nullptr;
+    QAction* actMoveRight = nullptr;
+    QAction* actOpen = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actExport = nullptr;
+    QAction* actClear = nullptr;
+};

@@ -1,0 +1,311 @@
+#include "device/core/SerialPortAccess.h"
+
+#include "device/core/ComPortMap.h"
+#include "settings/core/Option.h"
+
+#include <QFileInfo>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+// Errors after which the line is gone for good: reading or writing fails, or the device has
+// been removed. QSerialPort keeps reporting them many thousand times a second until the
+// port is closed.
+bool IsFatal(QSerialPort::SerialPortError error)
+{
+    switch (error) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SetTimerEnabled(QTimer* timer, bool enabled)
+{
+    if (!enabled)
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
+}
+
+} // namespace
+
+TSerialPortAccess::TSerialPortAccess() = default;
+
+TSerialPortAccess::~TSerialPortAccess()
+{
+    *FAlive = false;
+    if (FKeepConnectedTimer) {
+        FKeepConnectedTimer->stop();
+        if (FHandlerDepth > 0)
+            FKeepConnectedTimer.release()->deleteLater();
+    }
+    if (FMSComm) {
+        if (FMSComm->isOpen())
+            ClosePort();
+        FMSComm->disconnect();
+        // Inside one of its own signals the port object must outlive this call.
+        if (FHandlerDepth > 0)
+            FMSComm.release()->deleteLater();
+    }
+    FKeepConnectedTimer.reset();
+    FMSComm.reset();
+    if (FOption) {
+        try {
+            FOption->Release();
+        } catch (const std::exception&) {
+            // Saving the options failed; there is nobody left to tell.
+        }
+    }
+}
+
+TOption* TSerialPortAccess::AcquireOption()
+{
+    if (!FOption)
+        FOption = TOption::Create();
+    return FOption;
+}
+
+QSerialPort* TSerialPortAccess::MSComm()
+{
+    if (!FMSComm) {
+        FMSComm = std::make_unique<QSerialPort>();
+        QSerialPort* port = FMSComm.get();
+        port->setBaudRate(QSerialPort::Baud19200);
+        port->setDataBits(QSerialPort::Data8);
+        port->setParity(QSerialPort::NoParity);
+        port->setStopBits(QSerialPort::OneStop);
+        port->setFlowControl(QSerialPort::NoFlowControl);
+        QObject::connect(port, &QSerialPort::readyRead, port, [this, port] { MSCommComm(port, comEvReceive); });
+        QObject::connect(port, &QSerialPort::errorOccurred, port,
+                         [this](QSerialPort::SerialPortError error) { PortError(error); });
+    }
+    return FMSComm.get();
+}
+
+bool TSerialPortAccess::Connected() const
+{
+    return FMSComm && FMSComm->isOpen() && !FLineLost;
+}
+
+void TSerialPortAccess::SetConnected(bool value)
+{
+    if (value && !Connected())
+        OpenPort();
+    else if (!value && Connected())
+        ClosePort();
+}
+
+QString TSerialPortAccess::OpenErrorText(int portNumber, const QString& device, QSerialPort::SerialPortError error,
+                                         const QString& systemText, const QString& group)
+{
+    const QString name = TComPortMap::ComName(portNumber);
+    if (device.isEmpty())
+        return QStringLiteral("%1 has no device. Add a line \"%1=<device path>\" to section "
+                              "[SerialPorts] of Config.ini, or pick another port.")
+            .arg(name);
+    QString text = QStringLiteral("Cannot open %1 (%2): %3").arg(name, device, systemText);
+    switch (error) {
+    case QSerialPort::PermissionError:
+#ifdef Q_OS_WIN
+        text += QStringLiteral(". The port may be in use by another program.");
+#else
+        text += QStringLiteral(". The port may be in use by another program, or your user may not use it");
+        if (!group.isEmpty())
+            text += QStringLiteral(": add your user to the group \"%1\" (sudo usermod -aG %1 $USER), "
+                                   "then log out and in again.")
+                        .arg(group);
+        else
+            text += QStringLiteral(".");
+#endif
+        break;
+    case QSerialPort::DeviceNotFoundError:
+        text += QStringLiteral(". Check that the thermometer's cable or adapter is plugged in.");
+        break;
+    default:
+        break;
+    }
+    return text;
+}
+
+void TSerialPortAccess::OpenPort()
+{
+    FLastError.clear();
+    FLastErrorCode = QSerialPort::NoError;
+    try {
+        QSerialPort* port = MSComm();
+        const int number = AcquireOption()->SerialPort();
+        FPortDevice = TComPortMap::DeviceForNumber(number);
+        if (FPortDevice.isEmpty()) {
+            FLastErrorCode = QSerialPort::DeviceNotFoundError;
+            FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, {}, {});
+            return;
+        }
+        // A line lost a moment ago leaves the port object open until its close has run.
+        if (port->isOpen())
+            port->close();
+        port->setPortName(FPortDevice);
+        FLineLost = false;
+        if (!port->open(QIODevice::ReadWrite)) {
+            // A refused open leaves the keep-alive timer as it was.
+            FLastErrorCode = port->error();
+            FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, port->errorString(),
+                                       QFileInfo(FPortDevice).group());
+            port->clearError();
+            return;
+        }
+        // QSerialPort reports the open state at once: no settling wait is needed.
+        SetTimerEnabled(KeepConnectedTimer(), port->isOpen() && FKeepConnected);
+    } catch (const std::exception& e) {
+        FLastError = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        // An open that fails in any way just leaves the port closed.
+    }
+}
+
+void TSerialPortAccess::ClosePort()
+{
+    if (FMSComm)
+        FMSComm->close();
+    FLineLost = false;
+    if (FKeepConnected && FKeepConnectedTimer && FKeepConnectedTimer->isActive())
+        FKeepConnectedTimer->stop();
+}
+
+bool TSerialPortAccess::Send(const QString& text)
+{
+    if (!Connected())
+        return false;
+    const QByteArray bytes = text.toLatin1();
+    return FMSComm->write(bytes) == bytes.size();
+}
+
+void TSerialPortAccess::PortError(QSerialPort::SerialPortError error)
+{
+    // Errors of a failed open are reported by OpenPort; a lost line is reported once.
+    if (error == QSerialPort::NoError || !FMSComm || !FMSComm->isOpen() || FLineLost)
+        return;
+    if (!IsFatal(error)) {
+        MSCommComm(FMSComm.get(), comEvLineError);
+        return;
+    }
+    FLineLost = true;
+    FLastErrorCode = error;
+    FLastError = QStringLiteral("%1 (%2): %3")
+                     .arg(TComPortMap::ComName(FOption ? FOption->SerialPort() : 0), FPortDevice,
+                          FMSComm->errorString());
+    // Closed from the event loop, not from inside QSerialPort's own notification. An owner's
+    // handler that runs the event loop may destroy this object before then.
+    QMetaObject::invokeMethod(
+        FMSComm.get(), [this, alive = FAlive] { if (*alive) LineLost(); }, Qt::QueuedConnection);
+}
+
+void TSerialPortAccess::LineLost()
+{
+    if (!FLineLost)
+        return;
+    ClosePort();
+    MSCommComm(FMSComm.get(), comEvDeviceLost);
+}
+
+void TSerialPortAccess::MSCommComm(QObject* Sender, int event)
+{
+    const std::shared_ptr<bool> alive = FAlive;
+    const int previousEvent = FCommEvent;
+    FCommEvent = event;
+    ++FHandlerDepth;
+    auto finish = [&] {
+        if (*alive) {
+            --FHandlerDepth;
+            FCommEvent = previousEvent;
+        }
+    };
+
+    // Handlers run from copies: one may destroy this object, and with it the originals.
+    if (OnCommEvent.Assigned()) {
+        const TNotifyEvent handler = OnCommEvent;
+        handler(Sender);
+        finish();
+        return;
+    }
+    FIdleTime = 0;
+    if (event == comEvReceive) {
+        FReceive += QString::fromLatin1(FMSComm->readAll());
+        const TNotifyEvent handler = OnAfterCommReceiveEvent;
+        handler(Sender);
+        if (!*alive)
+            return;
+    }
+    const TNotifyEvent handler = OnAfterCommEvent;
+    handler(Sender);
+    if (!*alive)
+        return;
+    finish();
+    // QSerialPort raises no readyRead for bytes read while a readyRead handler runs the
+    // event loop (an owner waiting for the rest of a block): fetch them from a new event.
+    if (event == comEvReceive && Connected() && FMSComm->bytesAvailable() > 0)
+        QMetaObject::invokeMethod(
+            FMSComm.get(),
+            [this, alive = FAlive] {
+                if (*alive && Connected() && FMSComm->bytesAvailable() > 0)
+                    MSCommComm(FMSComm.get(), comEvReceive);
+            },
+            Qt::QueuedConnection);
+}
+
+QTimer* TSerialPortAccess::KeepConnectedTimer()
+{
+    if (!FKeepConnectedTimer) {
+        FKeepConnectedTimer = std::make_unique<QTimer>();
+        QTimer* timer = FKeepConnectedTimer.get();
+        timer->setInterval(FKeepTimerInterval);
+        QObject::connect(timer, &QTimer::timeout, timer, [this, timer] { KeepConnectedTimerTimer(timer); });
+    }
+    return FKeepConnectedTimer.get();
+}
+
+void TSerialPortAccess::SetKeepConnected(bool value)
+{
+    if (value != FKeepConnected)
+        FKeepConnected = value;
+    if (value || FKeepConnectedTimer)
+        SetTimerEnabled(KeepConnectedTimer(), value);
+}
+
+void TSerialPortAccess::SetKeepTimerInterval(int value)
+{
+    if (value <= 0)
+        return;
+    FKeepTimerInterval = value;
+    if (FKeepConnectedTimer)
+        FKeepConnectedTimer->setInterval(value);
+}
+
+void TSerialPortAccess::SetMaxIdleTimes(int value)
+{
+    if (value > 0)
+        FMaxIdleTimes = value;
+}
+
+void TSerialPortAccess::KeepConnectedTimerTimer(QObject* Sender)
+{
+    if (!FKeepConnected || !Connected())
+        return;
+    if (++FIdleTime < FMaxIdleTimes)
+        return;
+    FIdleTime = 0;
+    if (!FKeepCommand.isEmpty())
+        Send(FKeepCommand);
+    const std::shared_ptr<bool> alive = FAlive;
+    ++FHandlerDepth;
+    const TNotifyEvent handler = OnAfterKeepConnectedEvent;
+    handler(Sender);
+    if (*alive)
+        --FHandlerDepth;
+}

@@ -1,0 +1,379 @@
+#include "data/core/LabFile.h"
+#include "common/Notation.h"
+#include "common/Temperature.h"
+#include "localization/core/TextUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+namespace {
+
+const QString C = QStringLiteral("℃");
+const QString F = QStringLiteral("℉");
+
+QString Fixture(const char* name)
+{
+    return QStringLiteral(IRT_TEST_DATA_DIR "/lab/") + QLatin1String(name);
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The readings of the "readings_*" fixtures: one file in several encodings and line ends.
+QList<TMeasureRecord> ExpectedReadings()
+{
+    return {
+        {1, 25.3, C, "0.95", "14:05:33", "2024-04-03", 0},
+        {2, 26.0, C, "0.95", "14:05:34", "2024-04-03", 0},
+        {3, -3.5, C, "0.9", "14:05:35", "2024-04-03", 0},
+        {4, 100.0, C, "1.00", "14:05:36", "2024-04-03", 0},
+        {5, 0.0, C, "0.95", "14:05:37", "2024-04-03", 0}, // value "abc"
+    };
+}
+
+TEST(LabFile, EveryEncodingAndLineEndGivesTheSameRecords)
+{
+    const struct { const char* file; TLabFile::TEncoding encoding; } cases[] = {
+        {"readings_gbk_crlf.lab", TLabFile::TEncoding::Legacy},
+        {"readings_utf8bom_lf.lab", TLabFile::TEncoding::Utf8Bom},
+        {"readings_utf8_cr.lab", TLabFile::TEncoding::Utf8},
+        {"readings_utf16le.lab", TLabFile::TEncoding::Utf16LE},
+        {"readings_utf16be.lab", TLabFile::TEncoding::Utf16BE},
+    };
+    for (const auto& c : cases) {
+        TMeasureTable t;
+        const TLabFile::TOpenResult r = TLabFile::Open(Fixture(c.file), t, TMeasureTable::Celsius);
+        ASSERT_TRUE(r.Ok()) << c.file << " " << r.ErrorText.toStdString();
+        EXPECT_EQ(r.Encoding, c.encoding) << c.file;
+        EXPECT_EQ(r.Lines, 7) << c.file;
+        EXPECT_EQ(r.Records, 5) << c.file;
+        EXPECT_DOUBLE_EQ(r.FileMin, -3.5);
+        EXPECT_DOUBLE_EQ(r.FileMax, 100.0);
+        QList<TMeasureRecord> got;
+        for (int row = 0; row < t.RecordCount(); ++row)
+            got << t.Record(row);
+        EXPECT_EQ(got, ExpectedReadings()) << c.file;
+        EXPECT_EQ(t.CurrentRow(), 4);
+        EXPECT_NEAR(t.Total(), 147.8, 1e-9);
+        EXPECT_DOUBLE_EQ(t.Avg(), 29.6);
+    }
+}
+
+TEST(LabFile, UnitFieldDecidesTheFileUnit)
+{
+    // units.lab: 77.5 with the units "F", "f", "°F", "K" and an empty field.
+    const double inCelsius[] = {25.3, 25.3, 77.5, 77.5, 77.5};
+    const double inFahrenheit[] = {77.5, 77.5, 171.5, 171.5, 171.5};
+    for (int unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
+        TMeasureTable t;
+        ASSERT_TRUE(TLabFile::Open(Fixture("units.lab"), t, unit).Ok());
+        ASSERT_EQ(t.RecordCount(), 5);
+        for (int row = 0; row < 5; ++row) {
+            EXPECT_DOUBLE_EQ(t.MeaValue(row), unit ? inFahrenheit[row] : inCelsius[row]) << row;
+            EXPECT_EQ(t.Unit(row), TMeasureTable::UnitSymbol(unit));
+        }
+    }
+    TMeasureTable t;
+    ASSERT_TRUE(TLabFile::Open(Fixture("fahrenheit.lab"), t, TMeasureTable::Celsius).Ok());
+    EXPECT_DOUBLE_EQ(t.MeaValue(0), 25.3);
+    EXPECT_DOUBLE_EQ(t.MeaValue(1), 37.0);
+    EXPECT_EQ(t.Unit(0), C);
+}
+
+TEST(LabFile, ShortLinesEmptyFilesAndFilesWithoutReadings)
+{
+    TMeasureTable t;
+    TLabFile::TOpenResult r = TLabFile::Open(Fixture("two_fields.lab"), t, TMeasureTable::Celsius);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(t.Record(0), (TMeasureRecord{1, 0.0, C, "", "14:05:33", "2024-04-03", 0}));
+
+    // Lines without commas: no record, but the group is made.
+    r = TLabFile::Open(Fixture("no_commas.lab"), t, TMeasureTable::Celsius);
+    EXPECT_TRUE(r.Ok());
+    EXPECT_EQ(r.Group, 1);
+    EXPECT_EQ(r.Records, 0);
+    EXPECT_EQ(r.Lines, 3);
+    EXPECT_EQ(t.GroupCount(), 2);
+    EXPECT_EQ(t.RecordCount(), 1);
+
+    // No line at all, or no file: nothing changes.
+    for (const QString& file : {Fixture("empty.lab"), Fixture("missing.lab"), Fixture("")}) {
+        r = TLabFile::Open(file, t, TMeasureTable::Celsius);
+        EXPECT_FALSE(r.Ok());
+        EXPECT_FALSE(r.ErrorText.isEmpty());
+        EXPECT_EQ(t.GroupCount(), 2);
+    }
+    EXPECT_EQ(TLabFile::OpenBytes("\xEF\xBB\xBF", t, 0).Error, TLabFile::TError::NoLines);
+    EXPECT_EQ(TLabFile::OpenBytes("\r\n", t, 0).Lines, 1);
+
+    // A device that never ends is not read at all.
+    EXPECT_EQ(TLabFile::Open(QStringLiteral("/dev/zero"), t, 0).Error, TLabFile::TError::ReadError);
+}
+
+TEST(LabFile, FileTooLargeForTheTableIsRefusedWithoutChange)
+{
+    TMeasureTable t;
+    ASSERT_TRUE(TLabFile::OpenBytes("1,20.0,25.0,C,0.95,14:05:33,2024-04-03\r\n", t, 0).Ok());
+    const qint64 oldMax = TLabFile::MaxRecords();
+    TLabFile::SetMaxRecords(3);
+    const TLabFile::TOpenResult r =
+        TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius);
+    TLabFile::SetMaxRecords(oldMax);
+    EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
+    EXPECT_FALSE(r.ErrorText.isEmpty());
+    EXPECT_EQ(r.Group, -1);
+    EXPECT_EQ(t.GroupCount(), 1);
+    EXPECT_EQ(t.RecordCount(), 1);
+}
+
+TEST(LabFile, TwoFilesBecomeTwoGroupsWithRecNoRunningOn)
+{
+    TMeasureTable t;
+    ASSERT_TRUE(TLabFile::Open(Fixture("readings_gbk_crlf.lab"), t, TMeasureTable::Celsius).Ok());
+    const TLabFile::TOpenResult r = TLabFile::Open(Fixture("fahrenheit.lab"), t, TMeasureTable::Celsius);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(r.Group, 1);
+    EXPECT_EQ(t.GroupCount(), 2);
+    ASSERT_EQ(t.RecordCount(), 7);
+    for (int row = 0; row < 7; ++row) {
+        EXPECT_EQ(t.Record(row).RecNo, row + 1);
+        EXPECT_EQ(t.DataGroupIndex(row), row < 5 ? 0 : 1);
+    }
+    EXPECT_DOUBLE_EQ(t.Min(), -3.5);
+    EXPECT_DOUBLE_EQ(t.Max(), 100.0);
+    EXPECT_DOUBLE_EQ(r.FileMin, 25.3);
+    EXPECT_DOUBLE_EQ(r.FileMax, 37.0);
+}
+
+TEST(LabFile, LinesSplitLikeGetSubText)
+{
+    // Each line: trimmed, skipped without a comma, fields 0..4 as GetSubText gives them
+    // (an empty field is the default), each trimmed.
+    const QStringList lines = {
+        "2024-04-03,14:05:33,25.3,0.95,℃",
+        "  \t a , b ,c,d,e\t ",
+        "a,,,,",
+        ",,,,",
+        ",",
+        "a,b",
+        "a,b,c,d,e,f,g",
+        "a,b, -1.5e1 ,0.95, f ",
+        "a,b,+.5,x,℉",
+        "a,b,5.,x,°F",
+        "no comma",
+        "   ",
+        "",
+        QString("a,b,1") + QChar(0) + ",x,F",
+        "\x01\x02x,y\x1f",
+    };
+    for (const QString& line : lines) {
+        TLabFile::TLabLine got;
+        const QString trimmed = line.trimmed().isEmpty() ? QString() : line;
+        QString t = line;
+        while (!t.isEmpty() && t.front().unicode() <= 32)
+            t.remove(0, 1);
+        while (!t.isEmpty() && t.back().unicode() <= 32)
+            t.chop(1);
+        const bool want = !t.isEmpty() && t.contains(',');
+        ASSERT_EQ(TLabFile::ParseLine(line, got), want) << line.toStdString();
+        if (!want)
+            continue;
+        auto field = [&](int i) {
+            QString f = GetSubText(t, i, ",", false, "");
+            while (!f.isEmpty() && f.front().unicode() <= 32)
+                f.remove(0, 1);
+            while (!f.isEmpty() && f.back().unicode() <= 32)
+                f.chop(1);
+            return f;
+        };
+        EXPECT_EQ(got.Date, field(0)) << line.toStdString();
+        EXPECT_EQ(got.Time, field(1)) << line.toStdString();
+        EXPECT_EQ(got.ValueText, field(2)) << line.toStdString();
+        EXPECT_EQ(got.Ems, field(3)) << line.toStdString();
+        EXPECT_EQ(got.UnitText, field(4)) << line.toStdString();
+        const QString unit = field(4).toUpper();
+        EXPECT_EQ(got.Fahrenheit, unit == "F" || unit == F) << line.toStdString();
+    }
+}
+
+TEST(LabFile, NumberTexts)
+{
+    const struct { const char* text; double value; } cases[] = {
+        {"25.3", 25.3}, {"-0.5", -0.5}, {"+1.5", 1.5}, {".5", 0.5}, {"5.", 5.0},
+        {"1e2", 100.0}, {"1E-1", 0.1}, {"-1.5e+1", -15.0}, {"", 0.0}, {"abc", 0.0},
+        {"1.5x", 0.0}, {"0x10", 0.0}, {"inf", 0.0}, {"nan", 0.0}, {"1e", 0.0},
+        {"--1", 0.0}, {".", 0.0}, {"1 2", 0.0}, {"1e999", 0.0}, {"1.2.3", 0.0},
+    };
+    for (const auto& c : cases) {
+        TLabFile::TLabLine got;
+        ASSERT_TRUE(TLabFile::ParseLine(QStringLiteral("d,t,%1,e,u").arg(c.text), got));
+        EXPECT_DOUBLE_EQ(got.Value, c.value) << c.text;
+    }
+}
+
+TEST(LabFile, SaveWritesLegacyCodePageAndReadsBackTheSame)
+{
+    TMeasureTable t;
+    t.Append(C, "0.95", "2024-04-03", "14:05:33", 25.3, 0);
+    t.Append(C, "0.95", "2024-04-03", "14:05:34", 26.0, 0);
+    t.Append(F, "1", "二〇二四年", "时间12:00", -0.5, 1);
+    t.Append("", "", "", "", 1e20, 1);
+
+    const QByteArray all = TLabFile::Encode(t, -1);
+    EXPECT_TRUE(all.startsWith("2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n"
+                               "2024-04-03,14:05:34,26,0.95,\xA1\xE6\r\n"));
+    EXPECT_TRUE(all.endsWith(",,1e+20,,\r\n"));
+    EXPECT_EQ(all.count("\r\n"), 4);
+    EXPECT_EQ(TLabFile::Encode(t, 1).count("\r\n"), 2);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.lab");
+    const TLabFile::TSaveResult s = TLabFile::Save(path, t, -1);
+    ASSERT_TRUE(s.Ok()) << s.ErrorText.toStdString();
+    EXPECT_EQ(s.Records, 4);
+    EXPECT_EQ(ReadAll(path), all);
+
+    TMeasureTable back;
+    ASSERT_TRUE(TLabFile::Open(path, back, TMeasureTable::Celsius).Ok());
+    ASSERT_EQ(back.RecordCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        TMeasureRecord want = t.Record(row);
+        want.DataGroupIndex = 0;
+        want.Unit = C;
+        if (row == 2)
+            want.MeaValue = TMeasureTable::ConvertTempF2C(-0.5);
+        EXPECT_EQ(back.Record(row), want) << row;
+    }
+
+    // A group without records writes nothing and leaves the old file alone.
+    t.NewGroup();
+    EXPECT_EQ(TLabFile::Save(path, t, 2).Error, TLabFile::TError::NoRecords);
+    EXPECT_EQ(TLabFile::Save(path, TMeasureTable(), -1).Error, TLabFile::TError::NoRecords);
+    EXPECT_EQ(ReadAll(path), all);
+}
+
+TEST(LabFile, EmissivityFollowsTheUsersNumberNotation)
+{
+    Notation::SetSeparators(",", ".");
+    TMeasureTable t;
+    const bool opened = TLabFile::OpenBytes("2024-04-03,14:05:33,25.3,0.95,C\r\n", t, 0).Ok();
+    const QByteArray bytes = TLabFile::Encode(t, -1);
+    Notation::SetSeparators(".", ",");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(t.Ems(0), "0,95");
+    EXPECT_DOUBLE_EQ(t.MeaValue(0), 25.3);
+    EXPECT_EQ(bytes, QByteArray("2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n"));
+}
+
+TEST(LabFile, ProgressReachesTheEndAndCanCancel)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += "2024-04-03,14:05:33,25.3,0.95,C\r\n";
+    qint64 lastDone = -1, lastTotal = -1;
+    TMeasureTable t;
+    ASSERT_TRUE(TLabFile::OpenBytes(bytes, t, 0, -1, [&](qint64 d, qint64 n) {
+                    lastDone = d;
+                    lastTotal = n;
+                    return true;
+                }).Ok());
+    EXPECT_EQ(lastDone, 1000);
+    EXPECT_EQ(lastTotal, 1000);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("x.lab");
+    const TLabFile::TSaveResult s = TLabFile::Save(path, t, -1, [](qint64, qint64) { return false; });
+    EXPECT_EQ(s.Error, TLabFile::TError::Cancelled);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// A small file system of our own, to fill up or make read-only; needs the right to mount.
+class TSmallDisk
+{
+public:
+    TSmallDisk()
+    {
+        if (geteuid() != 0 || !FDir.isValid())
+            return;
+        FMounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", FDir.path()}) == 0;
+    }
+    ~TSmallDisk()
+    {
+        if (FMounted)
+            QProcess::execute("umount", {FDir.path()});
+    }
+    bool Mounted() const { return FMounted; }
+    QString Path(const QString& name) const { return FDir.filePath(name); }
+    bool Remount(const char* mode) const
+    {
+        return QProcess::execute("mount", {"-o", QStringLiteral("remount,%1").arg(mode), FDir.path()}) == 0;
+    }
+
+private:
+    QTemporaryDir FDir;
+    bool FMounted = false;
+};
+
+TEST(LabFile, FailedWriteKeepsTheOldFile)
+{
+    TMeasureTable t;
+    for (int i = 0; i < 4000; ++i) // about 140 kB of lines
+        t.Append(C, "0.95", "2024-04-03", "14:05:33", i / 10.0, 0);
+
+    // A device that is always full.
+    TLabFile::TSaveResult s = TLabFile::Save("/dev/full", t, -1);
+    EXPECT_EQ(s.Error, TLabFile::TError::WriteError);
+    EXPECT_TRUE(s.ErrorText.contains("/dev/full")) << s.ErrorText.toStdString();
+
+    // A disk too small for the new file, and a read-only one.
+    const QByteArray old = "2024-01-01,00:00:00,1,0.95,\xA1\xE6\r\n";
+    TSmallDisk disk;
+    QTemporaryDir fallback;
+    const bool mounted = disk.Mounted();
+    const QString path = mounted ? disk.Path("old.lab") : fallback.filePath("ro/old.lab");
+    if (!mounted) {
+        // Without the right to mount, a folder without write permission shows the same.
+        ASSERT_TRUE(QDir().mkpath(fallback.filePath("ro")));
+        ASSERT_TRUE(WriteAll(path, old));
+        QFile::setPermissions(fallback.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner);
+        s = TLabFile::Save(path, t, -1);
+        QFile::setPermissions(fallback.filePath("ro"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(s.Error, TLabFile::TError::WriteError);
+        EXPECT_EQ(ReadAll(path), old);
+        GTEST_SKIP() << "no right to mount a small disk; checked an unwritable folder only";
+    }
+    ASSERT_TRUE(WriteAll(path, old));
+    s = TLabFile::Save(path, t, -1);
+    EXPECT_EQ(s.Error, TLabFile::TError::WriteError);
+    EXPECT_FALSE(s.ErrorText.isEmpty());
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(QDir(disk.Path("")).entryList(QDir::Files), QStringList{"old.lab"}); // no leftovers
+
+    ASSERT_TRUE(disk.Remount("ro"));
+    TMeasureTable small;
+    small.Append(C, "0.95", "2024-04-03", "14:05:33", 1, 0);
+    s = TLabFile::Save(path, small, -1);
+    EXPECT_EQ(s.Error, TLabFile::TError::WriteError);
+    EXPECT_EQ(ReadAll(path), old);
+    ASSERT_TRUE(disk.Remount("rw"));
+    s = TLabFile::Save(path, small, -1); // and with room, the file is replaced
+    EXPECT_TRUE(s.Ok()) << s.ErrorText.toStdString();
+    EXPECT_EQ(ReadAll(path), TLabFile::Encode(small, -1));
+}
+
+} // namespace

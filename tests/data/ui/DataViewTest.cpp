@@ -1,0 +1,549 @@
+#include "data/ui/DataChart.h"
+#include "data/ui/DataGridModel.h"
+#include "data/ui/frmDataView.h"
+#include "localization/core/LanguageResource.h"
+#include "localization/ui/PublicHelper.h"
+#include "common/AppPaths.h"
+#include "settings/core/Option.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString C = QStringLiteral("\u2103");
+const QString F = QStringLiteral("\u2109");
+
+class DataViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        AppPaths::setConfigFileOverride(FDir.filePath("Config.ini"));
+        FOption = TOption::Create();
+        FOption->SetTempUnit(0);
+        FOption->SetLowTempAlarm(20);
+        FOption->SetHighTempAlarm(30);
+        TPublicHelper::SetNumberSeparators(".", ",");
+        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
+            FMessages << text;
+            FFlags << flags;
+            return FAnswer;
+        });
+    }
+
+    void TearDown() override
+    {
+        TPublicHelper::SetMessageBoxAnswerer({});
+        TfrmDataView::SetFileChooser({});
+        TPublicHelper::SetNumberSeparators(".", ",");
+        FOption->SetTempUnit(0);
+        FOption->Release();
+        AppPaths::setConfigFileOverride(QString());
+    }
+
+    static std::unique_ptr<TfrmDataView> NewView()
+    {
+        return std::unique_ptr<TfrmDataView>(TfrmBase::Create<TfrmDataView>(nullptr));
+    }
+
+    QString WriteFile(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = FDir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    static QByteArray ReadFile(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+
+    static QCPRange Left(TfrmDataView& v) { return v.Chart()->yAxis->range(); }
+
+    QTemporaryDir FDir;
+    TOption* FOption = nullptr;
+    QStringList FMessages;
+    QList<int> FFlags;
+    int FAnswer = TPublicHelper::IDOK;
+};
+
+TEST_F(DataViewTest, AppendsGoToOneSeriesWithStatisticsShown)
+{
+    auto view = NewView();
+    EXPECT_TRUE(view->IsEmpty());
+    EXPECT_EQ(view->Avg(), 0.0);
+    EXPECT_EQ(view->Chart()->SeriesCount(), 0);
+
+    EXPECT_EQ(view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 20.1), 1);
+    EXPECT_EQ(view->AppendData(C, "0.95", "2024-04-03", "14:05:34", 20.4), 2);
+    EXPECT_EQ(view->AppendData(F, "0.95", "2024-04-03", "14:05:35", 68.0), 3) << "another unit counts as Fahrenheit";
+
+    ASSERT_EQ(view->Chart()->SeriesCount(), 1);
+    const auto points = view->Chart()->Series(0)->data();
+    ASSERT_EQ(points->size(), 3);
+    EXPECT_DOUBLE_EQ(points->at(1)->key, 1);
+    EXPECT_DOUBLE_EQ(points->at(2)->value, 20.0) << "the chart shows the display unit";
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(2), 68.0) << "the record keeps the value given";
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(view->Table().DataGroupIndex(row), 0);
+
+    EXPECT_DOUBLE_EQ(view->Min(), 20.0);
+    EXPECT_DOUBLE_EQ(view->Max(), 20.4);
+    EXPECT_NEAR(view->Total(), 60.5, 1e-9);
+    EXPECT_DOUBLE_EQ(view->Avg(), 20.2);
+    EXPECT_EQ(view->MinValueEdit()->text(), "20");
+    EXPECT_EQ(view->MaxValueEdit()->text(), "20.4");
+    EXPECT_EQ(view->RecordsEdit()->text(), "3");
+    EXPECT_DOUBLE_EQ(Left(*view).lower, 20.0);
+    EXPECT_DOUBLE_EQ(Left(*view).upper, 20.4);
+    EXPECT_DOUBLE_EQ(view->Chart()->xAxis->range().upper, 2) << "bottom axis fitted to the points";
+
+    EXPECT_EQ(view->GridModel()->rowCount(), 3);
+    EXPECT_EQ(view->Grid()->currentIndex().row(), 2) << "the grid follows the newest reading";
+    EXPECT_EQ(view->GridModel()->index(1, TDataGridModel::colMeaValue).data().toString(), "20.4");
+
+    TPublicHelper::SetNumberSeparators(",", ".");
+    view->AppendData(C, "0,95", "2024-04-03", "14:05:36", 21.5);
+    EXPECT_EQ(view->MaxValueEdit()->text(), "21,5") << "edits use the local separator";
+    EXPECT_EQ(view->GridModel()->index(3, TDataGridModel::colMeaValue).data().toString(), "21.5")
+        << "the grid shows standard notation";
+}
+
+TEST_F(DataViewTest, AppendTakenNowUsesTheClockAndTheDisplayUnit)
+{
+    FOption->SetTempUnit(1);
+    auto view = NewView();
+    view->SetClock([] { return QDateTime(QDate(2024, 4, 3), QTime(9, 5, 3)); });
+    EXPECT_EQ(view->AppendData("0.95", 77.5), 1);
+    const TMeasureRecord r = view->Table().Record(0);
+    EXPECT_EQ(r.Unit, F);
+    EXPECT_EQ(r.Date, "2024-04-03");
+    EXPECT_EQ(r.Time, "09:05:03");
+    EXPECT_DOUBLE_EQ(view->Chart()->Series(0)->data()->at(0)->value, 77.5);
+}
+
+TEST_F(DataViewTest, ClearRestartsRecordsStatisticsAndSeries)
+{
+    auto view = NewView();
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 30);
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:34", 40);
+    view->ClearData();
+    EXPECT_TRUE(view->IsEmpty());
+    EXPECT_EQ(view->Chart()->SeriesCount(), 0);
+    EXPECT_EQ(view->GridModel()->rowCount(), 0);
+    for (QLineEdit* e : {view->FileCountEdit(), view->RecordsEdit(), view->MinValueEdit(), view->MaxValueEdit()})
+        EXPECT_TRUE(e->text().isEmpty());
+
+    EXPECT_EQ(view->AppendData(C, "0.95", "2024-04-03", "14:05:35", 25), 1);
+    EXPECT_EQ(view->AppendData(C, "0.95", "2024-04-03", "14:05:36", 25), 2);
+    EXPECT_EQ(view->Chart()->SeriesCount(), 1);
+    EXPECT_DOUBLE_EQ(view->Min(), 25);
+    EXPECT_DOUBLE_EQ(view->Max(), 25);
+    EXPECT_DOUBLE_EQ(view->Total(), 50);
+    EXPECT_DOUBLE_EQ(view->Avg(), 25);
+
+    // Equal readings: the left axis still gets a usable range around them and the curve draws.
+    const QCPRange r = Left(*view);
+    EXPECT_LT(r.lower, 25);
+    EXPECT_GT(r.upper, 25);
+    EXPECT_LE(r.size(), 4) << "the range is centred on the readings, not left from before";
+    const QImage image = view->Chart()->toPixmap(400, 300).toImage();
+    // Reddish rather than pure red: an antialiased horizontal line may fall between two rows.
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 150 && c.green() < 120 && c.blue() < 120;
+        }
+    EXPECT_GT(red, 50);
+}
+
+TEST_F(DataViewTest, ChangeTempUnitConvertsTableChartStatisticsAndEdits)
+{
+    auto view = NewView();
+    view->ChangeTempUnit(); // empty: nothing to do
+    EXPECT_TRUE(view->IsEmpty());
+
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.0);
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:34", 20.0);
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:35", 36.5);
+    view->Grid()->selectRow(0); // the cursor must come back to this record
+
+    view->ChangeTempUnit(); // already Celsius: nothing changes
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), 25.0);
+
+    FOption->SetTempUnit(1);
+    view->ChangeTempUnit();
+    const double expected[] = {77.0, 68.0, 97.7};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_DOUBLE_EQ(view->Table().MeaValue(row), expected[row]);
+        EXPECT_EQ(view->Table().Unit(row), F);
+        EXPECT_DOUBLE_EQ(view->Chart()->Series(0)->data()->at(row)->value, expected[row]);
+    }
+    EXPECT_DOUBLE_EQ(view->Min(), 68.0);
+    EXPECT_DOUBLE_EQ(view->Max(), 97.7);
+    EXPECT_DOUBLE_EQ(view->Avg(), 80.9);
+    EXPECT_EQ(view->MinValueEdit()->text(), "68");
+    EXPECT_EQ(view->MaxValueEdit()->text(), "97.7");
+    EXPECT_EQ(view->GridModel()->index(2, TDataGridModel::colMeaValue).data().toString(), "97.7");
+    EXPECT_EQ(view->GridModel()->index(2, TDataGridModel::colUnit).data().toString(), F);
+    EXPECT_EQ(view->Chart()->yAxis->label(), "Temperature        (Unit:  " + F + ")");
+    EXPECT_DOUBLE_EQ(Left(*view).lower, 68.0);
+    EXPECT_DOUBLE_EQ(Left(*view).upper, 97.7);
+    EXPECT_EQ(view->Table().CurrentRow(), 0);
+    EXPECT_EQ(view->Grid()->currentIndex().row(), 0);
+}
+
+TEST_F(DataViewTest, ChangeTempUnitKeepsTheFormOfTheMinMaxEdits)
+{
+    struct Case
+    {
+        const char* decimal;
+        const char* min;
+        const char* max;
+        const char* newMin;
+        const char* newMax;
+    };
+    const Case cases[] = {
+        {".", "20.10 / 19.80", "30.00 / 31.00", "68.20 / 67.60", "86.00 / 87.80"},
+        {",", "20,10 / 19,80", "30,00 / x", "68,20 / 67,60", "86,00 / 32,00"},
+        {".", "25.3", "oops", "77.5", "32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.min);
+        TPublicHelper::SetNumberSeparators(c.decimal, QString(c.decimal) == "." ? "," : ".");
+        FOption->SetTempUnit(0);
+        auto view = NewView();
+        view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+        view->MinValueEdit()->setText(c.min);
+        view->MaxValueEdit()->setText(c.max);
+        FOption->SetTempUnit(1);
+        view->ChangeTempUnit();
+        EXPECT_EQ(view->MinValueEdit()->text(), c.newMin);
+        EXPECT_EQ(view->MaxValueEdit()->text(), c.newMax);
+    }
+}
+
+TEST_F(DataViewTest, BusyViewRefusesWithTheRunningOperationsMessage)
+{
+    auto view = NewView();
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.0);
+    const QString target = FDir.filePath("busy.lab");
+
+    // The view lets the interface repaint once a save or open is under way: act in there.
+    struct Seen
+    {
+        bool busy = false, enabled = true, checkBusy = false;
+        int series = -1;
+        double value = 0;
+        bool saveResult = true;
+        QString interactiveSave = "x";
+    } seen;
+    auto probe = [&] {
+        QTimer::singleShot(0, view.get(), [&] {
+            seen.busy = view->Busy();
+            seen.enabled = view->isEnabled();
+            seen.checkBusy = view->CheckBusy();
+            view->ClearData();
+            FOption->SetTempUnit(1);
+            view->ChangeTempUnit();
+            FOption->SetTempUnit(0);
+            seen.series = view->Chart()->SeriesCount();
+            seen.value = view->Table().MeaValue(0);
+            seen.saveResult = view->SaveData(FDir.filePath("other.lab"), -1);
+            seen.interactiveSave = view->SaveData();
+        });
+    };
+
+    const struct
+    {
+        const char* operation;
+        QString message;
+    } cases[] = {
+        {"save", "Save data is runing, operate fail!"},
+        {"open", "Open data is runing, operate fail!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.operation);
+        FMessages.clear();
+        FFlags.clear();
+        seen = Seen();
+        probe();
+        if (QString(c.operation) == "save") {
+            ASSERT_TRUE(view->SaveData(target, -1));
+        } else {
+            ASSERT_TRUE(view->OpenData(target));
+        }
+        EXPECT_TRUE(seen.busy);
+        EXPECT_FALSE(seen.enabled) << "the form is disabled meanwhile";
+        EXPECT_TRUE(seen.checkBusy);
+        EXPECT_EQ(FMessages, QStringList(4, c.message)) << "CheckBusy, Clear, unit change and interactive save";
+        for (int flags : FFlags)
+            EXPECT_EQ(flags, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        EXPECT_GE(seen.series, 1) << "ClearData did nothing";
+        EXPECT_DOUBLE_EQ(seen.value, 25.0) << "ChangeTempUnit did nothing";
+        EXPECT_FALSE(seen.saveResult) << "the file-level save refuses silently";
+        EXPECT_TRUE(seen.interactiveSave.isEmpty());
+        EXPECT_FALSE(QFile::exists(FDir.filePath("other.lab")));
+        EXPECT_FALSE(view->Busy());
+        EXPECT_TRUE(view->isEnabled());
+        EXPECT_FALSE(view->Progress()->isVisible());
+    }
+    EXPECT_EQ(view->Chart()->SeriesCount(), 2);
+    FMessages.clear();
+    EXPECT_FALSE(view->CheckBusy());
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+TEST_F(DataViewTest, ZoomScrollAndResetOnTheChart)
+{
+    auto view = NewView();
+    TDataChart* chart = view->Chart();
+    auto act = [&](const char* name) {
+        QAction* a = view->findChild<QAction*>(name);
+        ASSERT_NE(a, nullptr) << name;
+        a->trigger();
+    };
+    EXPECT_DOUBLE_EQ(Left(*view).lower, -20);
+    EXPECT_DOUBLE_EQ(Left(*view).upper, 50);
+
+    act("actZoomIn");
+    EXPECT_NEAR(Left(*view).lower, -6, 1e-9);
+    EXPECT_NEAR(Left(*view).upper, 36, 1e-9);
+    act("actZoomOut");
+    EXPECT_NEAR(Left(*view).lower, -14.4, 1e-9);
+    EXPECT_NEAR(Left(*view).upper, 44.4, 1e-9);
+    const QCPRange bottom = chart->xAxis->range();
+    act("actMoveLeft");
+    EXPECT_NEAR(chart->xAxis->range().lower, bottom.lower - bottom.size() / 10, 1e-9);
+    EXPECT_NEAR(chart->xAxis2->range().lower, bottom.lower - bottom.size() / 10, 1e-9);
+    const QCPRange left = Left(*view);
+    act("actMoveUp");
+    EXPECT_NEAR(Left(*view).lower, left.lower - left.size() / 10, 1e-9);
+    act("actMoveDown");
+    EXPECT_NEAR(Left(*view).lower, left.lower, 1e-9);
+    act("actMoveRight");
+    EXPECT_NEAR(chart->xAxis->range().lower, bottom.lower, 1e-9);
+
+    // A zoomed bottom axis keeps its range while readings arrive; reset makes it fit again.
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25);
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:34", 26);
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:35", 27);
+    EXPECT_NEAR(chart->xAxis->range().lower, bottom.lower, 1e-9);
+    act("actResetZoom");
+    EXPECT_DOUBLE_EQ(Left(*view).lower, -20);
+    EXPECT_DOUBLE_EQ(chart->xAxis->range().lower, 0);
+    EXPECT_DOUBLE_EQ(chart->xAxis->range().upper, 2);
+    act("actMoveUp");
+    const QCPRange moved = Left(*view);
+    act("actResetZoom");
+    EXPECT_DOUBLE_EQ(Left(*view).lower, moved.lower) << "a second reset does nothing";
+
+    FOption->SetTempUnit(1);
+    auto fahrenheit = NewView();
+    EXPECT_DOUBLE_EQ(Left(*fahrenheit).lower, -4);
+    EXPECT_DOUBLE_EQ(Left(*fahrenheit).upper, 122);
+    EXPECT_EQ(fahrenheit->Chart()->yAxis->label(), "Temperature        (Unit:  " + F + ")");
+    EXPECT_EQ(view->Chart()->TitleText(), "Data Analyze");
+}
+
+TEST_F(DataViewTest, SeriesColoursWrapAtTwelve)
+{
+    auto view = NewView();
+    for (int i = 0; i < 13; ++i)
+        view->NewSeries();
+    ASSERT_EQ(view->SeriesColors().size(), 12);
+    EXPECT_EQ(view->Chart()->Series(0)->pen().color(), QColor(0xFF0000));
+    EXPECT_EQ(view->Chart()->Series(1)->pen().color(), QColor(0xFF00FF));
+    EXPECT_EQ(view->Chart()->Series(11)->pen().color(), QColor(0x800080));
+    EXPECT_EQ(view->Chart()->Series(12)->pen().color(), QColor(0xFF0000));
+    EXPECT_EQ(view->Chart()->Series(12)->pen().width(), 1);
+}
+
+TEST_F(DataViewTest, OpenedFilesBecomeGroupsAndSaveRoundTrips)
+{
+    const QString a = WriteFile("a.lab", "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n2024-04-03,14:05:34,26,0.95,\xA1\xE6\r\n");
+    const QString b = WriteFile("b.lab", "2024-04-04,08:00:00,77.5,0.90,F\r\n\r\nno comma here\r\n2024-04-04,08:00:01\r\n");
+    auto view = NewView();
+    EXPECT_FALSE(view->OpenData(FDir.filePath("missing.lab")));
+    EXPECT_EQ(view->Chart()->SeriesCount(), 0);
+
+    ASSERT_TRUE(view->OpenData(a));
+    EXPECT_EQ(view->MinValueEdit()->text(), "25.30 / 25.30");
+    ASSERT_TRUE(view->OpenData(b));
+    ASSERT_EQ(view->Chart()->SeriesCount(), 2);
+    EXPECT_EQ(view->Chart()->Series(1)->pen().color(), QColor(0xFF00FF));
+    EXPECT_EQ(view->FileCountEdit()->text(), "2");
+    EXPECT_EQ(view->RecordsEdit()->text(), "4");
+    EXPECT_EQ(view->MinValueEdit()->text(), "0.00 / 0.00") << "the two-field line reads as 0";
+    EXPECT_EQ(view->MaxValueEdit()->text(), "25.30 / 26.00");
+    const int groups[] = {0, 0, 1, 1};
+    for (int row = 0; row < 4; ++row) {
+        EXPECT_EQ(view->Table().RecNo(row), row + 1);
+        EXPECT_EQ(view->Table().DataGroupIndex(row), groups[row]);
+    }
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(2), 25.3) << "Fahrenheit file shown in Celsius";
+    EXPECT_EQ(view->Chart()->Series(1)->data()->size(), 2);
+    EXPECT_DOUBLE_EQ(view->Chart()->Series(1)->data()->at(0)->value, 25.3);
+    EXPECT_EQ(view->GridModel()->rowCount(), 4);
+    EXPECT_EQ(view->Grid()->currentIndex().row(), 3) << "the file's last record is current";
+    EXPECT_EQ(view->GridModel()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFFD9FF));
+    EXPECT_DOUBLE_EQ(Left(*view).lower, 0);
+    EXPECT_DOUBLE_EQ(Left(*view).upper, 26);
+
+    // A file whose lines hold no comma still adds an (empty) group.
+    ASSERT_TRUE(view->OpenData(WriteFile("nocomma.lab", "a\r\nb\r\n")));
+    EXPECT_EQ(view->Chart()->SeriesCount(), 3);
+    EXPECT_EQ(view->FileCountEdit()->text(), "3");
+    // An empty file changes nothing.
+    EXPECT_FALSE(view->OpenData(WriteFile("empty.lab", "")));
+    EXPECT_EQ(view->Chart()->SeriesCount(), 3);
+    EXPECT_EQ(view->FileCountEdit()->text(), "3");
+
+    const QString group1 = FDir.filePath("group1.lab");
+    ASSERT_TRUE(view->SaveData(group1, 1));
+    EXPECT_EQ(ReadFile(group1), QByteArray("2024-04-04,08:00:00,25.3,0.90,\xA1\xE6\r\n2024-04-04,08:00:01,0,,\xA1\xE6\r\n"));
+    EXPECT_FALSE(view->SaveData(FDir.filePath("none.lab"), 2)) << "a group without records writes nothing";
+    EXPECT_FALSE(QFile::exists(FDir.filePath("none.lab")));
+
+    // Everything saved and reopened into a fresh view gives the same records.
+    const QString all = FDir.filePath("all.lab");
+    ASSERT_TRUE(view->SaveData(all, -1));
+    auto again = NewView();
+    ASSERT_TRUE(again->OpenData(all));
+    ASSERT_EQ(again->RecordCount(), 4);
+    for (int row = 0; row < 4; ++row) {
+        TMeasureRecord expected = view->Table().Record(row);
+        expected.DataGroupIndex = 0;
+        EXPECT_EQ(again->Table().Record(row), expected);
+    }
+}
+
+TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailure)
+{
+    auto view = NewView();
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+    const QString target = WriteFile("old.lab", "old contents\r\n");
+    QStringList filters;
+    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+        filters << (QString(save ? "save " : "open ") + filter);
+        return target;
+    });
+
+    FAnswer = TPublicHelper::IDNO;
+    EXPECT_TRUE(view->SaveData().isEmpty());
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(FMessages[0], target + " already exists. Do you want to replace it?");
+    EXPECT_EQ(FFlags[0], TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION);
+    EXPECT_EQ(ReadFile(target), "old contents\r\n");
+
+    FAnswer = TPublicHelper::IDYES;
+    EXPECT_EQ(view->SaveData(), target);
+    EXPECT_EQ(ReadFile(target), "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n");
+
+    // A folder we may not write to: the old file stays and the user is told.
+    const QString locked = FDir.filePath("locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    const QString lockedFile = locked + "/data.lab";
+    {
+        QFile f(lockedFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me\r\n");
+    }
+    // Owner rights are enough for a normal user; an administrator needs the immutable flag.
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    auto writable = [&] {
+        QFile probe(locked + "/probe");
+        const bool ok = probe.open(QIODevice::WriteOnly);
+        probe.close();
+        if (ok)
+            QFile::remove(probe.fileName());
+        return ok;
+    };
+    const bool immutable = writable() && QProcess::execute("chattr", {"+i", locked}) == 0;
+    if (writable())
+        GTEST_SKIP() << "cannot make a folder unwritable here";
+    FMessages.clear();
+    FFlags.clear();
+    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return lockedFile; });
+    EXPECT_EQ(view->SaveData(), lockedFile);
+    if (immutable)
+        QProcess::execute("chattr", {"-i", locked});
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(ReadFile(lockedFile), "keep me\r\n");
+    ASSERT_EQ(FMessages.size(), 2) << "the replace question, then the error";
+    EXPECT_EQ(FFlags[1], TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    EXPECT_FALSE(view->Saving());
+    EXPECT_TRUE(view->isEnabled());
+
+    // The interactive open takes the chooser's file with the "*.lab" filter.
+    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+        filters << (QString(save ? "save " : "open ") + filter);
+        return target;
+    });
+    EXPECT_EQ(view->OpenData(), target);
+    EXPECT_EQ(view->Chart()->SeriesCount(), 2);
+    EXPECT_EQ(filters.last(), "open *.lab");
+    EXPECT_EQ(filters.first(), "save *.lab");
+}
+
+TEST_F(DataViewTest, FooterCanBeHidden)
+{
+    auto view = NewView();
+    view->resize(800, 500);
+    view->show();
+    EXPECT_TRUE(view->FooterVisible());
+    EXPECT_TRUE(view->BottomPanel()->isVisible());
+    view->SetFooterVisible(false);
+    EXPECT_FALSE(view->BottomPanel()->isVisible());
+    EXPECT_EQ(view->Caption(), "Data View & Analyze");
+    EXPECT_EQ(view->GridModel()->headerData(0, Qt::Horizontal).toString(), "RecNo");
+}
+
+TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
+{
+    WriteFile("Test.ini", "[TfrmDataView]\r\n"
+                          "String.GridRecNoColTitle=Nr.\r\n"
+                          "String.GridMeaValueColTitle=Wert\r\n"
+                          "String.ChartLeftAxisTitleC=Temperatur (C)\r\n"
+                          "Message.SaveFileExistsPrompt=%s gibt es schon\r\n"
+                          "btnZoomIn.Caption=Vergroessern\r\n");
+    AppPaths::setLanguageDirsOverride({FDir.path()});
+    DoneLanguageState();
+    SetCurrentLanguage("Test");
+    auto view = NewView();
+
+    const char* titles[] = {"Nr.", "Wert", "Unit", "Ems", "Time", "Date"};
+    for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+        EXPECT_EQ(view->GridModel()->headerData(c, Qt::Horizontal).toString(), titles[c]);
+    EXPECT_EQ(view->Chart()->yAxis->label(), "Temperatur (C)");
+    EXPECT_EQ(view->findChild<QToolButton*>("btnZoomIn")->text(), "Vergroessern");
+
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+    const QString target = WriteFile("x.lab", "old\r\n");
+    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+    FAnswer = TPublicHelper::IDNO;
+    view->SaveData();
+    EXPECT_EQ(FMessages, QStringList{target + " gibt es schon"});
+    SetCurrentLanguage(QString());
+    DoneLanguageState();
+    AppPaths::setLanguageDirsOverride({});
+}
+
+} // namespace
