@@ -1,0 +1,138 @@
+#include "common/LegacyCodec.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cstring>
+
+namespace LegacyCodec {
+
+QByteArray ToLegacy(const QString& text)
+{
+    QStringEncoder enc("GBK");
+    return enc.encode(text);
+}
+
+QString FromLegacy(QByteArrayView bytes)
+{
+    QStringDecoder dec("GBK");
+    return dec.decode(bytes);
+}
+
+int LegacyWidth(char32_t cp)
+{
+    if (cp < 0x80)
+        return 1;
+    // Half a surrogate pair is no character: the code page writes it as one "?", and handing
+    // it to the shared converter would leave it waiting for the other half, spoiling the
+    // widths of every later text.
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return 1;
+    // Whole characters leave the converter without state, so one converter serves every call.
+    thread_local QStringEncoder enc("GBK");
+    const QByteArray b = enc.encode(QString::fromUcs4(&cp, 1));
+    return b.isEmpty() ? 1 : int(b.size());
+}
+
+bool IsValidUtf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* e = p + bytes.size();
+    while (p < e) {
+        // Skip plain ASCII eight bytes at a time.
+        while (e - p >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            if (w & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p >= e)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int len;
+        char32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (e - p < len)
+            return false;
+        for (int i = 1; i < len; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        p += len;
+    }
+    return true;
+}
+
+bool IsValidUtf16(QByteArrayView bytes, bool littleEndian)
+{
+    if (bytes.size() % 2)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype units = bytes.size() / 2;
+    bool expectLow = false;
+    for (qsizetype i = 0; i < units; ++i) {
+        const unsigned char a = p[2 * i];
+        const unsigned char b = p[2 * i + 1];
+        const char16_t u = littleEndian ? char16_t(a | (b << 8)) : char16_t((a << 8) | b);
+        const bool high = u >= 0xD800 && u <= 0xDBFF;
+        const bool low = u >= 0xDC00 && u <= 0xDFFF;
+        if (expectLow != low)
+            return false;
+        expectLow = high;
+    }
+    return !expectLow;
+}
+
+TBom DetectBom(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF") && IsValidUtf8(bytes.sliced(3)))
+        return TBom::Utf8;
+    if (bytes.startsWith("\xFF\xFE") && IsValidUtf16(bytes.sliced(2), true))
+        return TBom::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF") && IsValidUtf16(bytes.sliced(2), false))
+        return TBom::Utf16BE;
+    return TBom::None;
+}
+
+int BomLength(TBom bom)
+{
+    switch (bom) {
+    case TBom::Utf8:
+        return 3;
+    case TBom::Utf16LE:
+    case TBom::Utf16BE:
+        return 2;
+    case TBom::None:
+        break;
+    }
+    return 0;
+}
+
+QString DecodeUtf16(QByteArrayView bytes, bool littleEndian)
+{
+    QStringDecoder dec(littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                       QStringConverter::Flag::Stateless);
+    return dec.decode(bytes);
+}
+
+} // namespace LegacyCodec
