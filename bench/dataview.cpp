@@ -80,7 +80,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    AppPaths::setConfigFileOverride(dir.filePath("Config.ini"));
+    AppPaths::SetConfigFileOverride(dir.filePath("Config.ini"));
     TPublicHelper::SetNumberSeparators(".", ",");
     TOption* option = TOption::Create();
 

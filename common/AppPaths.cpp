@@ -13,7 +13,7 @@ bool g_languageOverrideSet = false;
 
 namespace AppPaths {
 
-QString executableDir()
+QString ExecutableDir()
 {
     QString dir = QCoreApplication::applicationDirPath();
     if (dir.isEmpty())
@@ -21,18 +21,18 @@ QString executableDir()
     return QDir::cleanPath(dir);
 }
 
-bool isPortable()
+bool IsPortable()
 {
-    const QFileInfo info(executableDir());
+    const QFileInfo info(ExecutableDir());
     return info.isDir() && info.isWritable();
 }
 
-QString configFile()
+QString ConfigFile()
 {
     if (!g_configOverride.isEmpty())
         return g_configOverride;
-    if (isPortable())
-        return executableDir() + QStringLiteral("/Config.ini");
+    if (IsPortable())
+        return ExecutableDir() + QStringLiteral("/Config.ini");
     QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     if (dir.isEmpty())
         dir = QDir::homePath() + QStringLiteral("/.config/irthermo");
@@ -40,12 +40,12 @@ QString configFile()
     return dir + QStringLiteral("/Config.ini");
 }
 
-QStringList languageDirs()
+QStringList LanguageDirs()
 {
     if (g_languageOverrideSet)
         return g_languageOverride;
-    QStringList dirs{executableDir() + QStringLiteral("/language")};
-    if (!isPortable()) {
+    QStringList dirs{ExecutableDir() + QStringLiteral("/language")};
+    if (!IsPortable()) {
         const QStringList data = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
         for (const QString& d : data) {
             const QString lang = QDir::cleanPath(d + QStringLiteral("/language"));
@@ -56,9 +56,9 @@ QStringList languageDirs()
     return dirs;
 }
 
-void setConfigFileOverride(const QString& path) { g_configOverride = path; }
+void SetConfigFileOverride(const QString& path) { g_configOverride = path; }
 
-void setLanguageDirsOverride(const QStringList& dirs)
+void SetLanguageDirsOverride(const QStringList& dirs)
 {
     g_languageOverride = dirs;
     g_languageOverrideSet = !dirs.isEmpty();

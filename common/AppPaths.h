@@ -12,20 +12,20 @@
 namespace AppPaths {
 
 // Folder of the running executable (no trailing separator).
-QString executableDir();
+QString ExecutableDir();
 
 // True when the executable's folder is writable, so the program runs portable.
-bool isPortable();
+bool IsPortable();
 
 // Full path of "Config.ini".
-QString configFile();
+QString ConfigFile();
 
 // Folders searched for language files, most specific first: the "language" folder beside
 // the executable, then (for an installed program) the "language" folders of the data paths.
-QStringList languageDirs();
+QStringList LanguageDirs();
 
 // Tests and tools point the program at another folder; an empty text restores the default.
-void setConfigFileOverride(const QString& path);
-void setLanguageDirsOverride(const QStringList& dirs);
+void SetConfigFileOverride(const QString& path);
+void SetLanguageDirsOverride(const QStringList& dirs);
 
 } // namespace AppPaths

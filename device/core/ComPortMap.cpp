@@ -81,7 +81,7 @@ TComPortMap::TMapping TComPortMap::ReadMapping(const QString& iniFile)
 
 TComPortMap::TMapping TComPortMap::ReadMapping()
 {
-    return ReadMapping(AppPaths::configFile());
+    return ReadMapping(AppPaths::ConfigFile());
 }
 
 QString TComPortMap::DefaultDevice(int number)

@@ -57,7 +57,7 @@ public:
     // The n of "COM<n>" (any letter case, surrounding spaces allowed); 0 when it is not one.
     static int ComNumber(const QString& name);
 
-    // Section "SerialPorts" of an ini file; of AppPaths::configFile() without an argument.
+    // Section "SerialPorts" of an ini file; of AppPaths::ConfigFile() without an argument.
     static TMapping ReadMapping(const QString& iniFile);
     static TMapping ReadMapping();
 

@@ -159,7 +159,7 @@ const QMap<QString, QString>& GetLanguageList()
     if (!state.ListMade) {
         state.ListMade = true;
         state.List.clear();
-        const QStringList dirs = AppPaths::languageDirs();
+        const QStringList dirs = AppPaths::LanguageDirs();
         for (const QString& dirPath : dirs) {
             const QDir dir(dirPath);
             if (dirPath.isEmpty() || !dir.exists())

@@ -89,7 +89,7 @@ protected:
 // --- The process-wide language state ---------------------------------------------------------
 
 // Language name -> full path of its file: every "*.ini" in the language folders
-// (AppPaths::languageDirs(), the first folder holding a name wins). Made on first use and not
+// (AppPaths::LanguageDirs(), the first folder holding a name wins). Made on first use and not
 // refreshed during the run.
 const QMap<QString, QString>& GetLanguageList();
 // The one language resource every form reads from.

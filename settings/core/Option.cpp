@@ -74,7 +74,7 @@ void TOption::OnDestroy()
 
 void TOption::Load()
 {
-    const QString path = AppPaths::configFile();
+    const QString path = AppPaths::ConfigFile();
     if (!QFileInfo(path).isFile())
         return;
     const TIniFile ini(path);
@@ -106,7 +106,7 @@ void TOption::Load()
 
 void TOption::Save()
 {
-    TIniFile ini(AppPaths::configFile());
+    TIniFile ini(AppPaths::ConfigFile());
     ini.WriteString(kPyrmo, QStringLiteral("CompanyName"), FCompanyName);
     ini.WriteInteger(kPyrmo, QStringLiteral("SerialPort"), FSerialPort);
     ini.WriteInteger(kPyrmo, QStringLiteral("BaudRate"), FBaudRate);
@@ -137,7 +137,7 @@ namespace ConfigSection {
 
 std::optional<QString> ReadLanguage()
 {
-    const QString path = AppPaths::configFile();
+    const QString path = AppPaths::ConfigFile();
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     const TIniFile ini(path);
@@ -148,14 +148,14 @@ std::optional<QString> ReadLanguage()
 
 void WriteLanguage(const QString& name)
 {
-    TIniFile ini(AppPaths::configFile());
+    TIniFile ini(AppPaths::ConfigFile());
     ini.WriteString(kConfig, QStringLiteral("language"), name);
     ini.UpdateFile();
 }
 
 bool ReadShowTabSheet()
 {
-    const QString path = AppPaths::configFile();
+    const QString path = AppPaths::ConfigFile();
     if (!QFileInfo(path).isFile())
         return true;
     return TIniFile(path).ReadBool(kConfig, QStringLiteral("ShowTabSheet"), true);
@@ -163,7 +163,7 @@ bool ReadShowTabSheet()
 
 int ReadTabSheetPos()
 {
-    const QString path = AppPaths::configFile();
+    const QString path = AppPaths::ConfigFile();
     if (!QFileInfo(path).isFile())
         return tpBottom;
     return TIniFile(path).ReadInteger(kConfig, QStringLiteral("TabSheetPos"), tpBottom);

@@ -11,7 +11,7 @@
 // QColor with TColorToQColor (app/forms/FormColors.h).
 using TColor = std::int32_t;
 
-// The process-wide options, kept in section "Pyrmo" of Config.ini (AppPaths::configFile()).
+// The process-wide options, kept in section "Pyrmo" of Config.ini (AppPaths::ConfigFile()).
 //
 //   TOption* option = TOption::Create();  // shared object; loaded from the file once per process
 //   option->SetSerialPort(3);

@@ -70,7 +70,7 @@ bool TSimulatorProcess::Start(int timeoutMs)
 
 void TSimulatorProcess::MapComPort(int number, const QString& iniFile) const
 {
-    TIniFile ini(iniFile.isEmpty() ? AppPaths::configFile() : iniFile);
+    TIniFile ini(iniFile.isEmpty() ? AppPaths::ConfigFile() : iniFile);
     ini.WriteString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(number), FLinkPath);
     ini.UpdateFile();
 }
@@ -85,12 +85,12 @@ void TSimulatorProcess::SelectComPort(int number) const
 
 TTemporaryConfig::TTemporaryConfig() : FFileName(FDir.filePath(QStringLiteral("Config.ini")))
 {
-    AppPaths::setConfigFileOverride(FFileName);
+    AppPaths::SetConfigFileOverride(FFileName);
 }
 
 TTemporaryConfig::~TTemporaryConfig()
 {
-    AppPaths::setConfigFileOverride(QString());
+    AppPaths::SetConfigFileOverride(QString());
 }
 
 QList<TSimulatorProcess::TLogEntry> TSimulatorProcess::Log() const

@@ -45,7 +45,7 @@ public:
     QString LogPath() const { return FLogPath; }
 
     // Writes "COM<number>=<link>" into section "SerialPorts" of iniFile
-    // (AppPaths::configFile() when empty).
+    // (AppPaths::ConfigFile() when empty).
     void MapComPort(int number, const QString& iniFile = {}) const;
     // MapComPort(number) and makes it the options' SerialPort, so a link opens the simulator.
     void SelectComPort(int number) const;
@@ -74,7 +74,7 @@ private:
     QString FError;
 };
 
-// Points AppPaths::configFile() at a "Config.ini" in a temporary folder while it lives.
+// Points AppPaths::ConfigFile() at a "Config.ini" in a temporary folder while it lives.
 class TTemporaryConfig {
 public:
     TTemporaryConfig();

@@ -8,7 +8,7 @@ namespace CliCommon {
 
 int ConfiguredTempUnit()
 {
-    const TIniFile ini(AppPaths::configFile());
+    const TIniFile ini(AppPaths::ConfigFile());
     const int value = ini.ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), 0) & 0xFF;
     return value == 1 ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
 }

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
                 err.flush();
                 return CliExit::Usage;
             }
-            AppPaths::setConfigFileOverride(file);
+            AppPaths::SetConfigFileOverride(file);
             break;
         }
     }

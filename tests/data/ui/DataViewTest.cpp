@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        AppPaths::setConfigFileOverride(FDir.filePath("Config.ini"));
+        AppPaths::SetConfigFileOverride(FDir.filePath("Config.ini"));
         FOption = TOption::Create();
         FOption->SetTempUnit(0);
         FOption->SetLowTempAlarm(20);
@@ -51,7 +51,7 @@ protected:
         TPublicHelper::SetNumberSeparators(".", ",");
         FOption->SetTempUnit(0);
         FOption->Release();
-        AppPaths::setConfigFileOverride(QString());
+        AppPaths::SetConfigFileOverride(QString());
     }
 
     static std::unique_ptr<TfrmDataView> NewView()
@@ -524,7 +524,7 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
                           "String.ChartLeftAxisTitleC=Temperatur (C)\r\n"
                           "Message.SaveFileExistsPrompt=%s gibt es schon\r\n"
                           "btnZoomIn.Caption=Vergroessern\r\n");
-    AppPaths::setLanguageDirsOverride({FDir.path()});
+    AppPaths::SetLanguageDirsOverride({FDir.path()});
     DoneLanguageState();
     SetCurrentLanguage("Test");
     auto view = NewView();
@@ -543,7 +543,7 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
     EXPECT_EQ(FMessages, QStringList{target + " gibt es schon"});
     SetCurrentLanguage(QString());
     DoneLanguageState();
-    AppPaths::setLanguageDirsOverride({});
+    AppPaths::SetLanguageDirsOverride({});
 }
 
 } // namespace

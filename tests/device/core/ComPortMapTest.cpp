@@ -146,12 +146,12 @@ TEST_F(ComPortMapFilesTest, PortListJoinsEnumeratedAndMappedPorts)
 TEST_F(ComPortMapFilesTest, MappingSurvivesSavingTheOptions)
 {
     WriteIni("[SerialPorts]\r\nCOM9=" + FById.toUtf8() + "\r\n");
-    AppPaths::setConfigFileOverride(FIni);
+    AppPaths::SetConfigFileOverride(FIni);
     TOption* option = TOption::Create();
     option->SetSerialPort(9);
     option->Save();
     option->Release();
-    AppPaths::setConfigFileOverride(QString());
+    AppPaths::SetConfigFileOverride(QString());
 
     EXPECT_EQ(TComPortMap::ReadMapping(FIni), (TComPortMap::TMapping{{9, FById}}));
     EXPECT_EQ(TIniFile(FIni).ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("SerialPort"), 0), 9);

@@ -134,7 +134,7 @@ TEST(Protocol, ParseAtaStoresInSharedOptions)
 TEST(Protocol, SettingsAndUnitFollowARemadeOptionsObject)
 {
     QTemporaryDir dir;
-    AppPaths::setConfigFileOverride(dir.filePath("Config.ini"));
+    AppPaths::SetConfigFileOverride(dir.filePath("Config.ini"));
     ParseAta(Latin1("ATA11 1111 1111d"));
     TSingletonObject::ReleaseInstance<TOption>(); // e.g. the registry freeing everything
     // Keep the freed memory taken, so that a stale object would not be the new one by chance.
@@ -148,7 +148,7 @@ TEST(Protocol, SettingsAndUnitFollowARemadeOptionsObject)
     EXPECT_EQ(FormatReading(1000).Text, "212.0");
     fresh->SetTempUnit(0);
     ::operator delete(filler);
-    AppPaths::setConfigFileOverride(QString());
+    AppPaths::SetConfigFileOverride(QString());
 }
 
 TEST(Protocol, StoredRecordsOfAFullBlock)

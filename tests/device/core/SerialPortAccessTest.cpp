@@ -48,10 +48,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FConfigDir.isValid());
-        AppPaths::setConfigFileOverride(FConfigDir.filePath(QStringLiteral("Config.ini")));
+        AppPaths::SetConfigFileOverride(FConfigDir.filePath(QStringLiteral("Config.ini")));
         SelectPort(SimPort);
     }
-    void TearDown() override { AppPaths::setConfigFileOverride(QString()); }
+    void TearDown() override { AppPaths::SetConfigFileOverride(QString()); }
 
     static void SelectPort(int number)
     {
@@ -135,7 +135,7 @@ TEST_F(SerialPortAccessTest, PortsThatCannotBeOpenedLeaveItClosedWithAReason)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         if (!c.Device.isEmpty()) {
-            TIniFile ini(AppPaths::configFile());
+            TIniFile ini(AppPaths::ConfigFile());
             ini.WriteString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(c.Port), c.Device);
             ini.UpdateFile();
         }

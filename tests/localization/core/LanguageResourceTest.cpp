@@ -26,7 +26,7 @@ TEST(LanguageListTest, ListsTheIniFilesOfTheFolderWithTheirFullPaths)
 TEST(LanguageListTest, MissingFolderGivesAnEmptyList)
 {
     TLanguageTestEnv env({}, false);
-    AppPaths::setLanguageDirsOverride({env.LanguageDir() + QStringLiteral("/absent")});
+    AppPaths::SetLanguageDirsOverride({env.LanguageDir() + QStringLiteral("/absent")});
     EXPECT_TRUE(GetLanguageList().isEmpty());
     SetCurrentLanguage(QStringLiteral("chinese"));
     EXPECT_TRUE(CurrentLanguage().isEmpty());
@@ -40,7 +40,7 @@ TEST(LanguageListTest, FolderBesideTheProgramWinsOverTheDataFolder)
     env.WriteLanguage(QStringLiteral("chinese"), "[S]\nk=beside\n");
     env.WriteFile(data.path() + QStringLiteral("/chinese.ini"), "[S]\nk=data\n");
     env.WriteFile(data.path() + QStringLiteral("/extra.ini"), "[S]\nk=extra\n");
-    AppPaths::setLanguageDirsOverride({env.LanguageDir(), data.path()});
+    AppPaths::SetLanguageDirsOverride({env.LanguageDir(), data.path()});
     const QMap<QString, QString>& list = GetLanguageList();
     EXPECT_EQ(list.keys(), (QStringList{"chinese", "extra"}));
     EXPECT_EQ(list.value(QStringLiteral("chinese")), QFileInfo(env.LanguageFile(QStringLiteral("chinese"))).absoluteFilePath());

@@ -37,16 +37,16 @@ public:
                             LanguageDir() + QStringLiteral("/sub/nested.ini"));
             }
         }
-        AppPaths::setLanguageDirsOverride({LanguageDir()});
-        AppPaths::setConfigFileOverride(ConfigFile());
+        AppPaths::SetLanguageDirsOverride({LanguageDir()});
+        AppPaths::SetConfigFileOverride(ConfigFile());
         DoneLanguageState();
     }
 
     ~TLanguageTestEnv()
     {
         DoneLanguageState();
-        AppPaths::setLanguageDirsOverride({});
-        AppPaths::setConfigFileOverride(QString());
+        AppPaths::SetLanguageDirsOverride({});
+        AppPaths::SetConfigFileOverride(QString());
     }
 
     QString LanguageDir() const { return FDir.path() + QStringLiteral("/language"); }

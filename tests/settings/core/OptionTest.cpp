@@ -34,24 +34,24 @@ protected:
         Notation::SetSeparators(".", ",");
         // An object left by another test saves once more when it goes: keep that out of the way.
         Path = Dir.filePath("Config.ini");
-        AppPaths::setConfigFileOverride(Path);
+        AppPaths::SetConfigFileOverride(Path);
         Forget();
-        AppPaths::setConfigFileOverride(Path);
+        AppPaths::SetConfigFileOverride(Path);
     }
     void TearDown() override
     {
         Forget();
-        AppPaths::setConfigFileOverride(QString());
+        AppPaths::SetConfigFileOverride(QString());
         Notation::SetSeparators(FDec, FThou);
     }
     // Drops the object without letting its last save touch the file under test.
     void Forget()
     {
-        const QString current = AppPaths::configFile();
-        AppPaths::setConfigFileOverride(Dir.filePath("left-over.ini"));
+        const QString current = AppPaths::ConfigFile();
+        AppPaths::SetConfigFileOverride(Dir.filePath("left-over.ini"));
         TSingletonObject::ReleaseInstance<TOption>();
         QFile::remove(Dir.filePath("left-over.ini"));
-        AppPaths::setConfigFileOverride(current);
+        AppPaths::SetConfigFileOverride(current);
     }
     // A fresh object loaded from the current file.
     TOption* Reload()
@@ -242,7 +242,7 @@ TEST_F(OptionTest, RefusedSaveThrowsAndKeepsTheOldFile)
     const QString blocker = Dir.filePath("blocker");
     writeBytes(blocker, "not a folder");
     const QString unwritable = blocker + "/Config.ini";
-    AppPaths::setConfigFileOverride(unwritable);
+    AppPaths::SetConfigFileOverride(unwritable);
     TOption* option = Reload();
     try {
         option->Release();
@@ -254,7 +254,7 @@ TEST_F(OptionTest, RefusedSaveThrowsAndKeepsTheOldFile)
     EXPECT_EQ(readBytes(blocker), "not a folder");
 
     // A save cut off before the new file replaces the old one.
-    AppPaths::setConfigFileOverride(Path);
+    AppPaths::SetConfigFileOverride(Path);
     const QByteArray old = "[Pyrmo]\r\nSerialPort=2\r\n";
     writeBytes(Path, old);
     option = Reload();
