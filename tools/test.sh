@@ -1,8 +1,0 @@
-#!/usr/bin/env bash
-# Builds (installing packages first) and runs the whole test suite.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-tools/build.sh
-cd "${BUILD_DIR:-build}"
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --output-on-failure -j "$(nproc)" --timeout 600
