@@ -1,5 +1,7 @@
 #include "data/ui/DataChart.h"
 
+#include "data/core/DataSet.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,6 +75,60 @@ void TDataChart::SetSeriesValues(int series, const QVector<double>& values)
     QVector<QCPGraphData> points(values.size());
     for (qsizetype i = 0; i < values.size(); ++i)
         points[i] = QCPGraphData(double(i), values[i]);
+    g->data()->set(points, true);
+}
+
+void TDataChart::EnsureSeries(int count)
+{
+    while (graphCount() < count)
+        NewSeries();
+}
+
+void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
+{
+    const TMeasureTable& table = data.Table();
+    const int end = std::min(firstRow + count, table.RecordCount());
+    int row = std::max(firstRow, 0);
+    while (row < end) {
+        // Runs of one group go in together.
+        const int g = table.DataGroupIndex(row);
+        int runEnd = row + 1;
+        while (runEnd < end && table.DataGroupIndex(runEnd) == g)
+            ++runEnd;
+        if (g >= 0 && g < graphCount()) {
+            QSharedPointer<QCPGraphDataContainer> points = graph(g)->data();
+            double x = points->size();
+            if (runEnd - row == 1) {
+                points->add(QCPGraphData(x, data.DisplayValue(row)));
+            } else {
+                QVector<QCPGraphData> run;
+                run.reserve(runEnd - row);
+                for (int r = row; r < runEnd; ++r)
+                    run.append(QCPGraphData(x++, data.DisplayValue(r)));
+                points->add(run, true);
+            }
+        }
+        row = runEnd;
+    }
+}
+
+void TDataChart::LoadGroup(const TDataSet& data, int group)
+{
+    QCPGraph* g = group >= 0 && group < graphCount() ? graph(group) : nullptr;
+    if (!g)
+        return;
+    const TMeasureTable& table = data.Table();
+    const int n = table.GroupRecordCount(group);
+    QVector<QCPGraphData> points(n);
+    QCPGraphData* p = points.data();
+    int i = 0;
+    table.ForEachRowOfGroup(group, [&](int row) {
+        if (i < n) {
+            p[i] = QCPGraphData(double(i), data.DisplayValue(row));
+            ++i;
+        }
+    });
+    points.resize(i);
     g->data()->set(points, true);
 }
 

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class TDataSet;
+
 // The data view's line chart: one line graph per data group on the bottom and left
 // axes, a blue title above and a blue, left-aligned foot text below. The left and right
 // axes have explicit ranges; the bottom and top axes are fitted to the points until a
@@ -33,6 +35,14 @@ public:
     void AppendPoint(int series, double y);
     // Replaces the points of a series; x runs 0, 1, 2, ...
     void SetSeriesValues(int series, const QVector<double>& values);
+
+    // Following a data set: series g shows data group g in the display unit.
+    // Adds series until there are count.
+    void EnsureSeries(int count);
+    // Appends rows firstRow .. firstRow + count - 1 to the series of their groups.
+    void AppendRows(const TDataSet& data, int firstRow, int count);
+    // Replaces the points of series `group` by the records of that group.
+    void LoadGroup(const TDataSet& data, int group);
     // Maps every point of every series through conv.
     void ConvertPoints(const std::function<double(double)>& conv);
     // Largest point count over all series.

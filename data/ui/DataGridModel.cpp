@@ -47,8 +47,12 @@ void TDataGridModel::SetColumnTitle(int column, const QString& title)
 
 void TDataGridModel::Resume()
 {
-    if (FSuspended > 0 && --FSuspended == 0)
-        SyncRows();
+    if (FSuspended > 0 && --FSuspended == 0) {
+        if (FRefreshPending)
+            RefreshAll();
+        else
+            SyncRows();
+    }
 }
 
 void TDataGridModel::SyncRows()
@@ -69,8 +73,11 @@ void TDataGridModel::SyncRows()
 
 void TDataGridModel::RefreshAll()
 {
-    if (FSuspended)
+    if (FSuspended) {
+        FRefreshPending = true;
         return;
+    }
+    FRefreshPending = false;
     SyncRows();
     if (FRows > 0)
         emit dataChanged(index(0, 0), index(FRows - 1, ColumnCount - 1));

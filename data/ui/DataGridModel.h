@@ -43,7 +43,8 @@ public:
     void SetSeriesCount(int count);
     void SetColumnTitle(int column, const QString& title);
 
-    // While suspended the model announces nothing; Resume() catches up.
+    // While suspended the model announces nothing; Resume() catches up (rows gained, and a
+    // refresh asked for meanwhile).
     void Suspend() { ++FSuspended; }
     void Resume();
     bool Suspended() const { return FSuspended > 0; }
@@ -64,5 +65,6 @@ private:
     int FRows = 0;
     int FSeriesCount = 0;
     int FSuspended = 0;
+    bool FRefreshPending = false;
     QString FTitles[ColumnCount];
 };

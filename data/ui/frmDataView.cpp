@@ -94,10 +94,12 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent)
     : TfrmBaseDataView(AOwner, ADockParent)
 {
     SetCaption(QStringLiteral("Data View & Analyze"));
-    FGridModel = new TDataGridModel(&FTable, this);
+    FDataSet = new TDataSet(this);
+    FGridModel = new TDataGridModel(&FDataSet->Table(), this);
     FGridModel->SetAlarmSource([this] { return AlarmSettings(); });
     CreateActions();
     BuildLayout();
+    ConnectDataSet();
 }
 
 TfrmDataView::~TfrmDataView() = default;
@@ -182,8 +184,8 @@ void TfrmDataView::BuildLayout()
     leftLayout->addWidget(dbgData);
     connect(dbgData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
-                if (current.isValid() && current.row() < FTable.RecordCount())
-                    FTable.SetCurrentRow(current.row());
+                if (current.isValid() && current.row() < FDataSet->RecordCount())
+                    FDataSet->SetCurrentRow(current.row());
             });
 
     auto* right = new QWidget(splMain);
@@ -255,7 +257,6 @@ void TfrmDataView::FormCreate()
     TfrmBaseDataView::FormCreate();
     FLoading = FSaving = FExporting = false;
     FChart->SetTitleFont(font());
-    FTable.Clear();
     for (QAction* move : {actMoveLeft, actMoveDown, actMoveUp, actMoveRight}) {
         move->setIconText(QString());
         move->setToolTip(move->text());
@@ -328,7 +329,7 @@ bool TfrmDataView::ReadBusy() const
 
 bool TfrmDataView::ReadIsEmpty() const
 {
-    return FTable.IsEmpty();
+    return FDataSet->IsEmpty();
 }
 
 bool TfrmDataView::CheckBusy()
@@ -359,37 +360,98 @@ QString TfrmDataView::FormatPair(double a, double b)
     return TPublicHelper::ConvertNumberLocal(QString::asprintf("%.2f / %.2f", a, b));
 }
 
-double TfrmDataView::ReadLocalNumber(const QString& text)
+// --- following the data set ------------------------------------------------------------------
+
+void TfrmDataView::ConnectDataSet()
 {
-    bool ok = false;
-    const double v = TPublicHelper::ConvertNumberStandard(text.trimmed()).toDouble(&ok);
-    return ok ? v : 0.0;
+    // The chart: one series per data group, the points in the display unit.
+    connect(FDataSet, &TDataSet::groupAdded, FChart, [this](int group) { FChart->EnsureSeries(group + 1); });
+    connect(FDataSet, &TDataSet::appended, FChart,
+            [this](int firstRow, int count) { FChart->AppendRows(*FDataSet, firstRow, count); });
+    connect(FDataSet, &TDataSet::bulkLoaded, FChart,
+            [this](int group) { FChart->LoadGroup(*FDataSet, group); });
+    connect(FDataSet, &TDataSet::cleared, FChart, &TDataChart::ClearSeries);
+    connect(FDataSet, &TDataSet::unitChanged, FChart, [this](int unit) {
+        FChart->ConvertPoints([unit](double v) { return TMeasureTable::ConvertTo(unit, v); });
+        FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
+    });
+
+    // The grid: rows announced as they come, group colours for every group.
+    connect(FDataSet, &TDataSet::groupAdded, FGridModel,
+            [this] { FGridModel->SetSeriesCount(FDataSet->GroupCount()); });
+    connect(FDataSet, &TDataSet::appended, FGridModel, &TDataGridModel::SyncRows);
+    connect(FDataSet, &TDataSet::bulkLoaded, FGridModel, &TDataGridModel::SyncRows);
+    connect(FDataSet, &TDataSet::cleared, FGridModel, [this] {
+        FGridModel->SetSeriesCount(0);
+        FGridModel->SyncRows();
+    });
+    connect(FDataSet, &TDataSet::unitChanged, FGridModel, &TDataGridModel::RefreshAll);
+
+    // The summary bar, the left axis and the grid's current row (after the grid has the rows).
+    connect(FDataSet, &TDataSet::appended, this, [this] {
+        FSummaryForm = TSummaryForm::Readings;
+        ShowSummary();
+        SetLeftAxisToStatistics();
+        RefreshChart();
+        FollowCurrentRecord();
+    });
+    connect(FDataSet, &TDataSet::bulkLoaded, this, [this](int, int, int count) {
+        edtFileCount->setText(QString::number(FDataSet->GroupCount()));
+        if (count > 0) {
+            FSummaryForm = TSummaryForm::File;
+            ShowSummary();
+        }
+        SetLeftAxisToStatistics();
+        RefreshChart();
+        FollowCurrentRecord();
+    });
+    connect(FDataSet, &TDataSet::cleared, this, [this] {
+        FSummaryForm = TSummaryForm::None;
+        ClearSummary();
+        RefreshChart();
+    });
+    connect(FDataSet, &TDataSet::unitChanged, this, [this] {
+        ShowSummary();
+        SetLeftAxisToStatistics();
+        RefreshChart();
+    });
 }
 
-void TfrmDataView::ShowStatistics(bool withFile, double fileMin, double fileMax)
+void TfrmDataView::ShowSummary()
 {
-    if (withFile) {
-        edtMinValue->setText(FormatPair(fileMin, FTable.Min()));
-        edtMaxValue->setText(FormatPair(fileMax, FTable.Max()));
-    } else {
-        edtMinValue->setText(FormatGeneral(FTable.Min()));
-        edtMaxValue->setText(FormatGeneral(FTable.Max()));
+    switch (FSummaryForm) {
+    case TSummaryForm::None:
+        return;
+    case TSummaryForm::Readings:
+        edtMinValue->setText(FormatGeneral(FDataSet->Min()));
+        edtMaxValue->setText(FormatGeneral(FDataSet->Max()));
+        break;
+    case TSummaryForm::File:
+        edtMinValue->setText(FormatPair(FDataSet->FileMin(), FDataSet->Min()));
+        edtMaxValue->setText(FormatPair(FDataSet->FileMax(), FDataSet->Max()));
+        break;
     }
-    edtRecords->setText(QString::number(FTable.RecordCount()));
+    edtRecords->setText(QString::number(FDataSet->RecordCount()));
+}
+
+void TfrmDataView::ClearSummary()
+{
+    edtFileCount->clear();
+    edtRecords->clear();
+    edtMinValue->clear();
+    edtMaxValue->clear();
 }
 
 // --- chart -------------------------------------------------------------------------------------
 
 QCPGraph* TfrmDataView::NewSeries()
 {
-    QCPGraph* graph = FChart->NewSeries();
-    FGridModel->SetSeriesCount(FChart->SeriesCount());
-    return graph;
+    return FChart->Series(FDataSet->NewGroup());
 }
 
 void TfrmDataView::SetLeftAxisToStatistics()
 {
-    FChart->SetLeftRange(FTable.Min(), FTable.Max());
+    FChart->SetLeftRange(FDataSet->Min(), FDataSet->Max());
 }
 
 void TfrmDataView::RefreshChart()
@@ -435,27 +497,18 @@ int TfrmDataView::AppendData(const QString& AEms, double AMeaValue)
 int TfrmDataView::AppendData(const QString& AUnit, const QString& AEms, const QString& ADate, const QString& ATime,
                              double AMeaValue)
 {
-    int series = FChart->SeriesCount() - 1;
-    if (series < 0) {
-        NewSeries();
-        series = 0;
-    }
-    double display = AMeaValue;
-    const int recNo = FTable.AppendReading(AUnit, AEms, ADate, ATime, AMeaValue, series, TempUnit(), &display);
-    FChart->AppendPoint(series, display);
-    ShowStatistics(false, 0, 0);
-    SetLeftAxisToStatistics();
-    RefreshChart();
-    FGridModel->SyncRows();
-    FollowCurrentRecord();
-    return recNo;
+    // Readings go to the newest group; the first one makes group 0.
+    int group = FDataSet->GroupCount() - 1;
+    if (group < 0)
+        group = FDataSet->NewGroup();
+    return FDataSet->AppendReading(AUnit, AEms, ADate, ATime, AMeaValue, group, TempUnit());
 }
 
 void TfrmDataView::FollowCurrentRecord()
 {
     if (FGridModel->Suspended())
         return;
-    const int row = FTable.CurrentRow();
+    const int row = FDataSet->Table().CurrentRow();
     if (row < 0 || row >= FGridModel->rowCount())
         return;
     const QModelIndex index = FGridModel->index(row, dbgData->currentIndex().isValid() ? dbgData->currentIndex().column() : 0);
@@ -468,15 +521,7 @@ void TfrmDataView::ClearData()
     TfrmBaseDataView::ClearData();
     if (CheckBusy())
         return;
-    FChart->ClearSeries();
-    FTable.Clear();
-    FGridModel->SetSeriesCount(0);
-    FGridModel->SyncRows();
-    edtFileCount->clear();
-    edtRecords->clear();
-    edtMinValue->clear();
-    edtMaxValue->clear();
-    RefreshChart();
+    FDataSet->Clear();
 }
 
 void TfrmDataView::ChangeTempUnit()
@@ -485,41 +530,24 @@ void TfrmDataView::ChangeTempUnit()
     if (CheckBusy())
         return;
     const int unit = TempUnit();
-    if (FTable.IsEmpty()) {
+    const TMeasureTable& table = FDataSet->Table();
+    if (table.IsEmpty()) {
         // Nothing to convert, but new readings come in the new unit: name it.
         FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
         FChart->RequestReplot();
         return;
     }
-    if (FTable.Unit(FTable.CurrentRow() < 0 ? 0 : FTable.CurrentRow()) == TMeasureTable::UnitSymbol(unit))
+    const int row = table.CurrentRow() < 0 ? 0 : table.CurrentRow();
+    if (table.Unit(row) == TMeasureTable::UnitSymbol(unit))
         return;
 
-    const int recNo = FTable.RecNo(FTable.CurrentRow() < 0 ? 0 : FTable.CurrentRow());
+    // Chart, grid, summary bar and left axis follow the data set's unitChanged; the grid
+    // refreshes once the cursor is back on its record.
+    const int recNo = table.RecNo(row);
     FGridModel->Suspend();
-    auto conv = [unit](double v) { return TMeasureTable::ConvertTo(unit, v); };
-    FChart->ConvertPoints(conv);
-    FTable.ConvertAll(unit);
-    FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
-
-    if (!edtMinValue->text().isEmpty()) {
-        if (edtMinValue->text().contains(QLatin1Char('/'))) {
-            for (QLineEdit* edit : {edtMinValue, edtMaxValue}) {
-                const QString text = edit->text();
-                const int slash = text.indexOf(QLatin1Char('/'));
-                const QString a = slash < 0 ? text : text.left(slash);
-                const QString b = slash < 0 ? QString() : text.mid(slash + 1);
-                edit->setText(FormatPair(conv(ReadLocalNumber(a)), conv(ReadLocalNumber(b))));
-            }
-        } else {
-            for (QLineEdit* edit : {edtMinValue, edtMaxValue})
-                edit->setText(FormatGeneral(conv(ReadLocalNumber(edit->text()))));
-        }
-    }
-    SetLeftAxisToStatistics();
-    FTable.Locate(recNo);
+    FDataSet->ConvertAll(unit);
+    FDataSet->Locate(recNo);
     FGridModel->Resume();
-    FGridModel->RefreshAll();
-    RefreshChart();
 }
 
 // --- bulk work ---------------------------------------------------------------------------------
@@ -564,14 +592,15 @@ void TfrmDataView::ReportError(const QString& text)
 
 bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
 {
-    if (ReadBusy() || FTable.IsEmpty())
+    if (ReadBusy() || FDataSet->IsEmpty())
         return false;
-    const int recNo = FTable.CurrentRow() >= 0 ? FTable.RecNo(FTable.CurrentRow()) : 0;
+    const TMeasureTable& table = FDataSet->Table();
+    const int recNo = table.CurrentRow() >= 0 ? table.RecNo(table.CurrentRow()) : 0;
     BeginBulk(FSaving);
     const TLabFile::TSaveResult result = TLabFile::Save(
-        FileName, FTable, DataGroupIndex, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
+        FileName, table, DataGroupIndex, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
     if (recNo > 0)
-        FTable.Locate(recNo);
+        FDataSet->Locate(recNo);
     EndBulk(FSaving);
     if (result.Error == TLabFile::TError::WriteError)
         ReportError(result.ErrorText);
@@ -630,26 +659,15 @@ bool TfrmDataView::OpenData(const QString& FileName)
 {
     if (ReadBusy() || !QFileInfo(FileName).isFile())
         return false;
-    const int group = FChart->SeriesCount();
     const QString fileCountText = edtFileCount->text();
     BeginBulk(FLoading);
-    edtFileCount->setText(QString::number(group + 1));
-    const TLabFile::TOpenResult result = TLabFile::Open(
-        FileName, FTable, TempUnit(), group, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
-    const bool made = result.Error != TLabFile::TError::FileNotFound && result.Error != TLabFile::TError::NoLines &&
-                      result.Group >= 0;
-    if (made) {
-        NewSeries();
-        QVector<double> values;
-        values.reserve(FTable.GroupRecordCount(group));
-        FTable.ForEachRowOfGroup(group, [&](int row) { values.append(FTable.MeaValue(row)); });
-        FChart->SetSeriesValues(group, values);
-        if (result.Records > 0)
-            ShowStatistics(true, result.FileMin, result.FileMax);
-        SetLeftAxisToStatistics();
-        RefreshChart();
-    }
-    edtFileCount->setText(made ? QString::number(FChart->SeriesCount()) : fileCountText);
+    edtFileCount->setText(QString::number(FDataSet->GroupCount() + 1));
+    // Chart, grid and summary bar follow the data set's bulkLoaded when the file made a group.
+    const TLabFile::TOpenResult result = FDataSet->Open(
+        FileName, TempUnit(), [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
+    const bool made = result.Group >= 0;
+    if (!made)
+        edtFileCount->setText(fileCountText);
     EndBulk(FLoading);
     if (made)
         FollowCurrentRecord();

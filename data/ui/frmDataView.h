@@ -2,6 +2,7 @@
 
 #include "app/forms/frmBaseDataView.h"
 #include "data/core/ChartRange.h"
+#include "data/core/DataSet.h"
 #include "data/core/MeasureTable.h"
 
 #include <QColor>
@@ -27,7 +28,8 @@ struct TGridAlarm;
 // "Data View & Analyze": a table of temperature readings shown as a grid beside a line
 // chart (one curve per data group), with minimum, maximum and average, zoom and scroll,
 // and .lab files. Stand-alone it fills from files; the real-time and import forms embed one
-// each and feed it through AppendData.
+// each and feed it through AppendData or straight through its data set: chart, grid and
+// summary bar follow the data set's signals, whoever changes it.
 class TfrmDataView : public TfrmBaseDataView
 {
     Q_OBJECT
@@ -40,11 +42,11 @@ public:
     bool Loading() const { return FLoading; }
     bool Saving() const { return FSaving; }
     bool Exporting() const { return FExporting; }
-    int RecordCount() const { return FTable.RecordCount(); }
-    double Min() const { return FTable.Min(); }
-    double Max() const { return FTable.Max(); }
-    double Total() const { return FTable.Total(); }
-    double Avg() const { return FTable.Avg(); }
+    int RecordCount() const { return FDataSet->RecordCount(); }
+    double Min() const { return FDataSet->Min(); }
+    double Max() const { return FDataSet->Max(); }
+    double Total() const { return FDataSet->Total(); }
+    double Avg() const { return FDataSet->Avg(); }
     const QVector<QColor>& SeriesColors() const;
     const QVector<QColor>& GridColors() const;
     bool FooterVisible() const { return FFooterVisible; }
@@ -80,7 +82,8 @@ public:
     void ResetZoom();
 
     // --- parts, for the embedding forms and tests -------------------------------------------
-    const TMeasureTable& Table() const { return FTable; }
+    TDataSet* DataSet() const { return FDataSet; }
+    const TMeasureTable& Table() const { return FDataSet->Table(); }
     TDataChart* Chart() const { return FChart; }
     TDataGridModel* GridModel() const { return FGridModel; }
     QTableView* Grid() const { return dbgData; }
@@ -111,8 +114,11 @@ private:
     TGridAlarm AlarmSettings();
     QString LeftAxisTitle(int tempUnit);
     void SetLeftAxisToStatistics();
-    void ShowStatistics(bool withFile, double fileMin, double fileMax);
     void FollowCurrentRecord();
+    // Chart, grid and summary bar subscribe to the data set.
+    void ConnectDataSet();
+    void ShowSummary();
+    void ClearSummary();
     void RefreshChart();
     QString ChooseFile(bool save);
     // Bulk work: progress bar, repaint at a bounded rate.
@@ -123,9 +129,13 @@ private:
 
     static QString FormatGeneral(double value);
     static QString FormatPair(double a, double b);
-    static double ReadLocalNumber(const QString& text);
 
-    TMeasureTable FTable;
+    // What the MIN and MAX boxes show: nothing, the table's range after readings, or
+    // "file / table" pairs after a file was opened.
+    enum class TSummaryForm { None, Readings, File };
+
+    TDataSet* FDataSet = nullptr;
+    TSummaryForm FSummaryForm = TSummaryForm::None;
     bool FLoading = false;
     bool FSaving = false;
     bool FExporting = false;

@@ -120,4 +120,23 @@ TEST(DataGridModelTest, AnnouncesGrowthInBulkAndResetsWhenCleared)
     EXPECT_FALSE(f.model.index(5, 0).data().isValid());
 }
 
+TEST(DataGridModelTest, ARefreshAskedForWhileSuspendedComesOnResume)
+{
+    GridFixture f;
+    f.Add(20, 0);
+    f.Add(25, 0);
+    int changedRows = 0;
+    QObject::connect(&f.model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& a, const QModelIndex& b) { changedRows += b.row() - a.row() + 1; });
+    f.model.Suspend();
+    f.table.ConvertAll(TMeasureTable::Fahrenheit);
+    f.model.RefreshAll();
+    EXPECT_EQ(changedRows, 0) << "nothing announced while suspended";
+    f.model.Resume();
+    EXPECT_EQ(changedRows, 2) << "the refresh was not lost";
+    f.model.Suspend();
+    f.model.Resume();
+    EXPECT_EQ(changedRows, 2) << "and comes once";
+}
+
 } // namespace

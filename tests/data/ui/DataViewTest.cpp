@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -212,32 +213,111 @@ TEST_F(DataViewTest, ChangeTempUnitConvertsTableChartStatisticsAndEdits)
 
 TEST_F(DataViewTest, ChangeTempUnitKeepsTheFormOfTheMinMaxEdits)
 {
+    // "file / table" pairs after a file, the table's range after readings; the converted
+    // numbers come from the data set, never from the boxes' texts.
+    const QByteArray file = "2024-04-03,14:05:33,20.1,0.95,\xA1\xE6\r\n2024-04-03,14:05:34,30,0.95,\xA1\xE6\r\n";
     struct Case
     {
         const char* decimal;
+        const char* fill; // r: a reading of 19.8 and one of 31, f: the file, s: a reading of 25.3
         const char* min;
         const char* max;
         const char* newMin;
         const char* newMax;
     };
     const Case cases[] = {
-        {".", "20.10 / 19.80", "30.00 / 31.00", "68.20 / 67.60", "86.00 / 87.80"},
-        {",", "20,10 / 19,80", "30,00 / x", "68,20 / 67,60", "86,00 / 32,00"},
-        {".", "25.3", "oops", "77.5", "32"},
+        {".", "rf", "20.10 / 19.80", "30.00 / 31.00", "68.20 / 67.60", "86.00 / 87.80"},
+        {",", "rf", "20,10 / 19,80", "30,00 / 31,00", "68,20 / 67,60", "86,00 / 87,80"},
+        {".", "s", "25.3", "25.3", "77.5", "77.5"},
+        {".", "fs", "20.1", "30", "68.2", "86"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.min);
+        SCOPED_TRACE(c.fill);
+        SCOPED_TRACE(c.decimal);
         TPublicHelper::SetNumberSeparators(c.decimal, QString(c.decimal) == "." ? "," : ".");
         FOption->SetTempUnit(0);
         auto view = NewView();
-        view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
-        view->MinValueEdit()->setText(c.min);
-        view->MaxValueEdit()->setText(c.max);
+        for (const char* step = c.fill; *step; ++step) {
+            if (*step == 'r') {
+                view->AppendData(C, "0.95", "2024-04-03", "14:05:31", 19.8);
+                view->AppendData(C, "0.95", "2024-04-03", "14:05:32", 31.0);
+            } else if (*step == 'f') {
+                ASSERT_TRUE(view->OpenData(WriteFile("range.lab", file)));
+            } else {
+                view->AppendData(C, "0.95", "2024-04-03", "14:05:35", 25.3);
+            }
+        }
+        EXPECT_EQ(view->MinValueEdit()->text(), c.min);
+        EXPECT_EQ(view->MaxValueEdit()->text(), c.max);
+        view->MinValueEdit()->setText("oops");
+        view->MaxValueEdit()->setText("1 / 2");
         FOption->SetTempUnit(1);
         view->ChangeTempUnit();
         EXPECT_EQ(view->MinValueEdit()->text(), c.newMin);
         EXPECT_EQ(view->MaxValueEdit()->text(), c.newMax);
     }
+}
+
+TEST_F(DataViewTest, ChartGridAndSummaryFollowReadingsAppendedToTheDataSet)
+{
+    // The live forms feed the data set, not the view: everything shown must still follow.
+    auto view = NewView();
+    TDataSet* data = view->DataSet();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(&view->Table(), &data->Table());
+
+    EXPECT_EQ(data->AppendReading(C, "0.95", "2024-04-03", "14:05:33", 21.0, 0, TMeasureTable::Celsius), 1);
+    EXPECT_EQ(data->AppendReading(F, "0.95", "2024-04-03", "14:05:34", 77.0, 0, TMeasureTable::Celsius), 2);
+    ASSERT_EQ(view->Chart()->SeriesCount(), 1) << "the group's series came with its first reading";
+    auto points = view->Chart()->Series(0)->data();
+    ASSERT_EQ(points->size(), 2);
+    EXPECT_DOUBLE_EQ(points->at(1)->key, 1);
+    EXPECT_DOUBLE_EQ(points->at(1)->value, 25.0) << "the chart shows the display unit";
+    EXPECT_EQ(view->GridModel()->rowCount(), 2);
+    EXPECT_EQ(view->Grid()->currentIndex().row(), 1);
+    EXPECT_EQ(view->MinValueEdit()->text(), "21");
+    EXPECT_EQ(view->MaxValueEdit()->text(), "25");
+    EXPECT_EQ(view->RecordsEdit()->text(), "2");
+    EXPECT_DOUBLE_EQ(Left(*view).lower, 21.0);
+    EXPECT_DOUBLE_EQ(Left(*view).upper, 25.0);
+    EXPECT_DOUBLE_EQ(view->Chart()->xAxis->range().upper, 1);
+
+    // A batch into a new group: one announcement, the group's series in the next colour.
+    QList<TMeasureRecord> batch;
+    for (double v : {30.0, 18.0, 22.0})
+        batch << TMeasureRecord{0, v, C, "0.90", "08:00:00", "2024-04-04", 1};
+    QSignalSpy appended(data, &TDataSet::appended);
+    QSignalSpy groups(data, &TDataSet::groupAdded);
+    EXPECT_EQ(data->AppendReadings(batch, TMeasureTable::Celsius), 5);
+    EXPECT_EQ(appended.count(), 1);
+    EXPECT_EQ(groups.count(), 1);
+    ASSERT_EQ(view->Chart()->SeriesCount(), 2);
+    EXPECT_EQ(view->Chart()->Series(1)->pen().color(), QColor(0xFF00FF));
+    points = view->Chart()->Series(1)->data();
+    ASSERT_EQ(points->size(), 3);
+    EXPECT_DOUBLE_EQ(points->at(0)->key, 0) << "each series counts its own points";
+    EXPECT_DOUBLE_EQ(points->at(2)->value, 22.0);
+    EXPECT_EQ(view->Chart()->Series(0)->data()->size(), 2);
+    EXPECT_EQ(view->GridModel()->rowCount(), 5);
+    EXPECT_EQ(view->GridModel()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFFD9FF));
+    EXPECT_EQ(view->Grid()->currentIndex().row(), 4);
+    EXPECT_EQ(view->MinValueEdit()->text(), "18");
+    EXPECT_EQ(view->MaxValueEdit()->text(), "30");
+    EXPECT_EQ(view->RecordsEdit()->text(), "5");
+    EXPECT_DOUBLE_EQ(Left(*view).lower, 18.0);
+    EXPECT_DOUBLE_EQ(Left(*view).upper, 30.0);
+    EXPECT_EQ(view->FileCountEdit()->text(), "") << "readings are no files";
+
+    // The view's own appends go on in the newest group.
+    EXPECT_EQ(view->AppendData(C, "0.95", "2024-04-04", "08:00:03", 17.5), 6);
+    EXPECT_EQ(view->Chart()->Series(1)->data()->size(), 4);
+    EXPECT_EQ(view->MinValueEdit()->text(), "17.5");
+
+    data->Clear();
+    EXPECT_EQ(view->Chart()->SeriesCount(), 0);
+    EXPECT_EQ(view->GridModel()->rowCount(), 0);
+    for (QLineEdit* e : {view->FileCountEdit(), view->RecordsEdit(), view->MinValueEdit(), view->MaxValueEdit()})
+        EXPECT_TRUE(e->text().isEmpty());
 }
 
 TEST_F(DataViewTest, BusyViewRefusesWithTheRunningOperationsMessage)

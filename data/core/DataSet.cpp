@@ -1,0 +1,97 @@
+#include "data/core/DataSet.h"
+
+namespace {
+
+int NormalUnit(int tempUnit)
+{
+    return tempUnit == TMeasureTable::Fahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
+}
+
+} // namespace
+
+TDataSet::TDataSet(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TDataSet::~TDataSet() = default;
+
+void TDataSet::AnnounceNewGroups(int groupsBefore)
+{
+    for (int g = groupsBefore; g < FTable.GroupCount(); ++g)
+        emit groupAdded(g);
+}
+
+int TDataSet::AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
+                            double value, int group, int tempUnit)
+{
+    const int groupsBefore = FTable.GroupCount();
+    FTempUnit = NormalUnit(tempUnit);
+    const int recNo = FTable.AppendReading(unit, ems, date, time, value, group, FTempUnit);
+    AnnounceNewGroups(groupsBefore);
+    emit appended(recNo - 1, 1);
+    return recNo;
+}
+
+int TDataSet::AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit)
+{
+    if (readings.isEmpty())
+        return 0;
+    const int groupsBefore = FTable.GroupCount();
+    const int firstRow = FTable.RecordCount();
+    FTempUnit = NormalUnit(tempUnit);
+    int recNo = 0;
+    for (const TMeasureRecord& r : readings)
+        recNo = FTable.AppendReading(r.Unit, r.Ems, r.Date, r.Time, r.MeaValue, r.DataGroupIndex, FTempUnit);
+    AnnounceNewGroups(groupsBefore);
+    emit appended(firstRow, FTable.RecordCount() - firstRow);
+    return recNo;
+}
+
+int TDataSet::NewGroup()
+{
+    const int g = FTable.NewGroup();
+    emit groupAdded(g);
+    return g;
+}
+
+TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, const TLabFile::TProgress& progress)
+{
+    const int groupsBefore = FTable.GroupCount();
+    const int rowsBefore = FTable.RecordCount();
+    const TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, NormalUnit(tempUnit), -1, progress);
+    if (result.Group < 0)
+        return result;
+    FTempUnit = NormalUnit(tempUnit);
+    const int count = FTable.RecordCount() - rowsBefore;
+    if (count > 0) {
+        FHasFileRange = true;
+        FFileMin = result.FileMin;
+        FFileMax = result.FileMax;
+    }
+    AnnounceNewGroups(groupsBefore);
+    emit bulkLoaded(result.Group, rowsBefore, count, result.FileMin, result.FileMax);
+    return result;
+}
+
+void TDataSet::Clear()
+{
+    FTable.Clear();
+    FHasFileRange = false;
+    FFileMin = FFileMax = 0.0;
+    emit cleared();
+}
+
+bool TDataSet::ConvertAll(int tempUnit)
+{
+    const int unit = NormalUnit(tempUnit);
+    if (!FTable.ConvertAll(unit))
+        return false;
+    FTempUnit = unit;
+    if (FHasFileRange) {
+        FFileMin = TMeasureTable::ConvertTo(unit, FFileMin);
+        FFileMax = TMeasureTable::ConvertTo(unit, FFileMax);
+    }
+    emit unitChanged(unit);
+    return true;
+}

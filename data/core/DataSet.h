@@ -1,0 +1,97 @@
+#pragma once
+
+#include "data/core/LabFile.h"
+#include "data/core/MeasureTable.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The readings of one data view: the measurement table with its statistics, the minimum and
+// maximum of the last file opened into it and the data groups. Every change goes through
+// here and is announced, so chart, grid and summary follow by subscribing instead of being
+// kept in step by whoever changed the table.
+//
+// Values announced are in the display unit, TempUnit(): the unit of the last reading, file or
+// conversion. Records and their statistics are kept by TMeasureTable, files read by TLabFile.
+class TDataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDataSet(QObject* parent = nullptr);
+    ~TDataSet() override;
+
+    // --- read access ------------------------------------------------------------------------
+    const TMeasureTable& Table() const { return FTable; }
+    int RecordCount() const { return FTable.RecordCount(); }
+    bool IsEmpty() const { return FTable.IsEmpty(); }
+    int GroupCount() const { return FTable.GroupCount(); }
+    int TempUnit() const { return FTempUnit; }
+    // The value of row in the display unit: its unit text is "℃" (Celsius) or anything else
+    // (Fahrenheit), as the statistics read it.
+    double DisplayValue(int row) const
+    {
+        const double v = FTable.MeaValue(row);
+        const bool celsius = FTable.UnitCode(row) == 0;
+        if (celsius == (FTempUnit == TMeasureTable::Celsius))
+            return v;
+        return celsius ? TMeasureTable::ConvertTempC2F(v) : TMeasureTable::ConvertTempF2C(v);
+    }
+
+    // --- statistics (display unit) ------------------------------------------------------------
+    double Min() const { return FTable.Min(); }
+    double Max() const { return FTable.Max(); }
+    double Total() const { return FTable.Total(); }
+    double Avg() const { return FTable.Avg(); }
+    // Minimum and maximum of the readings of the last file opened that held any; false (and
+    // zeros) until then and after Clear(). A unit conversion converts them as well.
+    bool HasFileRange() const { return FHasFileRange; }
+    double FileMin() const { return FFileMin; }
+    double FileMax() const { return FFileMax; }
+
+    // --- changes ------------------------------------------------------------------------------
+    // Appends one reading to data group `group` (groups up to it come into being) and folds
+    // its value, seen in tempUnit, into the statistics. Returns its RecNo.
+    int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
+                      double value, int group, int tempUnit);
+    // Appends many readings (RecNo of each ignored) with one announcement. Returns the RecNo of
+    // the last one, 0 when there is none.
+    int AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit);
+    // Starts a new, empty data group; returns its index.
+    int NewGroup();
+    // Reads a .lab file into a new data group (see TLabFile::Open); bulkLoaded follows when the
+    // group was made, that is when result.Group >= 0.
+    TLabFile::TOpenResult Open(const QString& fileName, int tempUnit, const TLabFile::TProgress& progress = {});
+    // Removes every record, group and the file range.
+    void Clear();
+    // Converts every record, the statistics and the file range to tempUnit; false (and no
+    // announcement) when there was nothing to convert (see TMeasureTable::ConvertAll).
+    bool ConvertAll(int tempUnit);
+
+    // --- cursor (not announced) -----------------------------------------------------------------
+    void SetCurrentRow(int row) { FTable.SetCurrentRow(row); }
+    bool Locate(int recNo) { return FTable.Locate(recNo); }
+
+signals:
+    // Rows firstRow .. firstRow + count - 1 were appended (groupAdded comes first for new groups).
+    void appended(int firstRow, int count);
+    // Data group `group` came into being (one signal per group, in order).
+    void groupAdded(int group);
+    // Every record and group is gone.
+    void cleared();
+    // Records, statistics and file range now hold values in tempUnit.
+    void unitChanged(int tempUnit);
+    // A file was read into data group `group`: its count records start at firstRow; fileMin and
+    // fileMax are its range (meaningful when count > 0).
+    void bulkLoaded(int group, int firstRow, int count, double fileMin, double fileMax);
+
+private:
+    void AnnounceNewGroups(int groupsBefore);
+
+    TMeasureTable FTable;
+    int FTempUnit = TMeasureTable::Celsius;
+    bool FHasFileRange = false;
+    double FFileMin = 0.0;
+    double FFileMax = 0.0;
+};

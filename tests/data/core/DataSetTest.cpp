@@ -1,0 +1,238 @@
+#include "data/core/DataSet.h"
+#include "support/TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString C = QStringLiteral("℃");
+const QString F = QStringLiteral("℉");
+constexpr int Cel = TMeasureTable::Celsius;
+constexpr int Fah = TMeasureTable::Fahrenheit;
+
+// Every signal of one data set, in the order they came, as short texts.
+class SignalLog
+{
+public:
+    explicit SignalLog(TDataSet& data)
+    {
+        QObject::connect(&data, &TDataSet::appended, &FContext,
+                         [this](int first, int count) { Add(QStringLiteral("appended %1 %2").arg(first).arg(count)); });
+        QObject::connect(&data, &TDataSet::groupAdded, &FContext,
+                         [this](int g) { Add(QStringLiteral("group %1").arg(g)); });
+        QObject::connect(&data, &TDataSet::cleared, &FContext, [this] { Add(QStringLiteral("cleared")); });
+        QObject::connect(&data, &TDataSet::unitChanged, &FContext,
+                         [this](int unit) { Add(QStringLiteral("unit %1").arg(unit)); });
+        QObject::connect(&data, &TDataSet::bulkLoaded, &FContext,
+                         [this](int g, int first, int count, double min, double max) {
+                             Add(QStringLiteral("loaded %1 %2 %3 %4 %5").arg(g).arg(first).arg(count).arg(min).arg(max));
+                         });
+    }
+    QStringList Take() { return std::exchange(FEntries, {}); }
+
+private:
+    void Add(const QString& s) { FEntries << s; }
+    QObject FContext;
+    QStringList FEntries;
+};
+
+class DataSetTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
+
+    QString File(const char* name, const QByteArray& bytes)
+    {
+        const QString path = FDir.filePath(QLatin1String(name));
+        writeBytes(path, bytes);
+        return path;
+    }
+
+    int Append(double value, int group, const QString& unit = C, int tempUnit = Cel)
+    {
+        return FData.AppendReading(unit, "0.95", "2024-04-03", "14:05:33", value, group, tempUnit);
+    }
+
+    QTemporaryDir FDir;
+    TDataSet FData;
+    SignalLog FLog{FData};
+};
+
+TEST_F(DataSetTest, ReadingsAnnounceTheirRowsAfterTheirGroups)
+{
+    EXPECT_EQ(Append(21.0, 0), 1);
+    EXPECT_EQ(FLog.Take(), QStringList({"group 0", "appended 0 1"}));
+    EXPECT_EQ(Append(77.0, 0, F), 2);
+    EXPECT_EQ(FLog.Take(), QStringList({"appended 1 1"}));
+    EXPECT_DOUBLE_EQ(FData.DisplayValue(1), 25.0) << "a Fahrenheit reading seen in Celsius";
+    EXPECT_DOUBLE_EQ(FData.Table().MeaValue(1), 77.0) << "the record keeps the value given";
+    EXPECT_DOUBLE_EQ(FData.Min(), 21.0);
+    EXPECT_DOUBLE_EQ(FData.Max(), 25.0);
+    EXPECT_DOUBLE_EQ(FData.Avg(), 23.0);
+
+    // Groups skipped over come into being, each announced, before the reading.
+    EXPECT_EQ(Append(30.0, 3), 3);
+    EXPECT_EQ(FLog.Take(), QStringList({"group 1", "group 2", "group 3", "appended 2 1"}));
+    EXPECT_EQ(FData.GroupCount(), 4);
+    EXPECT_EQ(FData.NewGroup(), 4);
+    EXPECT_EQ(FLog.Take(), QStringList({"group 4"}));
+    EXPECT_EQ(FData.TempUnit(), Cel);
+
+    // Readings in Fahrenheit: a Celsius record is converted for display.
+    EXPECT_EQ(Append(25.0, 4, C, Fah), 4);
+    EXPECT_EQ(FData.TempUnit(), Fah);
+    EXPECT_DOUBLE_EQ(FData.DisplayValue(3), 77.0);
+    EXPECT_FALSE(FData.HasFileRange()) << "readings are no file";
+}
+
+TEST_F(DataSetTest, SubscribersSeeTheChangeDoneWhenTheSignalArrives)
+{
+    struct Seen { int records = -1; double max = 0, fileMax = 0; int groups = -1; };
+    QList<Seen> seen;
+    auto look = [&] { seen << Seen{FData.RecordCount(), FData.Max(), FData.FileMax(), FData.GroupCount()}; };
+    QObject context;
+    QObject::connect(&FData, &TDataSet::appended, &context, look);
+    QObject::connect(&FData, &TDataSet::groupAdded, &context, look);
+    QObject::connect(&FData, &TDataSet::bulkLoaded, &context, look);
+    QObject::connect(&FData, &TDataSet::unitChanged, &context, look);
+    QObject::connect(&FData, &TDataSet::cleared, &context, look);
+
+    Append(20.0, 0);
+    ASSERT_TRUE(FData.Open(File("a.lab", "2024-04-03,14:05:33,30,0.95,C\r\n"), Cel).Ok());
+    FData.ConvertAll(Fah);
+    FData.Clear();
+    ASSERT_EQ(seen.size(), 6);
+    const Seen expected[] = {{1, 20, 0, 1}, {1, 20, 0, 1}, {2, 30, 30, 2}, {2, 30, 30, 2}, {2, 86, 86, 2}, {0, 86, 0, 0}};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].records, expected[i].records);
+        EXPECT_DOUBLE_EQ(seen[i].max, expected[i].max);
+        EXPECT_DOUBLE_EQ(seen[i].fileMax, expected[i].fileMax);
+        EXPECT_EQ(seen[i].groups, expected[i].groups);
+    }
+}
+
+TEST_F(DataSetTest, ManyReadingsAreOneAnnouncement)
+{
+    Append(20.0, 0);
+    FLog.Take();
+    QList<TMeasureRecord> batch;
+    for (int i = 0; i < 1000; ++i)
+        batch << TMeasureRecord{0, 10.0 + i % 50, C, "0.95", "14:05:33", "2024-04-03", i < 500 ? 0 : 2};
+    QSignalSpy spy(&FData, &TDataSet::appended);
+    EXPECT_EQ(FData.AppendReadings(batch, Cel), 1001);
+    EXPECT_EQ(FLog.Take(), QStringList({"group 1", "group 2", "appended 1 1000"}));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(FData.RecordCount(), 1001);
+    EXPECT_EQ(FData.Table().GroupRecordCount(2), 500);
+    EXPECT_DOUBLE_EQ(FData.Min(), 10.0);
+    EXPECT_DOUBLE_EQ(FData.Max(), 59.0);
+
+    EXPECT_EQ(FData.AppendReadings({}, Cel), 0);
+    EXPECT_TRUE(FLog.Take().isEmpty()) << "nothing appended, nothing announced";
+}
+
+TEST_F(DataSetTest, OpeningAFileKeepsItsRangeBesideTheTables)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+        QStringList signalsSeen;
+        int records;
+        bool hasRange;
+        double fileMin, fileMax, min, max;
+    } cases[] = {
+        // Each file after the ones before it, into the same data set (which holds 30 at first).
+        {"a.lab", "2024-04-03,14:05:33,20.1,0.95,C\r\n2024-04-03,14:05:34,25.5,0.95,C\r\n",
+         {"group 1", "loaded 1 1 2 20.1 25.5"}, 3, true, 20.1, 25.5, 20.1, 30},
+        {"f.lab", "2024-04-04,08:00:00,95,0.9,F\r\n",
+         {"group 2", "loaded 2 3 1 35 35"}, 4, true, 35, 35, 20.1, 35},
+        // Lines but no reading: an empty group, the last file's range stays.
+        {"nocomma.lab", "a\r\nb\r\n", {"group 3", "loaded 3 4 0 0 0"}, 4, true, 35, 35, 20.1, 35},
+        // No line at all, or no file: nothing changes, nothing is announced.
+        {"empty.lab", "", {}, 4, true, 35, 35, 20.1, 35},
+        {"", "", {}, 4, true, 35, 35, 20.1, 35},
+    };
+    Append(30.0, 0);
+    FLog.Take();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = *c.name ? File(c.name, c.bytes) : FDir.filePath("missing.lab");
+        const TLabFile::TOpenResult result = FData.Open(path, Cel);
+        EXPECT_EQ(FLog.Take(), c.signalsSeen);
+        EXPECT_EQ(result.Group >= 0, !c.signalsSeen.isEmpty());
+        EXPECT_EQ(FData.RecordCount(), c.records);
+        EXPECT_EQ(FData.HasFileRange(), c.hasRange);
+        EXPECT_DOUBLE_EQ(FData.FileMin(), c.fileMin);
+        EXPECT_DOUBLE_EQ(FData.FileMax(), c.fileMax);
+        EXPECT_DOUBLE_EQ(FData.Min(), c.min);
+        EXPECT_DOUBLE_EQ(FData.Max(), c.max);
+    }
+    EXPECT_EQ(FData.GroupCount(), 4);
+    EXPECT_EQ(FData.Table().CurrentRow(), 3) << "the last file's last record is current";
+
+    FData.Clear();
+    EXPECT_EQ(FLog.Take(), QStringList({"cleared"}));
+    EXPECT_TRUE(FData.IsEmpty());
+    EXPECT_EQ(FData.GroupCount(), 0);
+    EXPECT_FALSE(FData.HasFileRange());
+    EXPECT_DOUBLE_EQ(FData.FileMin(), 0);
+    EXPECT_DOUBLE_EQ(FData.FileMax(), 0);
+
+    // A file opened in Fahrenheit: records, statistics and range in that unit.
+    ASSERT_TRUE(FData.Open(File("c.lab", "2024-04-03,14:05:33,20,0.95,C\r\n"), Fah).Ok());
+    EXPECT_EQ(FLog.Take(), QStringList({"group 0", "loaded 0 0 1 68 68"}));
+    EXPECT_EQ(FData.TempUnit(), Fah);
+    EXPECT_DOUBLE_EQ(FData.FileMax(), 68);
+    EXPECT_DOUBLE_EQ(FData.DisplayValue(0), 68);
+}
+
+TEST_F(DataSetTest, UnitChangeConvertsRecordsStatisticsAndTheFileRange)
+{
+    EXPECT_FALSE(FData.ConvertAll(Fah)) << "empty: nothing to convert";
+    EXPECT_TRUE(FLog.Take().isEmpty());
+
+    Append(19.8, 0);
+    Append(31.0, 0);
+    ASSERT_TRUE(FData.Open(File("a.lab", "2024-04-03,14:05:33,20.1,0.95,C\r\n2024-04-03,14:05:34,30,0.95,C\r\n"), Cel).Ok());
+    FLog.Take();
+
+    const struct
+    {
+        int unit;
+        bool converts;
+        double fileMin, fileMax, min, max, first;
+    } steps[] = {
+        {Fah, true, 68.2, 86.0, 67.6, 87.8, 67.6},
+        {Fah, false, 68.2, 86.0, 67.6, 87.8, 67.6}, // already there
+        {Cel, true, 20.1, 30.0, 19.8, 31.0, 19.8},  // and back, one decimal each way
+        {7, false, 20.1, 30.0, 19.8, 31.0, 19.8},   // an unknown unit counts as Celsius
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.unit);
+        EXPECT_EQ(FData.ConvertAll(s.unit), s.converts);
+        EXPECT_EQ(FLog.Take(), s.converts ? QStringList{QStringLiteral("unit %1").arg(s.unit)} : QStringList{});
+        EXPECT_DOUBLE_EQ(FData.FileMin(), s.fileMin);
+        EXPECT_DOUBLE_EQ(FData.FileMax(), s.fileMax);
+        EXPECT_DOUBLE_EQ(FData.Min(), s.min);
+        EXPECT_DOUBLE_EQ(FData.Max(), s.max);
+        EXPECT_DOUBLE_EQ(FData.Table().MeaValue(0), s.first);
+        EXPECT_DOUBLE_EQ(FData.DisplayValue(0), s.first);
+        EXPECT_EQ(FData.TempUnit(), s.unit == Fah ? Fah : Cel);
+    }
+
+    // Without a file there is no range to convert.
+    FData.Clear();
+    Append(20.0, 0);
+    EXPECT_TRUE(FData.ConvertAll(Fah));
+    EXPECT_FALSE(FData.HasFileRange());
+    EXPECT_DOUBLE_EQ(FData.FileMin(), 0);
+    EXPECT_DOUBLE_EQ(FData.FileMax(), 0);
+    EXPECT_DOUBLE_EQ(FData.Max(), 68);
+}
+
+} // namespace
