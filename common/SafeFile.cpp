@@ -1,12 +1,13 @@
 #include "common/SafeFile.h"
 
+#include "common/FileErrors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -48,17 +49,22 @@ bool TSafeFileWriter::Open()
         info = QFileInfo(target);
     }
     if (info.isDir())
-        return Fail(QStringLiteral("it is a folder"));
+        return Fail(FileErrors::FromErrno(EISDIR));
     if (info.exists() && !info.isFile()) {
         FDevice = std::make_unique<QFile>(target);
         if (!FDevice->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return Fail(FDevice->errorString());
+            return Fail(FileErrors::Describe(*FDevice, errno));
         return true;
     }
+    // A file (or folder) whose name is not valid UTF-8 reaches us under another name: writing
+    // would make a second file beside it instead of replacing it.
+    const QString undecodable = FileErrors::UndecodableName(target);
+    if (!undecodable.isEmpty())
+        return Fail(undecodable);
     FSave = std::make_unique<QSaveFile>(target);
     FSave->setDirectWriteFallback(false);
     if (!FSave->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return Fail(FSave->errorString());
+        return Fail(FileErrors::Describe(*FSave, errno));
     return true;
 }
 
@@ -67,23 +73,40 @@ bool TSafeFileWriter::Write(QByteArrayView bytes)
     QFileDevice* dev = FSave ? static_cast<QFileDevice*>(FSave.get()) : FDevice.get();
     if (!dev)
         return Fail(QStringLiteral("the file is not open"));
-    if (dev->write(bytes.data(), bytes.size()) != bytes.size())
-        return Fail(dev->errorString());
+    if (!FError.isEmpty())
+        return false; // an earlier part is missing: nothing after it may be written
+    // A full disk cuts a write short without a reason; the next attempt fails and tells why.
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        errno = 0;
+        const qint64 written = dev->write(data, left);
+        if (written <= 0)
+            return Fail(FileErrors::Describe(*dev, written < 0 || errno != 0 ? errno : EIO));
+        data += written;
+        left -= written;
+    }
     return true;
 }
 
 bool TSafeFileWriter::Commit()
 {
+    if (!FError.isEmpty()) {
+        // A failed write left the new contents incomplete: they must not replace the old file.
+        Cancel();
+        return false;
+    }
     if (FSave) {
 #ifdef Q_OS_UNIX
         if (FSave->handle() >= 0 && ::fsync(FSave->handle()) != 0) {
-            const QString why = QString::fromLocal8Bit(strerror(errno));
+            const QString why = FileErrors::FromErrno(errno);
             Cancel();
             return Fail(why);
         }
 #endif
+        errno = 0;
         const bool ok = FSave->commit();
-        const QString why = FSave->errorString();
+        const QString why = ok ? QString() : FileErrors::Describe(*FSave, errno);
         const QString folder = QFileInfo(FSave->fileName()).absolutePath();
         FSave.reset();
         if (!ok)
@@ -93,9 +116,10 @@ bool TSafeFileWriter::Commit()
     }
     if (!FDevice)
         return Fail(QStringLiteral("the file is not open"));
+    errno = 0;
     FDevice->close();
     const bool ok = FDevice->error() == QFileDevice::NoError;
-    const QString why = FDevice->errorString();
+    const QString why = ok ? QString() : FileErrors::Describe(*FDevice, errno);
     FDevice.reset();
     return ok || Fail(why);
 }

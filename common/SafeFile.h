@@ -16,7 +16,9 @@ class QSaveFile;
 //   TSafeFileWriter w(path);
 //   if (!w.Open() || !w.Write(data) || !w.Commit()) report(w.ErrorText());
 //
-// A writer that is destroyed before Commit() drops what it wrote.
+// A writer that is destroyed before Commit() drops what it wrote; after a failed Write(),
+// Commit() fails too and the old file stays as it was. Reasons are the system's messages
+// (common/FileErrors.h).
 class TSafeFileWriter
 {
 public:

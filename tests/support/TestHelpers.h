@@ -8,6 +8,14 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+// Failed comparisons of texts show the text, not its code units.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 // Whole-file reads and writes for tests that compare bytes on disk.
 inline QByteArray readBytes(const QString& path)
 {
