@@ -90,9 +90,13 @@ QString Describe(const QFileDevice& file, int savedErrno)
     if (file.error() == QFileDevice::NoError && savedErrno == 0)
         return QString();
     if (file.error() == QFileDevice::OpenError || file.error() == QFileDevice::ReadError) {
-        const QString missing = DescribeMissing(file.fileName());
-        if (!missing.isEmpty())
-            return missing;
+        // Qt's words for these two are "file to open is a directory" and "No such file or
+        // directory" (it looked for a name other than the one on disk).
+        if (QFileInfo(file.fileName()).isDir())
+            return FromErrno(EISDIR);
+        const QString undecodable = UndecodableName(file.fileName());
+        if (!undecodable.isEmpty())
+            return undecodable;
     }
     // QIODevice says "Unknown error" (translated) when nobody set a reason.
     const QString qtText = file.errorString();

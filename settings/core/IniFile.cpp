@@ -1,14 +1,18 @@
 #include "settings/core/IniFile.h"
 
+#include "common/FileErrors.h"
+#include "common/LegacyCodec.h"
 #include "common/Notation.h"
+#include "common/SafeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace {
@@ -51,8 +55,8 @@ QString decimalSeparator()
 
 // ---------------------------------------------------------------------------------------
 
-EIniFileException::EIniFileException(const QString& message)
-    : std::runtime_error(message.toStdString())
+EIniFileException::EIniFileException(const QString& message, const QString& reason)
+    : std::runtime_error(message.toStdString()), FReason(reason)
 {
 }
 
@@ -65,29 +69,74 @@ QString EIniFileException::Message() const
 
 TIniFile::TIniFile() = default;
 
+namespace {
+
+// Reads what file holds, but no more than limit bytes: a regular file in one piece of its
+// size, a device or pipe (whose size is unknown) in growing pieces until it ends. False when
+// there is more than limit bytes or reading fails; error then says why.
+bool ReadAtMost(QFile& file, qint64 limit, QByteArray& bytes, QString& error)
+{
+    const QString tooLarge = QStringLiteral("the file is larger than %1 MiB").arg(limit / (1024 * 1024));
+    const qint64 size = file.size();
+    if (size > limit) {
+        error = tooLarge;
+        return false;
+    }
+    bytes.clear();
+    qint64 length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length > limit) {
+                bytes.clear();
+                error = tooLarge;
+                return false;
+            }
+            // One byte more than a regular file holds, so the end shows without another piece.
+            const qint64 grown = length == 0 ? (size > 0 ? size + 1 : 64 * 1024) : length * 2;
+            bytes.resize(qsizetype(std::min(grown, limit + 1)));
+        }
+        errno = 0;
+        const qint64 n = file.read(bytes.data() + length, bytes.size() - length);
+        if (n < 0) {
+            error = FileErrors::Describe(file, errno);
+            bytes.clear();
+            return false;
+        }
+        if (n == 0)
+            break;
+        length += n;
+    }
+    bytes.truncate(qsizetype(length));
+    return true;
+}
+
+} // namespace
+
 TIniFile::TIniFile(const QString& fileName, bool caseSensitive)
     : FFileName(fileName), FCaseSensitive(caseSensitive)
 {
     if (fileName.isEmpty())
         return;
     QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
-        FFileExisted = true;
-        if (file.size() > MaxFileSize) {
-            // No settings or language file comes near this; do not load it and never replace it.
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Something that is there but cannot be read, or a name Qt cannot spell: never replace
+        // it with a file built from nothing. A file that is merely missing is no error.
+        const int openErrno = errno;
+        const QString undecodable = FileErrors::UndecodableName(fileName);
+        if (QFileInfo::exists(fileName) || !undecodable.isEmpty()) {
             FReadFailed = true;
-            return;
+            FReadError = undecodable.isEmpty() ? FileErrors::Describe(file, openErrno) : undecodable;
         }
-        LoadFromBytes(file.read(MaxFileSize + 1));
-        if (file.error() != QFileDevice::NoError) {
-            FLines.clear();
-            FIndexValid = false;
-            FReadFailed = true;
-        }
-    } else if (QFileInfo::exists(fileName)) {
-        // Something is there that cannot be read: never replace it with a file built from nothing.
-        FReadFailed = true;
+        return;
     }
+    FFileExisted = true;
+    QByteArray bytes;
+    if (!ReadAtMost(file, MaxFileSize, bytes, FReadError)) {
+        // No settings or language file comes near the limit: do not load it, never replace it.
+        FReadFailed = true;
+        return;
+    }
+    LoadFromBytes(bytes);
 }
 
 void TIniFile::SetCaseSensitive(bool value)
@@ -105,7 +154,7 @@ namespace {
 
 // True when the last GB18030 sequence of bytes (one byte below 0x80, two bytes behind a lead
 // byte 0x81-0xFE, or four when the second byte is a digit) runs past the end.
-bool EndsInCutGb18030Sequence(const QByteArray& bytes)
+bool EndsInCutGb18030Sequence(QByteArrayView bytes)
 {
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -128,67 +177,102 @@ bool EndsInCutGb18030Sequence(const QByteArray& bytes)
 
 } // namespace
 
-void TIniFile::LoadFromBytes(const QByteArray& bytes)
+namespace {
+
+// Cuts bytes into lines at CR LF, LF and a lone CR, reading code units of unitSize bytes
+// (2: UTF-16 in the given byte order). Calls take(line bytes, line ending) for every line.
+template <class TTake>
+void SplitLines(QByteArrayView bytes, int unitSize, bool littleEndian, TTake take)
 {
-    QString text;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        FEncoding = TEncoding::Utf8Bom;
-        text = QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    } else if (bytes.startsWith("\xFF\xFE")) {
-        FEncoding = TEncoding::Utf16LE;
-        QStringDecoder decoder(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
-        text = decoder.decode(QByteArrayView(bytes).sliced(2));
-    } else if (bytes.startsWith("\xFE\xFF")) {
-        FEncoding = TEncoding::Utf16BE;
-        QStringDecoder decoder(QStringConverter::Utf16BE, QStringConverter::Flag::Stateless);
-        text = decoder.decode(QByteArrayView(bytes).sliced(2));
-    } else {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        text = utf8.decode(bytes);
-        FEncoding = TEncoding::Utf8;
-        if (utf8.hasError()) {
-            QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
-            if (gb.isValid()) {
-                text = gb.decode(bytes);
-                // The decoder drops a multi-byte sequence cut off by the end of the file; keep
-                // a replacement character in its place so a save does not silently lose it.
-                if (EndsInCutGb18030Sequence(bytes))
-                    text += QChar(QChar::ReplacementCharacter);
-                FEncoding = TEncoding::GB18030;
-            }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size() - bytes.size() % unitSize;
+    auto unitAt = [&](qsizetype i) -> char16_t {
+        if (unitSize == 1)
+            return p[i];
+        return littleEndian ? char16_t(p[i] | (p[i + 1] << 8)) : char16_t((p[i] << 8) | p[i + 1]);
+    };
+    qsizetype start = 0;
+    while (start < n) {
+        qsizetype stop = start;
+        while (stop < n && unitAt(stop) != u'\n' && unitAt(stop) != u'\r')
+            stop += unitSize;
+        qsizetype next = stop;
+        QString ending;
+        if (next < n && unitAt(next) == u'\r') {
+            next += unitSize;
+            ending += u'\r';
         }
+        if (next < n && unitAt(next) == u'\n') {
+            next += unitSize;
+            ending += u'\n';
+        }
+        take(bytes.sliced(start, stop - start), ending);
+        start = next;
     }
-    Parse(text);
-    FModified = false;
 }
 
-void TIniFile::Parse(const QString& text)
+} // namespace
+
+void TIniFile::LoadFromBytes(const QByteArray& bytes)
 {
     FLines.clear();
     FIndexValid = false;
-    FLineBreak = QStringLiteral("\r\n");
 
-    // CR LF, LF and a lone CR all end a line; each line keeps its own ending for the write-back.
+    const LegacyCodec::TBom bom = LegacyCodec::DetectBom(bytes);
+    const QByteArrayView body = QByteArrayView(bytes).sliced(LegacyCodec::BomLength(bom));
+    QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
+    switch (bom) {
+    case LegacyCodec::TBom::Utf8:
+        FEncoding = TEncoding::Utf8Bom;
+        break;
+    case LegacyCodec::TBom::Utf16LE:
+        FEncoding = TEncoding::Utf16LE;
+        break;
+    case LegacyCodec::TBom::Utf16BE:
+        FEncoding = TEncoding::Utf16BE;
+        break;
+    case LegacyCodec::TBom::None:
+        FEncoding = !LegacyCodec::IsValidUtf8(body) && gb.isValid() ? TEncoding::GB18030 : TEncoding::Utf8;
+        break;
+    }
+    const bool utf16 = FEncoding == TEncoding::Utf16LE || FEncoding == TEncoding::Utf16BE;
+    const bool littleEndian = FEncoding == TEncoding::Utf16LE;
+    SplitLines(body, utf16 ? 2 : 1, littleEndian, [&](QByteArrayView lineBytes, const QString& ending) {
+        TLine line;
+        if (utf16) {
+            line.Raw = LegacyCodec::DecodeUtf16(lineBytes, littleEndian);
+        } else if (FEncoding == TEncoding::GB18030) {
+            line.Raw = gb.decode(lineBytes);
+            // The decoder drops a multi-byte sequence cut off by the end of the line; keep a
+            // replacement character in its place so that a changed line does not silently lose it.
+            if (EndsInCutGb18030Sequence(lineBytes))
+                line.Raw += QChar(QChar::ReplacementCharacter);
+        } else {
+            line.Raw = QString::fromUtf8(lineBytes);
+        }
+        line.Break = ending;
+        line.Read = lineBytes.toByteArray();
+        line.Unchanged = true;
+        FLines.push_back(std::move(line));
+    });
+    Classify();
+    FModified = false;
+}
+
+void TIniFile::Classify()
+{
+    FIndexValid = false;
+    FLineBreak = QStringLiteral("\r\n");
     bool firstBreak = true;
     bool inSection = false;
-    qsizetype start = 0;
-    const qsizetype length = text.size();
-    while (start < length) {
-        qsizetype stop = start;
-        while (stop < length && text.at(stop) != u'\n' && text.at(stop) != u'\r')
-            ++stop;
-        qsizetype next = stop;
-        if (next < length && text.at(next) == u'\r')
-            ++next;
-        if (next < length && text.at(next) == u'\n')
-            ++next;
-        TLine line;
-        line.Raw = text.mid(start, stop - start);
-        line.Break = text.mid(stop, next - stop);
+    for (TLine& line : FLines) {
         if (firstBreak && !line.Break.isEmpty()) {
             FLineBreak = line.Break;
             firstBreak = false;
         }
+        line.Kind = TLineKind::Other;
+        line.Name.clear();
+        line.Value.clear();
         const QString trimmed = line.Raw.trimmed();
         if (trimmed.startsWith(u'[')) {
             const qsizetype close = trimmed.lastIndexOf(u']');
@@ -208,8 +292,6 @@ void TIniFile::Parse(const QString& text)
                 }
             }
         }
-        FLines.push_back(std::move(line));
-        start = next;
     }
 }
 
@@ -224,34 +306,65 @@ TIniFile::TLine TIniFile::NewLine(TLineKind kind, const QString& name, const QSt
     return line;
 }
 
-QByteArray TIniFile::SaveToBytes() const
+void TIniFile::SetRaw(TLine& line, const QString& raw)
 {
-    QString text;
-    for (const TLine& line : FLines) {
-        text += line.Raw;
-        text += line.Break;
-    }
+    line.Raw = raw;
+    line.Read.clear();
+    line.Unchanged = false;
+}
+
+QByteArray TIniFile::Encode(const QString& text) const
+{
     switch (FEncoding) {
     case TEncoding::Utf8:
-        return text.toUtf8();
     case TEncoding::Utf8Bom:
-        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    case TEncoding::Utf16LE: {
-        QStringEncoder encoder(QStringConverter::Utf16LE);
-        return QByteArray("\xFF\xFE") + QByteArray(encoder.encode(text));
-    }
+        break;
+    case TEncoding::Utf16LE:
     case TEncoding::Utf16BE: {
-        QStringEncoder encoder(QStringConverter::Utf16BE);
-        return QByteArray("\xFE\xFF") + QByteArray(encoder.encode(text));
+        QStringEncoder encoder(FEncoding == TEncoding::Utf16LE ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
+        return encoder.encode(text);
     }
     case TEncoding::GB18030: {
         QStringEncoder encoder("GB18030");
         if (encoder.isValid())
             return encoder.encode(text);
-        return text.toUtf8();
+        break;
     }
     }
     return text.toUtf8();
+}
+
+QByteArray TIniFile::SaveToBytes() const
+{
+    QByteArray bytes;
+    switch (FEncoding) {
+    case TEncoding::Utf8Bom:
+        bytes = QByteArray("\xEF\xBB\xBF");
+        break;
+    case TEncoding::Utf16LE:
+        bytes = QByteArray("\xFF\xFE");
+        break;
+    case TEncoding::Utf16BE:
+        bytes = QByteArray("\xFE\xFF");
+        break;
+    case TEncoding::Utf8:
+    case TEncoding::GB18030:
+        break;
+    }
+    // Unchanged lines go out as read; the text between them is encoded in one piece.
+    QString pending;
+    for (const TLine& line : FLines) {
+        if (line.Unchanged) {
+            bytes += Encode(pending);
+            pending.clear();
+            bytes += line.Read;
+        } else {
+            pending += line.Raw;
+        }
+        pending += line.Break;
+    }
+    bytes += Encode(pending);
+    return bytes;
 }
 
 // --- Look-ups ------------------------------------------------------------------------------
@@ -407,7 +520,7 @@ void TIniFile::WriteString(const QString& section, const QString& ident, const Q
             TLine& line = FLines[size_t(existing)];
             if (line.Value == parsed)
                 return; // reads the same: keep the line as it is
-            line.Raw = line.Name + u'=' + text;
+            SetRaw(line, line.Name + u'=' + text);
             line.Value = parsed;
             FModified = true;
             return; // same key name: the index stays valid
@@ -490,20 +603,18 @@ void TIniFile::DeleteKey(const QString& section, const QString& ident)
 void TIniFile::UpdateFile()
 {
     const QString failure = QStringLiteral("Unable to write to %1").arg(FFileName);
-    if (FFileName.isEmpty() || FReadFailed)
+    if (FFileName.isEmpty())
         throw EIniFileException(failure);
+    if (FReadFailed)
+        throw EIniFileException(failure, FReadError);
     const QByteArray bytes = SaveToBytes();
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EIniFileException(failure);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        throw EIniFileException(failure);
-    }
+    TSafeFileWriter writer(FFileName);
+    if (!writer.Open() || !writer.Write(bytes))
+        throw EIniFileException(failure, writer.Reason());
     if (beforeCommitHook())
-        beforeCommitHook()(FFileName); // may throw: QSaveFile then removes its temporary file
-    if (!file.commit())
-        throw EIniFileException(failure);
+        beforeCommitHook()(FFileName); // may throw: the writer then drops its temporary file
+    if (!writer.Commit())
+        throw EIniFileException(failure, writer.Reason());
     FModified = false;
     FFileExisted = true;
 }

@@ -11,12 +11,17 @@
 #include <stdexcept>
 #include <vector>
 
-// Raised when an ini file cannot be saved. The message is "Unable to write to <path>".
+// Raised when an ini file cannot be saved. The message is "Unable to write to <path>"; the
+// system's reason, when known, comes apart ("No space left on device").
 class EIniFileException : public std::runtime_error
 {
 public:
-    explicit EIniFileException(const QString& message);
+    explicit EIniFileException(const QString& message, const QString& reason = QString());
     QString Message() const;
+    QString Reason() const { return FReason; }
+
+private:
+    QString FReason;
 };
 
 // An ini file with the usual Windows semantics, kept in memory line by line.
@@ -32,7 +37,8 @@ public:
 //  - When a key occurs twice in one section, the first one wins. When a section name occurs
 //    twice, the first such section is the one read and written.
 //  - Encodings: UTF-8 with or without BOM, UTF-16 LE/BE with BOM; bytes that are not valid
-//    UTF-8 are read as GB18030.
+//    UTF-8 are read as GB18030. A byte-order mark counts only when the rest of the bytes fits
+//    its encoding (LegacyCodec::DetectBom).
 //
 // Writing:
 //  - Write*, EraseSection and DeleteKey change the copy in memory only. Nothing reaches the
@@ -42,7 +48,9 @@ public:
 //    the end of the file.
 //  - UpdateFile() writes in the encoding the file was read in; every line keeps its own ending
 //    (CR LF, LF or CR), new lines take the file's first one (a new file: UTF-8 without BOM,
-//    CR LF). It writes a temporary file in the same folder and renames it over the old one,
+//    CR LF). A line the save does not change keeps its bytes exactly as read (a file in
+//    another code page that was read as GB18030 comes back byte for byte); only changed and
+//    new lines are encoded. It writes a temporary file in the same folder and renames it over the old one,
 //    so a failed save leaves the old file as it was; a refused write raises
 //    EIniFileException("Unable to write to <path>"). A file that exists but could not be read
 //    is never overwritten (that would lose its contents): UpdateFile() raises the same error.
@@ -56,7 +64,8 @@ public:
     // Larger files are not read (they read as empty and are never overwritten).
     static constexpr qint64 MaxFileSize = 64 * 1024 * 1024;
 
-    // Reads the file at once; a missing or unreadable file gives an empty ini.
+    // Reads the file at once; a missing or unreadable file gives an empty ini (ReadError()
+    // then says why, unless the file is merely missing).
     explicit TIniFile(const QString& fileName, bool caseSensitive = false);
     // An ini that is not tied to a file (UpdateFile() then fails); for parsing text directly.
     TIniFile();
@@ -66,6 +75,10 @@ public:
     void SetCaseSensitive(bool value);
     // True when the file existed and was read.
     bool FileExisted() const { return FFileExisted; }
+    // Why the file could not be read, in the system's words ("Is a directory", "Permission
+    // denied", the file is too large, its name is not valid UTF-8); empty when it was read or
+    // simply does not exist.
+    QString ReadError() const { return FReadError; }
     // True after a change that UpdateFile() has not written yet.
     bool Modified() const { return FModified; }
     TEncoding Encoding() const { return FEncoding; }
@@ -122,12 +135,15 @@ private:
     struct TLine
     {
         TLineKind Kind = TLineKind::Other;
-        QString Raw;   // the line as read (without line break); rebuilt when changed
-        QString Name;  // section name or key name, trimmed
-        QString Value; // key value, trimmed and unquoted
-        QString Break; // the line's ending as read: CR LF, LF, CR, or empty on the last line
+        QString Raw;     // the line as read (without line break); rebuilt when changed
+        QString Name;    // section name or key name, trimmed
+        QString Value;   // key value, trimmed and unquoted
+        QString Break;   // the line's ending as read: CR LF, LF, CR, or empty on the last line
+        QByteArray Read; // the bytes of Raw as read (without break) while the line is unchanged
+        bool Unchanged = false; // Read holds the line; a save writes those bytes
     };
     TLine NewLine(TLineKind kind, const QString& name, const QString& raw, const QString& value) const;
+    static void SetRaw(TLine& line, const QString& raw);
 
     struct TSectionIndex
     {
@@ -140,13 +156,15 @@ private:
     void BuildIndex() const;
     const TSectionIndex* FindSection(const QString& section) const; // first of that name
     int FindKey(const TSectionIndex& section, const QString& ident) const; // line, or -1
-    void Parse(const QString& text);
+    void Classify(); // Kind, Name and Value of every line from its Raw
+    QByteArray Encode(const QString& text) const;
     static QString CleanText(const QString& text);
 
     QString FFileName;
     bool FCaseSensitive = false;
     bool FFileExisted = false;
     bool FReadFailed = false; // the file exists but could not be read: saving is refused
+    QString FReadError;
     bool FModified = false;
     TEncoding FEncoding = TEncoding::Utf8;
     QString FLineBreak = QStringLiteral("\r\n"); // ending of new lines: the file's first one

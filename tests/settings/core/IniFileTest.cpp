@@ -1,17 +1,24 @@
 #include "settings/core/IniFile.h"
 
-#include "localization/ui/PublicHelper.h"
+#include "common/FileErrors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <fcntl.h>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include "support/TestHelpers.h"
 
 namespace {
@@ -365,4 +372,192 @@ TEST(IniFileTest, CutMultiByteSequenceAtTheEndSurvivesASave)
     again.LoadFromBytes(saved);
     EXPECT_EQ(again.ReadSections(), ini.ReadSections()) << saved.toHex().constData();
     EXPECT_EQ(again.ReadString(QString(), "Key", ""), "v=1");
+}
+
+TEST(IniFileTest, AByteOrderMarkCountsOnlyWhenTheRestFitsIt)
+{
+    // GBK text whose first characters happen to be the bytes of a UTF-8 mark, then GBK.
+    const QByteArray gbk("\xEF\xBB\xBF\xCE\xC4\r\n[S]\r\nk=\xC4\xE3\xBA\xC3\r\n");
+    struct TCase {
+        const char* Name;
+        QByteArray Bytes;
+        TIniFile::TEncoding Encoding;
+        QString Value; // of k in [S]
+    };
+    const TCase cases[] = {
+        {"GBK that starts like a mark", gbk, TIniFile::TEncoding::GB18030, QString::fromUtf8("你好")},
+        {"a real UTF-8 mark", "\xEF\xBB\xBF[S]\nk=\xE4\xBD\xA0\n", TIniFile::TEncoding::Utf8Bom, QString::fromUtf8("你")},
+        {"a real UTF-16 mark", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0`O", 16), TIniFile::TEncoding::Utf16LE,
+         QString::fromUtf8("你")},
+        {"UTF-16 with half a surrogate pair is no UTF-16", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\x00\xD8", 16),
+         TIniFile::TEncoding::GB18030, QString()},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIniFile ini;
+        ini.LoadFromBytes(c.Bytes);
+        EXPECT_EQ(ini.Encoding(), c.Encoding);
+        if (!c.Value.isEmpty()) {
+            EXPECT_EQ(ini.ReadString("S", "k", ""), c.Value);
+        }
+        EXPECT_EQ(ini.SaveToBytes(), c.Bytes); // nothing changed: the bytes as read
+    }
+}
+
+// A file in another code page (not valid UTF-8, so read as GB18030) keeps the bytes of every
+// line a save does not change; changed and new lines are written in the file's encoding.
+TEST(IniFileTest, LinesASaveDoesNotChangeKeepTheirBytes)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray Before;
+        std::function<void(TIniFile&)> Edit;
+        QByteArray After;
+    };
+    const TCase cases[] = {
+        {"Latin-1 section beside the changed one",
+         "[Notes]\r\nAuthor=Jos\xE9 M\xFCller\r\n; r\xE9sum\xE9\r\n[Pyrmo]\r\nSerialPort=2\r\n[Tail]\r\nCity=K\xF6ln",
+         [](TIniFile& i) { i.WriteInteger("Pyrmo", "SerialPort", 3); i.WriteString("Pyrmo", "CompanyName", "ACME"); },
+         "[Notes]\r\nAuthor=Jos\xE9 M\xFCller\r\n; r\xE9sum\xE9\r\n[Pyrmo]\r\nSerialPort=3\r\nCompanyName=ACME\r\n[Tail]\r\nCity=K\xF6ln"},
+        {"a value written as it reads keeps its bytes",
+         "[Pyrmo]\nCompanyName=Caf\xE9\nSerialPort=2\n",
+         [](TIniFile& i) {
+             i.WriteString("Pyrmo", "CompanyName", i.ReadString("Pyrmo", "CompanyName", ""));
+             i.WriteInteger("Pyrmo", "SerialPort", 2);
+         },
+         "[Pyrmo]\nCompanyName=Caf\xE9\nSerialPort=2\n"},
+        {"Windows-1252 quotes and a GB18030 key written",
+         "[Mine]\r\nNote=\x93quoted\x94 \x80 5\r\n",
+         [](TIniFile& i) { i.WriteString("Mine", "Name", QString::fromUtf8("温度")); },
+         "[Mine]\r\nNote=\x93quoted\x94 \x80 5\r\nName=\xCE\xC2\xB6\xC8\r\n"},
+        {"a section erased around kept lines",
+         "[A]\nx=\xFF\xFE\n[B]\ny=1\n[C]\nz=\xE9\n",
+         [](TIniFile& i) { i.EraseSection("B"); },
+         "[A]\nx=\xFF\xFE\n[C]\nz=\xE9\n"},
+    };
+    QTemporaryDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath("Config.ini");
+        writeBytes(path, c.Before);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.Encoding(), TIniFile::TEncoding::GB18030);
+        c.Edit(ini);
+        ini.UpdateFile();
+        EXPECT_EQ(readBytes(path), c.After);
+    }
+}
+
+TEST(IniFileTest, ReadErrorsSayWhy)
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("plain.ini"), "[A]\nk=1\n");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.ini"));
+    const QByteArray rawName = QFile::encodeName(dir.path()) + "/caf\xE9.ini";
+    {
+        // Made through a descriptor: Qt cannot spell the name.
+        const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "[A]\nk=1\n", 8), 8);
+        ::close(fd);
+    }
+    const auto removeRaw = qScopeGuard([&] { ::unlink(rawName.constData()); });
+    const QString huge = dir.filePath("huge.ini");
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(TIniFile::MaxFileSize + 1)); // sparse: costs no disk space
+    }
+    struct TCase {
+        const char* Name;
+        QString Path;
+        QString Error;
+        bool Existed;
+    };
+    const TCase cases[] = {
+        {"a readable file", dir.filePath("plain.ini"), QString(), true},
+        {"a missing file", dir.filePath("absent.ini"), QString(), false},
+        {"a folder", dir.filePath("folder.ini"), FileErrors::FromErrno(EISDIR), false},
+        {"a name that is not UTF-8", QFile::decodeName(rawName),
+         QStringLiteral("the name \"caf\uFFFD.ini\" is not valid UTF-8 (rename it)"), false},
+        {"a file above the limit", huge, QStringLiteral("the file is larger than 64 MiB"), true},
+        {"a device that never ends", QStringLiteral("/dev/zero"), QStringLiteral("the file is larger than 64 MiB"), true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIniFile ini(c.Path);
+        EXPECT_EQ(ini.ReadError(), c.Error);
+        EXPECT_EQ(ini.FileExisted(), c.Existed);
+        if (c.Error.isEmpty())
+            continue;
+        EXPECT_TRUE(ini.ReadSections().isEmpty());
+        // What could not be read is never replaced; the exception carries the reason.
+        ini.WriteString("A", "k", "2");
+        try {
+            ini.UpdateFile();
+            ADD_FAILURE() << "no exception";
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + c.Path);
+            EXPECT_EQ(e.Reason(), c.Error);
+        }
+    }
+    EXPECT_EQ(QFileInfo(huge).size(), TIniFile::MaxFileSize + 1);
+    QFile::remove(huge);
+
+    // A save that the system refuses names the system's reason.
+    TIniFile refused(dir.filePath("plain.ini/Config.ini"));
+    refused.WriteString("A", "k", "1");
+    try {
+        refused.UpdateFile();
+        ADD_FAILURE() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Reason(), FileErrors::FromErrno(ENOTDIR));
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define IRT_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IRT_TEST_ASAN 1
+#endif
+#endif
+
+// Reading a small file must not ask for memory in the size of the limit: run the reader in a
+// child process whose address space may grow by 16 MiB only.
+TEST(IniFileTest, ReadingASmallFileTakesLittleMemory)
+{
+#ifdef IRT_TEST_ASAN
+    GTEST_SKIP() << "the address sanitizer reserves address space of its own";
+#endif
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.ini");
+    writeBytes(path, "[Pyrmo]\r\nSerialPort=3\r\n");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        rlimit limit{};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + 16 * 1024 * 1024;
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+            ::_exit(4);
+        int code = 3;
+        try {
+            const TIniFile ini(path);
+            code = ini.ReadInteger("Pyrmo", "SerialPort", 0) == 3 ? 0 : 2;
+        } catch (...) {
+            code = 1; // out of memory
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the reader died of signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: out of memory, 2: wrong value, 4: no limit set";
 }

@@ -236,6 +236,22 @@ TEST_F(OptionTest, SaveKeepsForeignContentAndWritesLocaleNumbers)
     EXPECT_EQ(Reload()->LowTempAlarm(), 36.5);
 }
 
+// A Config.ini written in another code page (here Latin-1, not valid UTF-8): what the save
+// does not change keeps its bytes, the unknown section and the unchanged company name included.
+TEST_F(OptionTest, SaveKeepsTheBytesOfAForeignCodePage)
+{
+    const QByteArray notes = "[Notes]\r\nAuthor=Jos\xE9 M\xFCller\r\n; r\xE9sum\xE9 \xA9 2009\r\n\r\n";
+    writeBytes(Path, notes + "[Pyrmo]\r\nCompanyName=Caf\xE9 K\xF6ln\r\nSerialPort=2\r\n");
+    TOption* option = Reload();
+    option->SetSerialPort(7);
+    option->Release();
+    const QByteArray saved = readBytes(Path);
+    EXPECT_TRUE(saved.startsWith(notes + "[Pyrmo]\r\nCompanyName=Caf\xE9 K\xF6ln\r\nSerialPort=7\r\n"))
+        << saved.toHex().constData();
+    EXPECT_EQ(Reload()->SerialPort(), 7);
+    EXPECT_EQ(TIniFile(Path).ReadSectionValues("Notes").size(), 1);
+}
+
 TEST_F(OptionTest, RefusedSaveThrowsAndKeepsTheOldFile)
 {
     // Unwritable: the folder of Config.ini is a regular file.
