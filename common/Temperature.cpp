@@ -61,8 +61,45 @@ double RoundTenth(long double v)
     return (v < 0 && out != 0) ? -out : out; // never -0.0
 }
 
-double C2F(double c) { return RoundTenth(static_cast<long double>(c) * 1.8L + 32.0L); }
-double F2C(double f) { return RoundTenth((static_cast<long double>(f) - 32.0L) / 1.8L); }
+namespace {
+
+// RoundTenth for the common case, in plain doubles: a value whose tenths are plainly away from a
+// half (by a millionth of a tenth, far beyond the few billionths that double arithmetic and the
+// billionths rounding can move it) rounds the same without the exact decision. False sends
+// the value to RoundTenth. Unit changes convert a million readings at a time.
+inline bool QuickTenth(double v, double& out)
+{
+    const double a = std::fabs(v);
+    if (!(a < 1e6))
+        return false;
+    const double t = a * 10.0 + 0.5;
+    const double k = static_cast<double>(static_cast<std::int64_t>(t)); // floor, t >= 0
+    const double d = t - k;
+    if (d < 1e-6 || d > 1.0 - 1e-6)
+        return false;
+    out = k / 10.0;
+    if (v < 0 && out != 0)
+        out = -out;
+    return true;
+}
+
+} // namespace
+
+double C2F(double c)
+{
+    double out;
+    if (QuickTenth(c * 1.8 + 32.0, out))
+        return out;
+    return RoundTenth(static_cast<long double>(c) * 1.8L + 32.0L);
+}
+
+double F2C(double f)
+{
+    double out;
+    if (QuickTenth((f - 32.0) / 1.8, out))
+        return out;
+    return RoundTenth((static_cast<long double>(f) - 32.0L) / 1.8L);
+}
 double ConvertTo(int tempUnit, double value) { return tempUnit == Fahrenheit ? C2F(value) : F2C(value); }
 
 } // namespace Temperature
