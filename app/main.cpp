@@ -1,4 +1,5 @@
 #include "app/forms/frmBase.h"
+#include "common/ErrorReports.h"
 #include "data/ui/frmDataView.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
@@ -7,6 +8,8 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -20,9 +23,19 @@ int main(int argc, char** argv)
     TPublicHelper::CheckSystemLanguage();
     InitLanguageState();
 
+    // The general error handler: reports queued where nobody could be told at once (a refused
+    // save of Config.ini in a destructor) are shown in a message box.
+    const auto showReports = [] {
+        const QStringList reports = ErrorReports::TakeAll();
+        if (!reports.isEmpty())
+            TPublicHelper::MessageBox(reports.join(QLatin1Char('\n')), TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    };
+    QObject::connect(TErrorReportNotifier::Instance(), &TErrorReportNotifier::reported, &app, showReports);
+
     // Until the main window with its work forms arrives, the program shows one data view
     // for opening, comparing and saving .lab files.
-    QMainWindow window;
+    auto owner = std::make_unique<QMainWindow>();
+    QMainWindow& window = *owner;
     window.setWindowTitle(QStringLiteral("IR thermometer"));
     window.resize(1200, 760);
     auto* host = new QWidget(&window);
@@ -38,6 +51,8 @@ int main(int argc, char** argv)
 
     window.show();
     const int rc = app.exec();
+    owner.reset(); // the forms give the options back: a refused save is still shown
+    showReports();
     DoneLanguageState();
     return rc;
 }

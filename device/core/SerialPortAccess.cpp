@@ -1,6 +1,8 @@
 #include "device/core/SerialPortAccess.h"
 
+#include "common/ErrorReports.h"
 #include "device/core/ComPortMap.h"
+#include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 
 #include <QFileInfo>
@@ -57,10 +59,14 @@ TSerialPortAccess::~TSerialPortAccess()
     FKeepConnectedTimer.reset();
     FMSComm.reset();
     if (FOption) {
+        // Giving the options back saves Config.ini; a destructor cannot throw, so a refused
+        // save goes to the general error handler, which shows it later.
         try {
             FOption->Release();
-        } catch (const std::exception&) {
-            // Saving the options failed; there is nobody left to tell.
+        } catch (const EIniFileException& e) {
+            ErrorReports::Post(e.Message());
+        } catch (const std::exception& e) {
+            ErrorReports::Post(QString::fromLocal8Bit(e.what()));
         }
     }
 }

@@ -10,7 +10,8 @@ namespace LanguageOptionAccess {
 
 // Takes a reference to the shared options object (made on first use).
 TOption* Acquire();
-// Gives a reference back.
+// Gives a reference back, which saves Config.ini. Never throws: a refused save ("Unable to
+// write to <path>") is queued for the general error handler (common/ErrorReports.h).
 void Release(TOption* Option);
 
 // Font size in points (default 9); 0 or less leaves the size alone. A null option reads the defaults.

@@ -2,6 +2,7 @@
 
 #include "device/core/SerialPortAccess.h"
 #include "common/AppPaths.h"
+#include "common/ErrorReports.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 #include "support/SimulatorProcess.h"
@@ -147,6 +148,26 @@ TEST_F(SerialPortAccessTest, PortsThatCannotBeOpenedLeaveItClosedWithAReason)
         EXPECT_TRUE(link.LastError().contains(QLatin1String(c.ReasonPart))) << link.LastError().toStdString();
         EXPECT_FALSE(link.Send(QStringLiteral("ATR")));
     }
+}
+
+// The link gives the options back in its destructor, which cannot throw: a refused save of
+// Config.ini goes to the general error handler.
+TEST_F(SerialPortAccessTest, ARefusedSaveOnDestructionIsQueuedForTheErrorHandler)
+{
+    const QString blocker = FConfigDir.filePath(QStringLiteral("blocker"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a folder");
+    }
+    const QString unwritable = blocker + QStringLiteral("/Config.ini");
+    ErrorReports::TakeAll();
+    {
+        TSerialPortAccess link;
+        link.SetConnected(true); // takes the options, whether the port opens or not
+        AppPaths::SetConfigFileOverride(unwritable);
+    }
+    EXPECT_EQ(ErrorReports::TakeAll(), QStringList{"Unable to write to " + unwritable});
 }
 
 TEST_F(SerialPortAccessTest, APortInUseIsRefusedUntilItsOwnerIsDestroyed)

@@ -8,13 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <ostream>
-
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
+#include "support/TestHelpers.h" // readable texts in test failures
 
 // A private "language" folder and Config.ini for one test: the fixture language files (or the
 // files a test writes itself) in a temporary folder that the program is pointed at, with the
