@@ -59,25 +59,6 @@ void TDataChart::ClearSeries()
         removeGraph(i);
 }
 
-void TDataChart::AppendPoint(int series, double y)
-{
-    QCPGraph* g = graph(series);
-    if (!g)
-        return;
-    g->data()->add(QCPGraphData(g->data()->size(), y));
-}
-
-void TDataChart::SetSeriesValues(int series, const QVector<double>& values)
-{
-    QCPGraph* g = graph(series);
-    if (!g)
-        return;
-    QVector<QCPGraphData> points(values.size());
-    for (qsizetype i = 0; i < values.size(); ++i)
-        points[i] = QCPGraphData(double(i), values[i]);
-    g->data()->set(points, true);
-}
-
 void TDataChart::EnsureSeries(int count)
 {
     while (graphCount() < count)

@@ -31,11 +31,6 @@ public:
     QCPGraph* Series(int index) const { return graph(index); }
     void ClearSeries();
 
-    // Adds one point at x = the series' point count.
-    void AppendPoint(int series, double y);
-    // Replaces the points of a series; x runs 0, 1, 2, ...
-    void SetSeriesValues(int series, const QVector<double>& values);
-
     // Following a data set: series g shows data group g in the display unit.
     // Adds series until there are count.
     void EnsureSeries(int count);
