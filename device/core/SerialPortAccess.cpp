@@ -1,10 +1,5 @@
 #include "device/core/SerialPortAccess.h"
 
-#include "common/ErrorReports.h"
-#include "device/core/ComPortMap.h"
-#include "settings/core/IniFile.h"
-#include "settings/core/Option.h"
-
 #include <QFileInfo>
 #include <QTimer>
 
@@ -38,7 +33,20 @@ void SetTimerEnabled(QTimer* timer, bool enabled)
 
 } // namespace
 
-TSerialPortAccess::TSerialPortAccess() = default;
+TSerialLine TSerialLine::ForPort(int portNumber, const TComPortMap::TMapping& mapping)
+{
+    TSerialLine line;
+    line.PortNumber = portNumber;
+    line.Device = TComPortMap::DeviceForNumber(portNumber, mapping);
+    return line;
+}
+
+TSerialLine TSerialLine::ForPort(int portNumber)
+{
+    return ForPort(portNumber, TComPortMap::ReadMapping());
+}
+
+TSerialPortAccess::TSerialPortAccess(const TSerialLine& line) : FLine(line) {}
 
 TSerialPortAccess::~TSerialPortAccess()
 {
@@ -58,24 +66,16 @@ TSerialPortAccess::~TSerialPortAccess()
     }
     FKeepConnectedTimer.reset();
     FMSComm.reset();
-    if (FOption) {
-        // Giving the options back saves Config.ini; a destructor cannot throw, so a refused
-        // save goes to the general error handler, which shows it later.
-        try {
-            FOption->Release();
-        } catch (const EIniFileException& e) {
-            ErrorReports::Post(e.Message());
-        } catch (const std::exception& e) {
-            ErrorReports::Post(QString::fromLocal8Bit(e.what()));
-        }
-    }
 }
 
-TOption* TSerialPortAccess::AcquireOption()
+void TSerialPortAccess::ApplyLineSettings()
 {
-    if (!FOption)
-        FOption = TOption::Create();
-    return FOption;
+    QSerialPort* port = FMSComm.get();
+    port->setBaudRate(FLine.BaudRate);
+    port->setDataBits(FLine.DataBits);
+    port->setParity(FLine.Parity);
+    port->setStopBits(FLine.StopBits);
+    port->setFlowControl(QSerialPort::NoFlowControl);
 }
 
 QSerialPort* TSerialPortAccess::MSComm()
@@ -83,11 +83,7 @@ QSerialPort* TSerialPortAccess::MSComm()
     if (!FMSComm) {
         FMSComm = std::make_unique<QSerialPort>();
         QSerialPort* port = FMSComm.get();
-        port->setBaudRate(QSerialPort::Baud19200);
-        port->setDataBits(QSerialPort::Data8);
-        port->setParity(QSerialPort::NoParity);
-        port->setStopBits(QSerialPort::OneStop);
-        port->setFlowControl(QSerialPort::NoFlowControl);
+        ApplyLineSettings();
         QObject::connect(port, &QSerialPort::readyRead, port, [this, port] { MSCommComm(port, comEvReceive); });
         QObject::connect(port, &QSerialPort::errorOccurred, port,
                          [this](QSerialPort::SerialPortError error) { PortError(error); });
@@ -146,8 +142,8 @@ void TSerialPortAccess::OpenPort()
     FLastErrorCode = QSerialPort::NoError;
     try {
         QSerialPort* port = MSComm();
-        const int number = AcquireOption()->SerialPort();
-        FPortDevice = TComPortMap::DeviceForNumber(number);
+        const int number = FLine.PortNumber;
+        FPortDevice = FLine.Device;
         if (FPortDevice.isEmpty()) {
             FLastErrorCode = QSerialPort::DeviceNotFoundError;
             FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, {}, {});
@@ -157,6 +153,7 @@ void TSerialPortAccess::OpenPort()
         if (port->isOpen())
             port->close();
         port->setPortName(FPortDevice);
+        ApplyLineSettings();
         FLineLost = false;
         if (!port->open(QIODevice::ReadWrite)) {
             // A refused open leaves the keep-alive timer as it was.
@@ -204,7 +201,7 @@ void TSerialPortAccess::PortError(QSerialPort::SerialPortError error)
     FLineLost = true;
     FLastErrorCode = error;
     FLastError = QStringLiteral("%1 (%2): %3")
-                     .arg(TComPortMap::ComName(FOption ? FOption->SerialPort() : 0), FPortDevice,
+                     .arg(TComPortMap::ComName(FLine.PortNumber), FPortDevice,
                           FMSComm->errorString());
     // Closed from the event loop, not from inside QSerialPort's own notification. An owner's
     // handler that runs the event loop may destroy this object before then.

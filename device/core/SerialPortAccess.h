@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/NotifyEvent.h"
+#include "device/core/ComPortMap.h"
 
 #include <QSerialPort>
 #include <QString>
@@ -8,15 +9,32 @@
 #include <memory>
 
 class QTimer;
-class TOption;
+
+// What a serial link opens: a numbered port, the device behind it and the line settings. The
+// owner (a work form) takes the number from the options and passes it in; the thermometer
+// speaks at 19200 baud, 8 data bits, no parity, 1 stop bit, the defaults here.
+struct TSerialLine
+{
+    int PortNumber = 0; // n of "COM<n>", which names the port in messages
+    QString Device;     // the device opened; empty when the number has none
+    qint32 BaudRate = QSerialPort::Baud19200;
+    QSerialPort::DataBits DataBits = QSerialPort::Data8;
+    QSerialPort::Parity Parity = QSerialPort::NoParity;
+    QSerialPort::StopBits StopBits = QSerialPort::OneStop;
+
+    // Port "COM<portNumber>" at the thermometer's line settings, its device found by
+    // TComPortMap (the mapping given, or section "SerialPorts" of Config.ini).
+    static TSerialLine ForPort(int portNumber, const TComPortMap::TMapping& mapping);
+    static TSerialLine ForPort(int portNumber);
+};
 
 // The program's one gateway to the thermometer's serial line.
 //
-// Opens the port numbered by the options' SerialPort (resolved to a device by TComPortMap)
-// at 19200 baud, 8 data bits, no parity, 1 stop bit; collects received bytes in Receive()
-// (one character per byte, character code = byte value, 0-255); writes command texts; and
-// offers a keep-alive timer that writes KeepCommand() after MaxIdleTimes() silent ticks.
-// Everything runs on the user-interface thread.
+// Opens the port its owner gives (TSerialLine); collects received bytes in Receive() (one
+// character per byte, character code = byte value, 0-255); writes command texts; and offers a
+// keep-alive timer that writes KeepCommand() after MaxIdleTimes() silent ticks, its interval
+// and idle count set by the owner. It reads no options itself. Everything runs on the
+// user-interface thread.
 //
 // Communication events. Each arrival of bytes is a receive event (CommEvent() ==
 // comEvReceive); a line error is a non-receive event. For every event:
@@ -33,7 +51,7 @@ class TOption;
 // raised once. A port that cannot be opened leaves Connected() false; LastError() then says
 // why, in words the owner can show to the user.
 //
-// TNotifyEvent (app/NotifyEvent.h) is a callable bound to an object, called with the
+// TNotifyEvent (common/NotifyEvent.h) is a callable bound to an object, called with the
 // sending object; an unassigned one is skipped.
 class TSerialPortAccess {
 public:
@@ -44,12 +62,16 @@ public:
         comEvDeviceLost = 1001,  // the device vanished; the port has been closed
     };
 
-    TSerialPortAccess();
+    explicit TSerialPortAccess(const TSerialLine& line = TSerialLine());
     virtual ~TSerialPortAccess();
     TSerialPortAccess(const TSerialPortAccess&) = delete;
     TSerialPortAccess& operator=(const TSerialPortAccess&) = delete;
 
-    // The serial port object, made and set up (19200, 8N1, no flow control) on first use.
+    // The port and line settings the next open uses; an open port stays as it is.
+    const TSerialLine& Line() const { return FLine; }
+    void SetLine(const TSerialLine& line) { FLine = line; }
+
+    // The serial port object, made and set up (Line()'s settings, no flow control) on first use.
     QSerialPort* MSComm();
 
     TNotifyEvent OnCommEvent;
@@ -101,7 +123,7 @@ public:
                                  const QString& systemText, const QString& group);
 
 private:
-    TOption* AcquireOption();
+    void ApplyLineSettings();
     void OpenPort();
     void ClosePort();
     void MSCommComm(QObject* Sender, int event);
@@ -109,7 +131,7 @@ private:
     void LineLost();
 
     std::unique_ptr<QSerialPort> FMSComm;
-    TOption* FOption = nullptr;
+    TSerialLine FLine;
     QString FReceive;
     bool FKeepConnected = false;
     std::unique_ptr<QTimer> FKeepConnectedTimer;

@@ -207,9 +207,7 @@ void ProcessReceive(QString& buffer, const TReadingHandler& onReading, const TSe
             const QStringView name = QStringView(segment).left(3);
             if (name == QLatin1String("ATA")) {
                 if (onSettings)
-                    onSettings(segment);
-                else
-                    ParseAta(segment);
+                    onSettings(ParseAtaSettings(segment));
             } else if (name == QLatin1String("ATR")) {
                 if (onReading)
                     onReading(ParseAtr(segment));

@@ -49,6 +49,7 @@ struct TThermoSettings
     std::optional<int> MachineHighTempAlarm;
     std::optional<int> MachineLowTempAlarm;
     std::optional<int> MachineEmissivity; // stored without a range check
+    bool operator==(const TThermoSettings& o) const = default;
 };
 
 // The signed number field rule; nullopt when the field is empty or not an integer.
@@ -62,10 +63,10 @@ TAtrReading ParseAtr(const QString& segment);
 
 // "ATA" segment -> settings (no side effects).
 TThermoSettings ParseAtaSettings(const QString& segment);
-// Stores the settings in the options.
+// Stores the settings in the options the caller holds (a form passes the shared object).
 void ApplyThermoSettings(const TThermoSettings& settings, TOption& option);
-// "ATA" segment -> the shared options object.
-void ParseAta(const QString& segment);
+// "ATA" segment -> the options: ApplyThermoSettings(ParseAtaSettings(segment), option).
+void ParseAta(const QString& segment, TOption& option);
 
 // "ATP" block -> one pair per 6-character record: (length - 3) div 6 records, the empty ones
 // included. A blank value field repeats the previous record's value and an emissivity code
@@ -78,12 +79,13 @@ QList<TAtrReading> ParseStoredRecords(const QString& block);
 constexpr int MaxPendingReplyLength = 2048;
 
 using TReadingHandler = std::function<void(const TAtrReading& reading)>;
-using TSettingsHandler = std::function<void(const QString& ataSegment)>;
+using TSettingsHandler = std::function<void(const TThermoSettings& settings)>;
 
 // Live-measurement framing of a receive buffer. Cuts the text at every command name (names
 // may overlap); each complete segment, i.e. one followed by another name, is dispatched by its
-// first three characters: "ATR" -> onReading(ParseAtr(segment)), "ATA" -> onSettings(segment)
-// (ParseAta when no handler is given), others ignored. Text before the first name is dropped,
+// first three characters: "ATR" -> onReading(ParseAtr(segment)), "ATA" ->
+// onSettings(ParseAtaSettings(segment)), which the caller stores in the options
+// (ApplyThermoSettings); others ignored, and so are the replies of a missing handler. Text before the first name is dropped,
 // a buffer of 4 or more characters without any name is dropped (all but a final "A" or "AT",
 // which may be the start of the next name), 1 to 3 characters wait. The last, possibly
 // incomplete, segment stays in the buffer, unless it has grown beyond MaxPendingReplyLength:
@@ -97,10 +99,9 @@ struct TFormattedReading
     QString Text;
     double Value = 0;
 };
-// tempUnit: 0 Celsius, 1 Fahrenheit (rounded to one decimal).
+// tempUnit: 0 Celsius, 1 Fahrenheit (rounded to one decimal); a form passes the options'
+// TempUnit.
 TFormattedReading FormatReading(int raw, int tempUnit);
-// In the options' current temperature unit.
-TFormattedReading FormatReading(int raw);
 
 // Emissivity code in hundredths as text with the user's decimal separator (95 -> "0.95",
 // 100 -> "1", 10 -> "0.1" under a "." locale).

@@ -1,22 +1,9 @@
-// The parts of the thermometer protocol that read or store the shared options.
+// The parts of the thermometer protocol that store into the options. They take the options
+// object from their caller (a form that holds the shared one) and never look it up.
 
 #include "device/core/ThermoProtocol.h"
 
 #include "settings/core/Option.h"
-
-namespace {
-
-// The protocol does not take and release the options per reply: every release writes
-// Config.ini, and an "ATA" reply arrives once a second while measuring. It looks the live
-// object up instead (made when there is none), so it never holds on to one that the registry
-// has destroyed and made anew. The settings reach the file with the next release by any other
-// user (a form closing, the configuration dialog's OK).
-TOption& SharedOption()
-{
-    return *TSingletonObject::GetInstance<TOption>(faNone);
-}
-
-} // namespace
 
 void ApplyThermoSettings(const TThermoSettings& settings, TOption& option)
 {
@@ -30,12 +17,7 @@ void ApplyThermoSettings(const TThermoSettings& settings, TOption& option)
         option.SetMachineEmissivity(*settings.MachineEmissivity);
 }
 
-void ParseAta(const QString& segment)
+void ParseAta(const QString& segment, TOption& option)
 {
-    ApplyThermoSettings(ParseAtaSettings(segment), SharedOption());
-}
-
-TFormattedReading FormatReading(int raw)
-{
-    return FormatReading(raw, SharedOption().TempUnit());
+    ApplyThermoSettings(ParseAtaSettings(segment), option);
 }

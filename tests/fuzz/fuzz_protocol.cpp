@@ -47,11 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 CheckReading(r);
                 ++readings;
             },
-            [&](const QString& segment) {
-                Check(segment.startsWith(QLatin1String("ATA")));
-                const TThermoSettings s = ParseAtaSettings(segment);
-                Check(s.MachineMode <= 4 && s.MachineMeasureMode <= 7);
-            });
+            [&](const TThermoSettings& s) { Check(s.MachineMode <= 4 && s.MachineMeasureMode <= 7); });
         Check(buffer.size() <= MaxPendingReplyLength);
     }
     Check(readings <= line.size() / 3);

@@ -2,7 +2,6 @@
 
 #include "common/AppPaths.h"
 #include "settings/core/IniFile.h"
-#include "settings/core/Option.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -73,14 +72,6 @@ void TSimulatorProcess::MapComPort(int number, const QString& iniFile) const
     TIniFile ini(iniFile.isEmpty() ? AppPaths::ConfigFile() : iniFile);
     ini.WriteString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(number), FLinkPath);
     ini.UpdateFile();
-}
-
-void TSimulatorProcess::SelectComPort(int number) const
-{
-    MapComPort(number);
-    TOption* option = TOption::Create();
-    option->SetSerialPort(number);
-    option->Release();
 }
 
 TTemporaryConfig::TTemporaryConfig() : FFileName(FDir.filePath(QStringLiteral("Config.ini")))

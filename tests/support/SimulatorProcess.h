@@ -47,8 +47,6 @@ public:
     // Writes "COM<number>=<link>" into section "SerialPorts" of iniFile
     // (AppPaths::ConfigFile() when empty).
     void MapComPort(int number, const QString& iniFile = {}) const;
-    // MapComPort(number) and makes it the options' SerialPort, so a link opens the simulator.
-    void SelectComPort(int number) const;
 
     QList<TLogEntry> Log() const;
     // The commands received so far, in order.

@@ -36,14 +36,14 @@ QString Fixture(const char* name)
 struct TFramed
 {
     QList<TAtrReading> Readings;
-    QStringList AtaSegments;
+    QList<TThermoSettings> Settings;
 };
 
 void Frame(QString& buffer, TFramed& out)
 {
     ProcessReceive(
         buffer, [&](const TAtrReading& r) { out.Readings.append(r); },
-        [&](const QString& segment) { out.AtaSegments.append(segment); });
+        [&](const TThermoSettings& settings) { out.Settings.append(settings); });
 }
 
 } // namespace
@@ -107,20 +107,20 @@ TEST(Protocol, ParseAtaSettings)
     }
 }
 
-TEST(Protocol, ParseAtaStoresInSharedOptions)
+TEST(Protocol, ParseAtaStoresInTheOptionsItIsGiven)
 {
     TOption* option = TOption::Create();
     const int saved[] = {option->MachineMode(), option->MachineMeasureMode(), option->MachineHighTempAlarm(),
                          option->MachineLowTempAlarm(), option->MachineEmissivity()};
     option->SetMachineHighTempAlarm(555);
     option->SetMachineEmissivity(42);
-    ParseAta(Latin1("ATA31      :200d"));
+    ParseAta(Latin1("ATA31      :200d"), *option);
     EXPECT_EQ(option->MachineMode(), 3);
     EXPECT_EQ(option->MachineMeasureMode(), 1);
     EXPECT_EQ(option->MachineHighTempAlarm(), 555); // blank field: unchanged
     EXPECT_EQ(option->MachineLowTempAlarm(), -200);
     EXPECT_EQ(option->MachineEmissivity(), 100);
-    ParseAta(Latin1("ATA00 1000  100"));             // no emissivity character: unchanged
+    ParseAta(Latin1("ATA00 1000  100"), *option); // no emissivity character: unchanged
     EXPECT_EQ(option->MachineHighTempAlarm(), 1000);
     EXPECT_EQ(option->MachineLowTempAlarm(), 100);
     EXPECT_EQ(option->MachineEmissivity(), 100);
@@ -131,23 +131,30 @@ TEST(Protocol, ParseAtaStoresInSharedOptions)
     option->SetMachineEmissivity(saved[4]);
 }
 
-TEST(Protocol, SettingsAndUnitFollowARemadeOptionsObject)
+// The framing hands the settings to its caller, who stores them: the protocol itself neither
+// makes nor keeps an options object, so none can go stale behind its back.
+TEST(Protocol, FramingHandsTheSettingsToTheCallerAndLeavesTheOptionsAlone)
 {
     QTemporaryDir dir;
     AppPaths::SetConfigFileOverride(dir.filePath("Config.ini"));
-    ParseAta(Latin1("ATA11 1111 1111d"));
     TSingletonObject::ReleaseInstance<TOption>(); // e.g. the registry freeing everything
-    // Keep the freed memory taken, so that a stale object would not be the new one by chance.
-    void* filler = ::operator new(sizeof(TOption));
+    QString buffer = Latin1("ATA11 1111 1111dATA22 2222 2222_ATR");
+    QList<TThermoSettings> settings;
+    ProcessReceive(buffer, {}, [&](const TThermoSettings& s) { settings.append(s); });
+    QString unhandled = Latin1("ATA33 3333 3333dATR");
+    ProcessReceive(unhandled, {});
+    EXPECT_FALSE(TSingletonObject::HasInstance<TOption>());
+    ASSERT_EQ(settings.size(), 2);
+    EXPECT_EQ(settings[1], ParseAtaSettings(Latin1("ATA22 2222 2222_")));
+
     TOption* fresh = TOption::Create();
-    ParseAta(Latin1("ATA22 2222 2222_"));
+    ApplyThermoSettings(settings[1], *fresh);
     EXPECT_EQ(fresh->MachineMode(), 2);
     EXPECT_EQ(fresh->MachineHighTempAlarm(), 2222);
     EXPECT_EQ(fresh->MachineEmissivity(), 95);
     fresh->SetTempUnit(1);
-    EXPECT_EQ(FormatReading(1000).Text, "212.0");
+    EXPECT_EQ(FormatReading(1000, fresh->TempUnit()).Text, "212.0");
     fresh->SetTempUnit(0);
-    ::operator delete(filler);
     AppPaths::SetConfigFileOverride(QString());
 }
 
@@ -193,7 +200,7 @@ TEST(Protocol, FramingOfTheReceiveBuffer)
         TFramed out;
         Frame(buffer, out);
         EXPECT_EQ(out.Readings, c.readings) << c.in.toStdString();
-        EXPECT_EQ(out.AtaSegments.size(), c.ataSegments) << c.in.toStdString();
+        EXPECT_EQ(out.Settings.size(), c.ataSegments) << c.in.toStdString();
         EXPECT_EQ(buffer, c.rest) << c.in.toStdString();
     }
 }
@@ -210,7 +217,10 @@ TEST(Protocol, FramingIsTheSameInAnyChunking)
             Frame(buffer, out);
         }
         EXPECT_EQ(out.Readings, expected) << "chunk " << chunk;
-        EXPECT_EQ(out.AtaSegments, QStringList{Latin1("ATA93 1800 :200d")}) << "chunk " << chunk;
+        EXPECT_EQ(out.Settings, QList<TThermoSettings>{ParseAtaSettings(Latin1("ATA93 1800 :200d"))}) << "chunk " << chunk;
+        ASSERT_EQ(out.Settings.size(), 1);
+        EXPECT_EQ(out.Settings[0].MachineHighTempAlarm, 1800);
+        EXPECT_EQ(out.Settings[0].MachineLowTempAlarm, -200);
         EXPECT_EQ(buffer, Latin1("ATS")) << "chunk " << chunk;
     }
 }
@@ -247,6 +257,10 @@ TEST(Protocol, FormatReadingInBothUnits)
         {235, 0, "23.5", 23.5}, {-40, 0, "-4.0", -4.0}, {12000, 0, "1200.0", 1200.0}, {0, 0, "0.0", 0.0},
         {-5, 0, "-0.5", -0.5},  {1000, 1, "212.0", 212.0}, {365, 1, "97.7", 97.7}, {-400, 1, "-40.0", -40.0},
         {1, 1, "32.2", 32.2},   // 32.18 rounded
+        // The extremes of the field keep one decimal and never turn into exponent notation.
+        {2147483647, 0, "214748364.7", 214748364.7}, {-2147483647 - 1, 0, "-214748364.8", -214748364.8},
+        {2147483647, 1, "386547088.5", 386547088.5}, {-2147483647 - 1, 1, "-386547024.6", -386547024.6},
+        {1000000000, 0, "100000000.0", 1e8}, {1, 0, "0.1", 0.1},
     };
     const char* separators[][2] = {{".", ","}, {",", "."}, {",", " "}};
     for (const auto& sep : separators) {
@@ -257,12 +271,13 @@ TEST(Protocol, FormatReadingInBothUnits)
             EXPECT_DOUBLE_EQ(r.Value, c.value) << c.raw << " unit " << c.unit << " sep " << sep[0];
         }
     }
+    // A form passes the options' unit.
     TOption* option = TOption::Create();
     const std::uint8_t unit = option->TempUnit();
     option->SetTempUnit(1);
-    EXPECT_EQ(FormatReading(1000).Text, "212.0");
+    EXPECT_EQ(FormatReading(1000, option->TempUnit()).Text, "212.0");
     option->SetTempUnit(0);
-    EXPECT_EQ(FormatReading(1000).Text, "100.0");
+    EXPECT_EQ(FormatReading(1000, option->TempUnit()).Text, "100.0");
     option->SetTempUnit(unit);
 }
 

@@ -50,16 +50,11 @@ protected:
     {
         ASSERT_TRUE(FConfigDir.isValid());
         AppPaths::SetConfigFileOverride(FConfigDir.filePath(QStringLiteral("Config.ini")));
-        SelectPort(SimPort);
     }
     void TearDown() override { AppPaths::SetConfigFileOverride(QString()); }
 
-    static void SelectPort(int number)
-    {
-        TOption* option = TOption::Create();
-        option->SetSerialPort(number);
-        option->Release();
-    }
+    // COM42 at the thermometer's line settings, as a form passes it to its link.
+    static TSerialLine SimLine() { return TSerialLine::ForPort(SimPort); }
 
     // A running simulator on COM42.
     std::unique_ptr<TSimulatorProcess> StartSim(const QStringList& options = {})
@@ -85,7 +80,7 @@ TEST_F(SerialPortAccessTest, OpensClosesAndIgnoresRepeatedWrites)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     EXPECT_FALSE(link.Connected());
     link.SetConnected(false); // closed already: nothing happens
     EXPECT_FALSE(link.Connected());
@@ -140,8 +135,7 @@ TEST_F(SerialPortAccessTest, PortsThatCannotBeOpenedLeaveItClosedWithAReason)
             ini.WriteString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(c.Port), c.Device);
             ini.UpdateFile();
         }
-        SelectPort(c.Port);
-        TSerialPortAccess link;
+        TSerialPortAccess link(TSerialLine::ForPort(c.Port));
         link.SetKeepConnected(true);
         EXPECT_NO_THROW(link.SetConnected(true));
         EXPECT_FALSE(link.Connected());
@@ -150,35 +144,63 @@ TEST_F(SerialPortAccessTest, PortsThatCannotBeOpenedLeaveItClosedWithAReason)
     }
 }
 
-// The link gives the options back in its destructor, which cannot throw: a refused save of
-// Config.ini goes to the general error handler.
-TEST_F(SerialPortAccessTest, ARefusedSaveOnDestructionIsQueuedForTheErrorHandler)
+// The link opens the port and line settings it is given and reads no options: with the options
+// gone and Config.ini unwritable, it opens, and nothing is saved when it goes.
+TEST_F(SerialPortAccessTest, TheLinkOpensTheLineItIsGivenAndLeavesTheOptionsAlone)
 {
+    auto sim = StartSim();
+    ASSERT_TRUE(sim);
+    TSerialLine line = SimLine();
+    ASSERT_EQ(line.Device, sim->LinkPath());
+    line.BaudRate = QSerialPort::Baud9600;
+    line.DataBits = QSerialPort::Data7;
+    line.Parity = QSerialPort::EvenParity;
+    line.StopBits = QSerialPort::TwoStop;
+
+    TSingletonObject::ReleaseInstance<TOption>();
     const QString blocker = FConfigDir.filePath(QStringLiteral("blocker"));
     {
         QFile f(blocker);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a folder");
     }
-    const QString unwritable = blocker + QStringLiteral("/Config.ini");
+    AppPaths::SetConfigFileOverride(blocker + QStringLiteral("/Config.ini"));
     ErrorReports::TakeAll();
     {
-        TSerialPortAccess link;
-        link.SetConnected(true); // takes the options, whether the port opens or not
-        AppPaths::SetConfigFileOverride(unwritable);
+        TSerialPortAccess link(line);
+        link.SetConnected(true);
+        ASSERT_TRUE(link.Connected()) << link.LastError().toStdString();
+        EXPECT_EQ(link.PortDevice(), sim->LinkPath());
+        QSerialPort* port = link.MSComm();
+        EXPECT_EQ(port->baudRate(), 9600);
+        EXPECT_EQ(port->dataBits(), QSerialPort::Data7);
+        EXPECT_EQ(port->parity(), QSerialPort::EvenParity);
+        EXPECT_EQ(port->stopBits(), QSerialPort::TwoStop);
+
+        // A new line takes effect with the next open.
+        link.SetLine(TSerialLine{SimPort, sim->LinkPath()});
+        EXPECT_EQ(port->baudRate(), 9600);
+        link.SetConnected(false);
+        link.SetConnected(true);
+        ASSERT_TRUE(link.Connected());
+        EXPECT_EQ(port->baudRate(), 19200);
+        EXPECT_EQ(port->dataBits(), QSerialPort::Data8);
+        EXPECT_EQ(port->parity(), QSerialPort::NoParity);
+        EXPECT_EQ(port->stopBits(), QSerialPort::OneStop);
     }
-    EXPECT_EQ(ErrorReports::TakeAll(), QStringList{"Unable to write to " + unwritable});
+    EXPECT_FALSE(TSingletonObject::HasInstance<TOption>());
+    EXPECT_TRUE(ErrorReports::TakeAll().isEmpty());
 }
 
 TEST_F(SerialPortAccessTest, APortInUseIsRefusedUntilItsOwnerIsDestroyed)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    auto first = std::make_unique<TSerialPortAccess>();
+    auto first = std::make_unique<TSerialPortAccess>(SimLine());
     first->SetConnected(true);
     ASSERT_TRUE(first->Connected());
 
-    TSerialPortAccess second;
+    TSerialPortAccess second(SimLine());
     second.SetConnected(true);
     EXPECT_FALSE(second.Connected());
     EXPECT_FALSE(second.LastError().isEmpty());
@@ -217,7 +239,7 @@ TEST_F(SerialPortAccessTest, EveryByteValueArrivesAsTheCharacterOfTheSameCode)
         all += QStringLiteral("\\x%1").arg(i, 2, 16, QChar('0'));
     auto sim = StartSim({"--reply", "ATR=" + all});
     ASSERT_TRUE(sim);
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     TEventLog events;
     events.Attach(link);
     link.SetConnected(true);
@@ -249,7 +271,7 @@ TEST_F(SerialPortAccessTest, AnAssignedOnCommEventReplacesTheBuiltInHandling)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     TEventLog events;
     events.Attach(link);
     QObject* sender = nullptr;
@@ -295,7 +317,7 @@ TEST_F(SerialPortAccessTest, KeepAliveSendsItsCommandAfterMaxIdleTimesSilentTick
         SCOPED_TRACE(c.Name);
         auto sim = StartSim();
         ASSERT_TRUE(sim);
-        TSerialPortAccess link;
+        TSerialPortAccess link(SimLine());
         TEventLog events;
         events.Attach(link);
         link.SetKeepTimerInterval(NeverMs);
@@ -332,7 +354,7 @@ TEST_F(SerialPortAccessTest, AReceivedByteRestartsTheIdleCount)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     TEventLog events;
     events.Attach(link);
     link.SetKeepTimerInterval(NeverMs);
@@ -359,7 +381,7 @@ TEST_F(SerialPortAccessTest, AReceivedByteRestartsTheIdleCount)
 
 TEST_F(SerialPortAccessTest, KeepAliveSettersIgnoreValuesBelowOne)
 {
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     EXPECT_EQ(link.KeepTimerInterval(), 1000);
     EXPECT_EQ(link.MaxIdleTimes(), 0);
     EXPECT_FALSE(link.KeepConnected());
@@ -378,7 +400,7 @@ TEST_F(SerialPortAccessTest, TheRealKeepAliveTimerRuns)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     TEventLog events;
     events.Attach(link);
     link.SetKeepTimerInterval(10);
@@ -399,7 +421,7 @@ TEST_F(SerialPortAccessTest, ADeviceThatVanishesClosesThePortOnce)
     // The simulator answers the first command and closes the line on the second.
     auto sim = StartSim({"--close-after", "2"});
     ASSERT_TRUE(sim);
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     TEventLog events;
     events.Attach(link);
     link.SetKeepTimerInterval(NeverMs);
@@ -450,7 +472,7 @@ TEST_F(SerialPortAccessTest, AnOwnerMayDestroyTheLinkFromItsEventHandler)
         {&TSerialPortAccess::OnAfterCommEvent, "ATA"},
     };
     for (const auto& c : cases) {
-        link = new TSerialPortAccess;
+        link = new TSerialPortAccess(SimLine());
         destroyed = false;
         link->*c.event = TNotifyEvent(nullptr, [&](QObject*) {
             delete link;
@@ -468,7 +490,7 @@ TEST_F(SerialPortAccessTest, AnOwnerMayDestroyTheLinkFromItsEventHandler)
     // destroys the link: the close that was on its way must not reach the destroyed link.
     sim = StartSim({"--close-after", "2"});
     ASSERT_TRUE(sim);
-    link = new TSerialPortAccess;
+    link = new TSerialPortAccess(SimLine());
     destroyed = false;
     link->OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [&](QObject*) {
         link->Send(QStringLiteral("ATA"));
@@ -501,7 +523,7 @@ TEST_F(SerialPortAccessTest, BytesArrivingWhileAHandlerWaitsAreNotLeftBehind)
 {
     auto sim = StartSim({"--chunk", "100", "--chunk-delay", "20"});
     ASSERT_TRUE(sim);
-    TSerialPortAccess link;
+    TSerialPortAccess link(SimLine());
     int receives = 0;
     link.OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [&](QObject*) {
         if (++receives == 1) // the rest of the block arrives while this handler waits

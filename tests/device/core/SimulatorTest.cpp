@@ -30,7 +30,8 @@ public:
             ADD_FAILURE() << Sim.Error().toStdString();
             return false;
         }
-        Sim.SelectComPort(SimPort);
+        Sim.MapComPort(SimPort);
+        Link.SetLine(TSerialLine::ForPort(SimPort));
         Link.OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [this](QObject*) { ++ReceiveEvents; });
         Link.SetConnected(true);
         if (!Link.Connected())
@@ -151,7 +152,7 @@ TEST(SimulatorTest, ReadingProfilesGiveTheirSeries)
         ASSERT_TRUE(s.WaitForReceive(9 * c.Values.size() + 16));
         QString buffer = s.Link.Receive();
         QList<int> values;
-        ProcessReceive(buffer, [&](const TAtrReading& r) { values.append(r.Value); }, [](const QString&) {});
+        ProcessReceive(buffer, [&](const TAtrReading& r) { values.append(r.Value); }, [](const TThermoSettings&) {});
         EXPECT_EQ(values, c.Values);
         EXPECT_TRUE(buffer.startsWith(QStringLiteral("ATA")));
     }
@@ -196,7 +197,7 @@ TEST(SimulatorTest, FaultsForTests)
         QString buffer = s.Link.Receive();
         EXPECT_TRUE(buffer.startsWith(QStringLiteral("xx") + QChar(0) + QStringLiteral("ATR")));
         QList<TAtrReading> readings;
-        ProcessReceive(buffer, [&](const TAtrReading& r) { readings.append(r); }, [](const QString&) {});
+        ProcessReceive(buffer, [&](const TAtrReading& r) { readings.append(r); }, [](const TThermoSettings&) {});
         // The "#" stuck to the end of the first reply does not disturb its fields.
         EXPECT_EQ(readings, Readings({{95, 10}, {95, 10}}));
     }
