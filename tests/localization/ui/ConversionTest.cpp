@@ -1,10 +1,12 @@
 #include "localization/ui/PublicHelper.h"
+#include "settings/core/IniFile.h"
 
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 
 TEST(Conversion, TemperaturesRoundToOneDecimalHalfAwayFromZero)
@@ -82,6 +84,29 @@ TEST(Conversion, FloatToStandardTextUnderAnyLocale)
         TPublicHelper::SetNumberSeparators(sep[0], sep[1]);
         for (const Case& c : cases)
             EXPECT_EQ(TPublicHelper::ConvertNumberStandard(c.value), c.text) << sep[0] << sep[1];
+    }
+}
+
+// The general format of the ini writer: an exponent as "E", its sign only when negative and
+// no leading zeros; up to 15 significant digits.
+TEST(Conversion, FloatToStandardTextWritesExponentsAsTheIniWriterDoes)
+{
+    SeparatorGuard guard(".");
+    struct Case { long double value; const char* text; };
+    const Case cases[] = {
+        {1e-5L, "1E-5"},          {1e20L, "1E20"},
+        {-2.5e-7L, "-2.5E-7"},    {1.5e15L, "1.5E15"},
+        {1e15L, "1E15"},          {123456789012345.0L, "123456789012345"},
+        {0.0001L, "0.0001"},      {1e-300L, "1E-300"},
+        {1.0L / 3, "0.333333333333333"},
+        {0.0L, "0"},              {-0.0L, "0"},
+        {std::numeric_limits<long double>::infinity(), "INF"},
+        {-std::numeric_limits<long double>::infinity(), "-INF"},
+        {std::numeric_limits<long double>::quiet_NaN(), "NAN"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TPublicHelper::ConvertNumberStandard(c.value), c.text) << c.text;
+        EXPECT_EQ(TIniFile::FloatToStrIni(static_cast<double>(c.value)), c.text) << c.text;
     }
 }
 
