@@ -1,22 +1,25 @@
 #include "data/core/LabFile.h"
 
+#include "common/LegacyCodec.h"
 #include "common/Notation.h"
+#include "common/SafeFile.h"
+#include "common/SystemMemory.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <new>
-#include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
-
-#include <algorithm>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -51,24 +54,37 @@ TSpan Trim(TSpan s)
 }
 
 // Fields 0 to 4 of a trimmed line, split at commas (a comma is never part of a GBK double-byte
-// character either) and trimmed; fields past the end are empty. False for a line to skip.
-bool SplitLine(TSpan line, TSpan fields[5])
+// character either) and trimmed; fields past the end are empty. plain[i] tells that field i is
+// plain ASCII without NUL. False for a line to skip. One pass over the bytes: lines are short,
+// and a library search per field costs more than it saves.
+bool SplitLine(TSpan line, TSpan fields[5], bool plain[5])
 {
     line = Trim(line);
     if (line.b == line.e)
         return false;
-    const char* comma = static_cast<const char*>(std::memchr(line.b, ',', size_t(line.size())));
-    if (!comma)
-        return false;
-    const char* p = line.b;
-    for (int i = 0; i < 5; ++i) {
-        if (p == nullptr) {
-            fields[i] = TSpan{line.e, line.e};
+    int i = 0;
+    const char* start = line.b;
+    unsigned char wide = 0; // bits 7 of the bytes so far, or 0x80 for a NUL
+    for (const char* p = line.b; p < line.e; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == ',') {
+            fields[i] = Trim(TSpan{start, p});
+            plain[i] = wide == 0;
+            start = p + 1;
+            wide = 0;
+            if (++i == 5)
+                return true;
             continue;
         }
-        const char* c = static_cast<const char*>(std::memchr(p, ',', size_t(line.e - p)));
-        fields[i] = Trim(TSpan{p, c ? c : line.e});
-        p = c ? c + 1 : nullptr;
+        wide |= c == 0 ? 0x80 : (c & 0x80);
+    }
+    if (i == 0)
+        return false; // no comma
+    fields[i] = Trim(TSpan{start, line.e});
+    plain[i] = wide == 0;
+    while (++i < 5) {
+        fields[i] = TSpan{line.e, line.e};
+        plain[i] = true;
     }
     return true;
 }
@@ -113,6 +129,32 @@ double ParseNumber(TSpan s)
     }
     if (p != e)
         return 0.0;
+    // Up to 15 digits without exponent: the digits as a whole number and one division by a
+    // power of ten, both exact in a double, give the correctly rounded value, as below.
+    if (digits <= 15 && (p - start) <= 16) {
+        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                            1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+        std::int64_t whole = 0;
+        int decimals = -1;
+        bool exponent = false;
+        for (const char* q = start; q < e; ++q) {
+            if (*q == '.') {
+                decimals = 0;
+                continue;
+            }
+            if (*q < '0' || *q > '9') {
+                exponent = true;
+                break;
+            }
+            whole = whole * 10 + (*q - '0');
+            if (decimals >= 0)
+                ++decimals;
+        }
+        if (!exponent) {
+            const double v = double(whole) / kPow10[decimals < 0 ? 0 : decimals];
+            return negative ? -v : v;
+        }
+    }
     double v = 0.0;
     const auto res = std::from_chars(start, e, v);
     if (res.ec != std::errc() || res.ptr != e)
@@ -126,7 +168,7 @@ QString SpanText(TSpan s, TTextMode mode)
         return QString::fromLatin1(s.b, s.size());
     if (mode == TTextMode::Utf8)
         return QString::fromUtf8(s.b, s.size());
-    return TLabFile::FromLegacy(QByteArray::fromRawData(s.b, s.size()));
+    return LegacyCodec::FromLegacy(QByteArrayView(s.b, s.size()));
 }
 
 // The unit field means Fahrenheit when it is "F", "f" or "℉".
@@ -138,55 +180,6 @@ bool IsFahrenheit(TSpan u, TTextMode mode)
     if (mode == TTextMode::Utf8)
         return n == 3 && std::memcmp(u.b, "\xE2\x84\x89", 3) == 0;
     return n == 2 && std::memcmp(u.b, "\xA8\x48", 2) == 0;
-}
-
-bool IsValidUtf8(const char* data, qsizetype size)
-{
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
-    const unsigned char* e = p + size;
-    while (p < e) {
-        // Skip plain ASCII eight bytes at a time.
-        while (e - p >= 8) {
-            quint64 w;
-            std::memcpy(&w, p, 8);
-            if (w & 0x8080808080808080ULL)
-                break;
-            p += 8;
-        }
-        if (p >= e)
-            break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int len;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (e - p < len)
-            return false;
-        for (int i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        p += len;
-    }
-    return true;
 }
 
 // Calls progress at most every ProgressIntervalMs; false when it asks to stop.
@@ -238,15 +231,13 @@ TText PrepareText(const QByteArray& bytes)
         t.e = e;
         break;
     case TLabFile::TEncoding::Utf16LE:
-    case TLabFile::TEncoding::Utf16BE: {
-        QStringDecoder dec(t.Encoding == TLabFile::TEncoding::Utf16LE ? QStringDecoder::Utf16LE
-                                                                      : QStringDecoder::Utf16BE);
-        const QString text = dec.decode(QByteArrayView(b + 2, e - b - 2));
-        t.Holder = text.toUtf8();
+    case TLabFile::TEncoding::Utf16BE:
+        t.Holder = LegacyCodec::DecodeUtf16(QByteArrayView(b + 2, e - b - 2),
+                                            t.Encoding == TLabFile::TEncoding::Utf16LE)
+                       .toUtf8();
         t.b = t.Holder.constData();
         t.e = t.b + t.Holder.size();
         break;
-    }
     case TLabFile::TEncoding::Utf8:
         t.b = b;
         t.e = e;
@@ -313,25 +304,27 @@ qint64 CountLines(const char* b, const char* e)
 
 QByteArray TLabFile::ToLegacy(const QString& text)
 {
-    QStringEncoder enc("GBK");
-    return enc.encode(text);
+    return LegacyCodec::ToLegacy(text);
 }
 
 QString TLabFile::FromLegacy(const QByteArray& bytes)
 {
-    QStringDecoder dec("GBK");
-    return dec.decode(bytes);
+    return LegacyCodec::FromLegacy(bytes);
 }
 
 TLabFile::TEncoding TLabFile::DetectEncoding(const QByteArray& bytes)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    switch (LegacyCodec::DetectBom(bytes)) {
+    case LegacyCodec::TBom::Utf8:
         return TEncoding::Utf8Bom;
-    if (bytes.startsWith("\xFF\xFE"))
+    case LegacyCodec::TBom::Utf16LE:
         return TEncoding::Utf16LE;
-    if (bytes.startsWith("\xFE\xFF"))
+    case LegacyCodec::TBom::Utf16BE:
         return TEncoding::Utf16BE;
-    return IsValidUtf8(bytes.constData(), bytes.size()) ? TEncoding::Utf8 : TEncoding::Legacy;
+    case LegacyCodec::TBom::None:
+        break;
+    }
+    return LegacyCodec::IsValidUtf8(bytes) ? TEncoding::Utf8 : TEncoding::Legacy;
 }
 
 // --- reading -------------------------------------------------------------------------------------
@@ -340,7 +333,8 @@ bool TLabFile::ParseLine(const QString& line, TLabLine& out)
 {
     const QByteArray utf8 = line.toUtf8();
     TSpan f[5];
-    if (!SplitLine(TSpan{utf8.constData(), utf8.constData() + utf8.size()}, f))
+    bool plain[5];
+    if (!SplitLine(TSpan{utf8.constData(), utf8.constData() + utf8.size()}, f, plain))
         return false;
     out.Date = SpanText(f[0], TTextMode::Utf8);
     out.Time = SpanText(f[1], TTextMode::Utf8);
@@ -353,11 +347,78 @@ bool TLabFile::ParseLine(const QString& line, TLabLine& out)
 }
 
 namespace {
+
 qint64 g_maxRecords = INT_MAX;
+qint64 g_memoryLimit = -1;
+
+// The memory an open may still take, -1 when nobody knows.
+qint64 MemoryRoom()
+{
+    return g_memoryLimit >= 0 ? g_memoryLimit : SystemMemory::Available();
+}
+
+constexpr qint64 kReadChunk = 8 * 1024 * 1024;
+
+// The size of the open file now (-1 when the system does not tell).
+qint64 CurrentSize(QFile& file)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (file.handle() >= 0 && ::fstat(file.handle(), &st) == 0)
+        return qint64(st.st_size);
+    return -1;
+#else
+    return QFileInfo(file.fileName()).size();
+#endif
+}
+
+// The last decoded text cell of one column, reused while the next lines repeat its bytes.
+template <int W> struct TLastCell
+{
+    QByteArray Raw; // null when the last cell of the column needed no decoding
+    TMeasureTable::TCell<W> Cell{};
+};
+
+// The cell of field s. Plain ASCII goes in as it is; other text is decoded (and, for the
+// emissivity, put in the user's notation) once for a run of lines that repeat it. The cut to
+// the width drops the blanks it leaves at the end: the file's fields are trimmed, so a file
+// could not carry them. False when the table cannot keep another text.
+template <int W>
+bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bool localNotation,
+                   TLastCell<W>& last, TMeasureTable::TCell<W>& cell)
+{
+    if (!localNotation && plain) {
+        qsizetype n = std::min<qsizetype>(s.size(), W);
+        while (n > 0 && static_cast<unsigned char>(s.b[n - 1]) <= 0x20)
+            --n;
+        cell = TMeasureTable::AsciiCell<W>(s.b, n);
+        last.Raw = QByteArray();
+        return true;
+    }
+    const QByteArrayView raw(s.b, s.size());
+    if (!last.Raw.isNull() && raw == last.Raw) {
+        cell = last.Cell;
+        return true;
+    }
+    QString text = SpanText(s, mode);
+    if (localNotation)
+        text = Notation::ToLocal(text);
+    text = TMeasureTable::CutToWidth(text, W);
+    while (!text.isEmpty() && text.back().unicode() <= 0x20)
+        text.chop(1);
+    if (!table.MakeCell(text, cell))
+        return false;
+    last.Raw = raw.toByteArray();
+    last.Cell = cell;
+    return true;
+}
+
 } // namespace
 
 qint64 TLabFile::MaxRecords() { return g_maxRecords; }
 void TLabFile::SetMaxRecords(qint64 maxRecords) { g_maxRecords = std::clamp<qint64>(maxRecords, 0, INT_MAX); }
+qint64 TLabFile::MemoryLimit() { return g_memoryLimit >= 0 ? g_memoryLimit : SystemMemory::Available(); }
+void TLabFile::SetMemoryLimit(qint64 bytes) { g_memoryLimit = bytes < 0 ? -1 : bytes; }
 
 TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit,
                                      int group, const TProgress& progress)
@@ -375,34 +436,80 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
         return r;
     }
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         r.Error = TError::ReadError;
         r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
         return r;
     }
-    // Map the file where possible: no copy of a large file.
+    // The file is read into memory, not mapped: a mapped file that another program shortens
+    // kills the process as soon as a vanished page is touched.
     const qint64 size = file.size();
-    if (size > 0) {
-        if (uchar* map = file.map(0, size)) {
-            const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(map), size);
-            r = OpenBytes(bytes, table, tempUnit, group, progress);
-            file.unmap(map);
+    const qint64 room = MemoryRoom();
+    if (room >= 0 && size > room) {
+        r.Error = TError::TooLarge;
+        r.ErrorText = QStringLiteral("Not enough memory to read \"%1\" (%2 bytes).").arg(fileName).arg(size);
+        return r;
+    }
+    QByteArray bytes;
+    try {
+        bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    } catch (const std::bad_alloc&) {
+        r.Error = TError::TooLarge;
+        r.ErrorText = QStringLiteral("Not enough memory to read \"%1\" (%2 bytes).").arg(fileName).arg(size);
+        return r;
+    }
+    auto shortened = [&] {
+        r = TOpenResult();
+        r.Error = TError::ReadError;
+        r.ErrorText = QStringLiteral("Cannot read \"%1\": the file got shorter while it was read.").arg(fileName);
+        return r;
+    };
+    qint64 done = 0;
+    while (done < size) {
+        const qint64 n = file.read(bytes.data() + done, std::min(kReadChunk, size - done));
+        if (n < 0) {
+            r.Error = TError::ReadError;
+            r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
             return r;
         }
+        if (n == 0)
+            return shortened();
+        done += n;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        r.Error = TError::ReadError;
-        r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
-        return r;
+    r = OpenBytes(bytes, table, tempUnit, group, progress);
+    // A file shortened while it was read may have given a mix of old and new contents.
+    const qint64 now = CurrentSize(file);
+    if (r.Ok() && now >= 0 && now < size) {
+        const TOpenResult parsed = r;
+        shortened();
+        r.Group = parsed.Group;
+        r.Lines = parsed.Lines;
+        r.Records = parsed.Records;
+        r.FileMin = parsed.FileMin;
+        r.FileMax = parsed.FileMax;
+        r.Encoding = parsed.Encoding;
+        r.HasNul = parsed.HasNul;
     }
-    return OpenBytes(bytes, table, tempUnit, group, progress);
+    return r;
 }
 
 TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table,
                                           int tempUnit, int group, const TProgress& progress)
 {
     TOpenResult r;
+    const TLabFile::TEncoding encoding = DetectEncoding(bytes);
+    qint64 room = MemoryRoom();
+    if (encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE) {
+        // The text is decoded and turned into UTF-8 before it is parsed.
+        const qint64 textBytes = bytes.size() * 5 / 2;
+        if (room >= 0 && textBytes > room) {
+            r.Error = TError::TooLarge;
+            r.ErrorText = QStringLiteral("Not enough memory to open a file of %1 bytes.").arg(bytes.size());
+            return r;
+        }
+        if (room >= 0)
+            room -= textBytes;
+    }
     const TText t = PrepareText(bytes);
     r.Encoding = t.Encoding;
     // NUL bytes among a line's text mean binary data; a tail of NULs (a file cut short by a
@@ -415,7 +522,7 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         });
     }
     const qint64 lines = CountLines(t.b, t.e);
-    r.Lines = int(lines);
+    r.Lines = int(std::min<qint64>(lines, INT_MAX));
     if (lines == 0) {
         r.Error = TError::NoLines;
         r.ErrorText = QStringLiteral("The file holds no line.");
@@ -423,15 +530,26 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     }
 
     // Room for every line at once; grow geometrically when many files are opened one by one.
-    // A file too large for memory is refused before the table changes.
-    const size_t needed = size_t(table.RecordCount()) + size_t(lines);
-    bool fits = needed <= size_t(MaxRecords());
-    if (fits && needed > table.FValues.capacity()) {
-        try {
-            table.Reserve(int(std::min<size_t>(std::max(needed, table.FValues.capacity() * 3 / 2),
-                                               size_t(MaxRecords()))));
-        } catch (const std::bad_alloc&) {
-            fits = false;
+    // A file too large for memory is refused before the table changes. Memory is judged by
+    // what the machine has: where allocations are overcommitted, a reservation beyond it
+    // succeeds and the process is killed later, when the pages are filled.
+    const qint64 needed = qint64(table.RecordCount()) + lines;
+    const qint64 capacity = table.Capacity();
+    bool fits = needed <= MaxRecords();
+    if (fits && needed > capacity) {
+        auto affordable = [&](qint64 records) {
+            return room < 0 || (records - capacity) * TMeasureTable::RecordBytes <= room;
+        };
+        qint64 target = std::min(std::max(needed, capacity * 3 / 2), MaxRecords());
+        if (!affordable(target))
+            target = needed;
+        fits = affordable(target);
+        if (fits) {
+            try {
+                table.Reserve(int(target));
+            } catch (const std::bad_alloc&) {
+                fits = false;
+            }
         }
     }
     if (!fits) {
@@ -446,13 +564,16 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     r.Group = g;
 
     const bool toFahrenheit = tempUnit == TMeasureTable::Fahrenheit;
-    const uint16_t unitCode = toFahrenheit ? 1 : 0;
+    const int unit = toFahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
     const bool localEms = NumberFormatDiffers();
     TProgressGate gate(progress);
     qint64 index = 0;
     bool cancelled = false;
+    bool poolFull = false;
     bool first = true;
-    QByteArray lastEms, lastTime, lastDate; // raw text of the last decoded cell of each column
+    TLastCell<TMeasureTable::EmsWidth> lastEms;
+    TLastCell<TMeasureTable::TimeWidth> lastTime;
+    TLastCell<TMeasureTable::DateWidth> lastDate;
 
     ForEachLine(t.b, t.e, [&](TSpan line) {
         if ((index & 0x1FFF) == 0 && index > 0 && !gate.Report(index, lines)) {
@@ -461,7 +582,8 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         }
         ++index;
         TSpan f[5];
-        if (!SplitLine(line, f))
+        bool plain[5];
+        if (!SplitLine(line, f, plain))
             return true;
         const double v = ParseNumber(f[2]);
         const bool fahrenheitFile = IsFahrenheit(f[4], t.Mode);
@@ -470,39 +592,18 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
             value = toFahrenheit ? v : TMeasureTable::ConvertTempF2C(v);
         else
             value = toFahrenheit ? TMeasureTable::ConvertTempC2F(v) : v;
+        value = TMeasureTable::KeepValue(value);
 
-        table.FValues.push_back(value);
-        table.FGroups.push_back(g);
-        table.FUnits.push_back(unitCode);
-        auto put = [&](auto& column, TSpan s, int width, bool ems, QByteArray& lastRaw) {
-            column.emplace_back();
-            auto& cell = column.back();
-            if (!ems || !localEms) {
-                if (s.ascii() && std::memchr(s.b, 0, size_t(s.size())) == nullptr) {
-                    const qsizetype n = std::min<qsizetype>(s.size(), width);
-                    std::memset(cell.b, 0, sizeof cell.b);
-                    std::memcpy(cell.b, s.b, size_t(n));
-                    lastRaw = QByteArray();
-                    return;
-                }
-            }
-            // Texts that need decoding (a Chinese date, say) mostly repeat from line to line:
-            // reuse the cell of the line before.
-            const QByteArrayView raw(s.b, s.size());
-            if (column.size() > 1 && !lastRaw.isNull() && raw == lastRaw) {
-                cell = column[column.size() - 2];
-                return;
-            }
-            QString text = SpanText(s, t.Mode);
-            if (ems && localEms)
-                text = Notation::ToLocal(text);
-            TMeasureTable::PutCell(cell, TMeasureTable::CutToWidth(text, width), table);
-            lastRaw = raw.toByteArray();
-        };
-        put(table.FEms, f[3], TMeasureTable::EmsWidth, true, lastEms);
-        put(table.FTimes, f[1], TMeasureTable::TimeWidth, false, lastTime);
-        put(table.FDates, f[0], TMeasureTable::DateWidth, false, lastDate);
-        table.NoteGroupOfRow(table.RecordCount() - 1);
+        TMeasureTable::TEmsCell ems;
+        TMeasureTable::TTimeCell time;
+        TMeasureTable::TDateCell date;
+        if (!MakeFieldCell(table, f[3], plain[3], t.Mode, localEms, lastEms, ems) ||
+            !MakeFieldCell(table, f[1], plain[1], t.Mode, false, lastTime, time) ||
+            !MakeFieldCell(table, f[0], plain[0], t.Mode, false, lastDate, date)) {
+            poolFull = true;
+            return false;
+        }
+        table.AppendCells(value, g, unit, ems, time, date);
         table.UpdateStatistics(value);
         if (first) {
             r.FileMin = r.FileMax = value;
@@ -518,6 +619,14 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     });
     if (r.Records > 0)
         table.SetCurrentRow(table.RecordCount() - 1);
+    if (poolFull) {
+        r.Error = TError::TooLarge;
+        r.ErrorText = QStringLiteral("The file holds more different texts than one table can keep "
+                                     "(%1); it was read up to line %2.")
+                          .arg(table.MaxPooledTexts())
+                          .arg(index - 1);
+        return r;
+    }
     if (cancelled || !gate.Final(lines)) {
         r.Error = TError::Cancelled;
         r.ErrorText = QStringLiteral("Opening was cancelled.");
@@ -529,161 +638,208 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
 
 namespace {
 
-// The destination of a write: a temporary file in the target's folder that replaces the target
-// on Commit(), or, for a device or pipe (which cannot be replaced), the target itself.
-class TTargetWriter
+constexpr qsizetype kChunk = 256 * 1024;
+constexpr qsizetype kMaxText = 64;  // the most bytes one text field can give (cut to width, UTF-8)
+constexpr qsizetype kMaxLine = 256; // the longest line a record can give
+
+// The written bytes of the texts the table keeps (each encoded once), in the file's encoding,
+// and what they tell about it.
+class TTextBytes
 {
 public:
-    explicit TTargetWriter(const QString& fileName) : FName(fileName) {}
-
-    bool Open()
+    TTextBytes(const TMeasureTable& table, bool utf8, bool standardEms)
+        : FTable(table), FUtf8(utf8), FStandardEms(standardEms)
     {
-        QFileInfo info(FName);
-        QString target = FName;
-        if (info.isSymLink()) {
-            // Replace the file the link points to and keep the link.
-            target = info.symLinkTarget();
-            info = QFileInfo(target);
-        }
-        if (info.isDir())
-            return Fail(QStringLiteral("it is a folder"));
-        if (info.exists() && !info.isFile()) {
-            FDevice.reset(new QFile(target));
-            if (!FDevice->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-                return Fail(FDevice->errorString());
-            return true;
-        }
-        auto* file = new QSaveFile(target);
-        FSave.reset(file);
-        file->setDirectWriteFallback(false);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            return Fail(file->errorString());
-        return true;
     }
 
-    bool Write(const char* data, qsizetype size)
+    struct TEntry
     {
-        QIODevice* dev = FSave ? static_cast<QIODevice*>(FSave.get()) : FDevice.get();
-        if (dev->write(data, size) != size)
-            return Fail(dev->errorString());
-        return true;
-    }
+        QByteArray Bytes;       // null until made
+        bool Lossless = true;   // reads back as the same text (or UTF-8 could not do better)
+        bool ValidUtf8 = true;  // the bytes alone are valid UTF-8
+        bool Ascii = true;
+    };
 
-    bool Commit()
-    {
-        if (FSave) {
-            if (!FSave->commit())
-                return Fail(FSave->errorString());
-            return true;
-        }
-        FDevice->close();
-        if (FDevice->error() != QFileDevice::NoError)
-            return Fail(FDevice->errorString());
-        return true;
-    }
-
-    // Drops what was written; an old file stays as it was.
-    void Cancel()
-    {
-        if (FSave && FSave->isOpen()) {
-            FSave->cancelWriting();
-            FSave->commit();
-        }
-    }
-
-    QString ErrorText() const { return FError; }
+    // The entry of a kept text; ems: an emissivity, written in standard notation.
+    const TEntry& Pooled(qint64 index, bool ems) { return Make(FPooled[ems && FStandardEms ? 1 : 0], size_t(index), ems, [&] { return FTable.PooledText(index); }); }
+    // The entry of a unit text of row (code 3 and above).
+    const TEntry& Unit(int row) { return Make(FUnits, size_t(FTable.UnitCode(row)), false, [&] { return FTable.Unit(row); }); }
 
 private:
-    bool Fail(const QString& why)
+    template <class F> const TEntry& Make(std::vector<TEntry>& cache, size_t index, bool ems, F&& text)
     {
-        if (FError.isEmpty())
-            FError = QStringLiteral("Cannot write \"%1\": %2").arg(FName, why);
-        return false;
+        if (cache.size() <= index)
+            cache.resize(index + 1);
+        TEntry& e = cache[index];
+        if (!e.Bytes.isNull())
+            return e;
+        QString t = text();
+        if (ems && FStandardEms)
+            t = Notation::ToStandard(t);
+        if (FUtf8) {
+            e.Bytes = t.toUtf8();
+        } else {
+            e.Bytes = LegacyCodec::ToLegacy(t);
+            // A text the code page cannot carry, and UTF-8 can, asks for a UTF-8 file.
+            e.Lossless = LegacyCodec::FromLegacy(e.Bytes) == t || QString::fromUtf8(t.toUtf8()) != t;
+            e.ValidUtf8 = LegacyCodec::IsValidUtf8(e.Bytes);
+            for (const char c : std::as_const(e.Bytes))
+                e.Ascii = e.Ascii && static_cast<unsigned char>(c) < 0x80;
+        }
+        if (e.Bytes.size() > kMaxText)
+            e.Bytes.truncate(kMaxText);
+        if (e.Bytes.isNull())
+            e.Bytes = QByteArray("");
+        return e;
     }
 
-    QString FName;
-    QString FError;
-    std::unique_ptr<QSaveFile> FSave;
-    std::unique_ptr<QFile> FDevice;
+    const TMeasureTable& FTable;
+    bool FUtf8;
+    bool FStandardEms;
+    std::vector<TEntry> FPooled[2];
+    std::vector<TEntry> FUnits;
 };
 
-constexpr qsizetype kChunk = 256 * 1024;
-constexpr qsizetype kMaxLine = 128; // the longest line a record can give (fields are cut to width)
-
-} // namespace
-
-bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
-                          const TSink& sink, int* records)
+// Writes the line of row at p; returns the end.
+char* WriteLine(const TMeasureTable& table, int row, bool utf8, bool standardEms, TTextBytes& texts, char* p)
 {
-    const int n = table.RecordCount();
-    const bool standardEms = NumberFormatDiffers();
-    TProgressGate gate(progress);
-    int written = 0;
-    std::unique_ptr<char[]> buffer(new char[size_t(kChunk + kMaxLine)]);
-    char* const start = buffer.get();
-    char* p = start;
-
-    auto putText = [&](const QString& text) {
-        const QByteArray b = ToLegacy(text);
-        std::memcpy(p, b.constData(), size_t(std::min<qsizetype>(b.size(), kMaxLine / 8)));
-        p += std::min<qsizetype>(b.size(), kMaxLine / 8);
-    };
-    // Pooled (non-ASCII) texts repeat: encode each one once.
-    std::vector<QByteArray> pooled[2];
-    auto putPooled = [&](const auto& cell, bool ems) {
-        const size_t idx = size_t(static_cast<unsigned char>(cell.b[1])) |
-                           (size_t(static_cast<unsigned char>(cell.b[2])) << 8) |
-                           (size_t(static_cast<unsigned char>(cell.b[3])) << 16);
-        std::vector<QByteArray>& cache = pooled[ems && standardEms ? 1 : 0];
-        if (cache.size() <= idx)
-            cache.resize(size_t(table.FPool.size()));
-        if (idx < cache.size() && cache[idx].isNull()) {
-            const QString text = table.GetCell(cell);
-            cache[idx] = ToLegacy(ems && standardEms ? Notation::ToStandard(text) : text);
-            if (cache[idx].isNull())
-                cache[idx] = QByteArray("");
-        }
-        if (idx < cache.size()) {
-            const qsizetype n = std::min<qsizetype>(cache[idx].size(), kMaxLine / 8);
-            std::memcpy(p, cache[idx].constData(), size_t(n));
-            p += n;
-        }
+    auto putBytes = [&](const QByteArray& b) {
+        std::memcpy(p, b.constData(), size_t(b.size()));
+        p += b.size();
     };
     auto putCell = [&](const auto& cell, bool ems) {
-        if (static_cast<unsigned char>(cell.b[0]) == 0xFF) {
-            putPooled(cell, ems);
+        const qint64 idx = TMeasureTable::PoolIndex(cell);
+        if (idx >= 0) {
+            putBytes(texts.Pooled(idx, ems).Bytes);
             return;
         }
         if (ems && standardEms) {
-            putText(Notation::ToStandard(
-                QString::fromLatin1(cell.b, qsizetype(strnlen(cell.b, sizeof cell.b)))));
+            // Separators of plain ASCII text are plain ASCII again.
+            putBytes(Notation::ToStandard(table.CellText(cell)).toLatin1().left(kMaxText));
             return;
         }
         for (size_t i = 0; i < sizeof cell.b && cell.b[i]; ++i)
             *p++ = cell.b[i];
     };
+    putCell(table.DateCell(row), false);
+    *p++ = ',';
+    putCell(table.TimeCell(row), false);
+    *p++ = ',';
+    p += TMeasureTable::WriteStandard(table.Values()[size_t(row)], p);
+    *p++ = ',';
+    putCell(table.EmsCell(row), true);
+    *p++ = ',';
+    switch (table.UnitCode(row)) {
+    case 0:
+        if (utf8)
+            p = std::copy_n("\xE2\x84\x83", 3, p);
+        else
+            p = std::copy_n("\xA1\xE6", 2, p);
+        break;
+    case 1:
+        if (utf8)
+            p = std::copy_n("\xE2\x84\x89", 3, p);
+        else
+            p = std::copy_n("\xA8\x48", 2, p);
+        break;
+    case 2:
+        break;
+    default:
+        putBytes(texts.Unit(row).Bytes);
+        break;
+    }
+    *p++ = '\r';
+    *p++ = '\n';
+    return p;
+}
+
+bool Qualifies(const TMeasureTable& table, int row, int dataGroupIndex)
+{
+    return dataGroupIndex == -1 || table.DataGroupIndex(row) == dataGroupIndex;
+}
+
+// Whether the records must be written in UTF-8 (with mark) to read back the same: the code
+// page cannot carry one of their texts, or its bytes would be taken for another encoding.
+bool NeedsUtf8(const TMeasureTable& table, int dataGroupIndex, bool standardEms)
+{
+    TTextBytes texts(table, false, standardEms);
+    const int n = table.RecordCount();
+    const bool keptTexts = table.PooledTexts() > 0 || table.PooledUnitTexts() > 0;
+    bool invalidUtf8 = false; // some bytes are no UTF-8: the file cannot pass for UTF-8
+    bool nonAscii = false;
+    int firstRow = -1;
+    for (int row = 0; row < n; ++row) {
+        if (!Qualifies(table, row, dataGroupIndex))
+            continue;
+        if (firstRow < 0)
+            firstRow = row;
+        const int unit = table.UnitCode(row);
+        if (unit <= 1) {
+            invalidUtf8 = true; // "℃" is A1 E6, "℉" A8 48, after a comma
+            if (!keptTexts)
+                break; // nothing else can change the answer
+        } else if (unit > 2) {
+            const TTextBytes::TEntry& e = texts.Unit(row);
+            if (!e.Lossless)
+                return true;
+            invalidUtf8 = invalidUtf8 || !e.ValidUtf8;
+            nonAscii = nonAscii || !e.Ascii;
+        }
+        const qint64 cells[3] = {TMeasureTable::PoolIndex(table.DateCell(row)),
+                                 TMeasureTable::PoolIndex(table.TimeCell(row)),
+                                 TMeasureTable::PoolIndex(table.EmsCell(row))};
+        for (int i = 0; i < 3; ++i) {
+            if (cells[i] < 0)
+                continue;
+            const TTextBytes::TEntry& e = texts.Pooled(cells[i], i == 2);
+            if (!e.Lossless)
+                return true;
+            invalidUtf8 = invalidUtf8 || !e.ValidUtf8;
+            nonAscii = nonAscii || !e.Ascii;
+        }
+    }
+    if (firstRow < 0)
+        return false;
+    // Bytes that are all valid UTF-8 would be read as UTF-8, wrongly when some are not ASCII.
+    if (nonAscii && !invalidUtf8)
+        return true;
+    // A file that starts like a byte-order mark is written with a true one.
+    char line[kMaxLine];
+    const char* end = WriteLine(table, firstRow, false, standardEms, texts, line);
+    const QByteArrayView start(line, end - line);
+    return start.startsWith("\xEF\xBB\xBF") || start.startsWith("\xFF\xFE") || start.startsWith("\xFE\xFF");
+}
+
+} // namespace
+
+TLabFile::TEncoding TLabFile::WriteEncoding(const TMeasureTable& table, int dataGroupIndex)
+{
+    return NeedsUtf8(table, dataGroupIndex, NumberFormatDiffers()) ? TEncoding::Utf8Bom : TEncoding::Legacy;
+}
+
+bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
+                          const TSink& sink, int* records, TEncoding* encoding)
+{
+    const int n = table.RecordCount();
+    const bool standardEms = NumberFormatDiffers();
+    const bool utf8 = NeedsUtf8(table, dataGroupIndex, standardEms);
+    if (encoding)
+        *encoding = utf8 ? TEncoding::Utf8Bom : TEncoding::Legacy;
+    TTextBytes texts(table, utf8, standardEms);
+    TProgressGate gate(progress);
+    int written = 0;
+    std::unique_ptr<char[]> buffer(new char[size_t(kChunk + kMaxLine)]);
+    char* const start = buffer.get();
+    char* p = start;
+    if (utf8)
+        p = std::copy_n("\xEF\xBB\xBF", 3, p);
 
     for (int row = 0; row < n; ++row) {
         if ((row & 0x3FFF) == 0 && row > 0 && !gate.Report(row, n))
             return false;
-        if (dataGroupIndex != -1 && table.FGroups[size_t(row)] != dataGroupIndex)
+        if (!Qualifies(table, row, dataGroupIndex))
             continue;
-        putCell(table.FDates[size_t(row)], false);
-        *p++ = ',';
-        putCell(table.FTimes[size_t(row)], false);
-        *p++ = ',';
-        p += TMeasureTable::WriteStandard(table.FValues[size_t(row)], p);
-        *p++ = ',';
-        putCell(table.FEms[size_t(row)], true);
-        *p++ = ',';
-        switch (table.FUnits[size_t(row)]) {
-        case 0: *p++ = char(0xA1); *p++ = char(0xE6); break;
-        case 1: *p++ = char(0xA8); *p++ = char(0x48); break;
-        case 2: break;
-        default: putText(table.Unit(row)); break;
-        }
-        *p++ = '\r';
-        *p++ = '\n';
+        p = WriteLine(table, row, utf8, standardEms, texts, p);
         ++written;
         if (p - start >= kChunk) {
             if (!sink(start, p - start))
@@ -691,6 +847,8 @@ bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const 
             p = start;
         }
     }
+    if (written == 0)
+        p = start; // no mark without lines
     if (p > start && !sink(start, p - start))
         return false;
     if (!gate.Final(n))
@@ -713,7 +871,7 @@ QByteArray TLabFile::Encode(const TMeasureTable& table, int dataGroupIndex,
     const bool ok = EncodeRows(table, dataGroupIndex, progress, [&](const char* data, qsizetype size) {
         out.append(data, size);
         return true;
-    }, records);
+    }, records, nullptr);
     if (!ok) {
         if (records)
             *records = 0;
@@ -732,7 +890,7 @@ TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTabl
         r.ErrorText = QStringLiteral("There is no record to save.");
         return r;
     }
-    TTargetWriter writer(fileName);
+    TSafeFileWriter writer(fileName);
     if (!writer.Open()) {
         r.Error = TError::WriteError;
         r.ErrorText = writer.ErrorText();
@@ -743,7 +901,7 @@ TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTabl
     const bool ok = EncodeRows(table, dataGroupIndex, progress, [&](const char* data, qsizetype size) {
         writeFailed = !writer.Write(data, size);
         return !writeFailed;
-    }, &records);
+    }, &records, &r.Encoding);
     if (!ok) {
         writer.Cancel();
         r.Error = writeFailed ? TError::WriteError : TError::Cancelled;
@@ -758,4 +916,3 @@ TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTabl
     r.Records = records;
     return r;
 }
-

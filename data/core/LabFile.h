@@ -12,10 +12,17 @@
 //
 // Written in the legacy code page (GBK: "℃" is A1 E6, "℉" is A8 48), without byte-order mark.
 // Read: a UTF-8 byte-order mark means UTF-8, FF FE UTF-16 little-endian, FE FF UTF-16
-// big-endian; a file without mark is UTF-8 when it is valid UTF-8, otherwise GBK.
+// big-endian, each only when the rest of the file fits that encoding; a file without mark is
+// UTF-8 when it is valid UTF-8, otherwise GBK.
+//
+// Every file written reads back to the same records: when the legacy code page cannot carry
+// a text, or its bytes would be taken for another encoding (they start like a byte-order mark,
+// or they are valid UTF-8 without one "℃" or "℉" among them), the file is written in UTF-8 with
+// byte-order mark instead.
 //
 // Writes never destroy the old file before the new one is complete: the lines go to a
-// temporary file in the same folder, which replaces the old file only once fully written.
+// temporary file in the same folder, which replaces the old file only once fully written and
+// synced to disk (TSafeFileWriter).
 class TLabFile
 {
 public:
@@ -27,7 +34,9 @@ public:
         NoRecords,     // save: the table (or the requested group) holds no record
         WriteError,    // save: the file could not be written; an old file is left as it was
         Cancelled,     // the progress callback asked to stop
-        TooLarge,      // open: more lines than memory (or the table) can hold; nothing was changed
+        TooLarge,      // open: more lines than memory (or the table) can hold; nothing was
+                       // changed. Or, part way, more distinct texts than the table can keep
+                       // (TMeasureTable::MaxPooledTexts); the records before stay.
     };
 
     enum class TEncoding { Legacy, Utf8, Utf8Bom, Utf16LE, Utf16BE };
@@ -40,6 +49,11 @@ public:
     // The most records one table holds; tests lower it to reach the limit with small files.
     static qint64 MaxRecords();
     static void SetMaxRecords(qint64 maxRecords);
+    // The memory in bytes an open may take for the file's bytes and the table's growth:
+    // SystemMemory::Available() at the time of opening, unless set. Negative: ask the system
+    // again (the default); tests set a small figure to reach the limit with small files.
+    static qint64 MemoryLimit();
+    static void SetMemoryLimit(qint64 bytes);
 
     // One line of a file taken apart.
     struct TLabLine
@@ -49,7 +63,8 @@ public:
         QString ValueText;    // field 2, trimmed, standard form
         QString Ems;          // field 3, trimmed, standard form
         QString UnitText;     // field 4, trimmed
-        double Value = 0.0;   // field 2 as a number, 0 when it does not parse
+        double Value = 0.0;   // field 2 as a number, 0 when it does not parse (inf, nan and
+                              // numbers beyond the range of a double do not)
         bool Fahrenheit = false; // field 4 upper-cased (a-z only) is "F" or "℉"
     };
 
@@ -72,14 +87,18 @@ public:
         TError Error = TError::None;
         QString ErrorText;
         int Records = 0;        // lines written
+        TEncoding Encoding = TEncoding::Legacy; // Legacy, or Utf8Bom (see above)
         bool Ok() const { return Error == TError::None; }
     };
 
     // Appends the readings of fileName to table as data group `group` (-1: a new group,
     // table.GroupCount()). Records get RecNo running on from the table, the unit symbol of
-    // tempUnit and the value converted into it; each value is folded into the statistics.
-    // A file with lines but no readings still makes its (empty) group. A missing or empty
-    // file changes nothing. Records appended before a cancel or read error stay.
+    // tempUnit and the value converted into it (kept within TMeasureTable::ValueLimit); each
+    // value is folded into the statistics. A text field cut to its width loses the blanks the
+    // cut leaves at its end, as the file could not carry them. A file with lines but no
+    // readings still makes its (empty) group. A missing or empty file changes nothing.
+    // Records appended before a cancel or read error stay. The file is read into memory
+    // first; a file that gets shorter while it is opened ends in ReadError.
     static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit,
                             int group = -1, const TProgress& progress = {});
     // The same from the file's bytes.
@@ -93,16 +112,19 @@ public:
     static TEncoding DetectEncoding(const QByteArray& bytes);
 
     // The file's bytes for the records of group dataGroupIndex (-1: all records), in the
-    // legacy code page with CR LF line ends. Empty when no record qualifies (or on cancel).
+    // legacy code page (or UTF-8 with mark, see above) with CR LF line ends. Empty when no
+    // record qualifies (or on cancel).
     static QByteArray Encode(const TMeasureTable& table, int dataGroupIndex,
                              const TProgress& progress = {}, int* records = nullptr);
+    // The encoding Encode and Save use for those records: Legacy or Utf8Bom.
+    static TEncoding WriteEncoding(const TMeasureTable& table, int dataGroupIndex);
 
     // Writes the records of group dataGroupIndex (-1: all) to fileName, replacing an old
     // file only when the new one is complete. NoRecords leaves the file system untouched.
     static TSaveResult Save(const QString& fileName, const TMeasureTable& table,
                             int dataGroupIndex, const TProgress& progress = {});
 
-    // Legacy code page conversions (GBK).
+    // Legacy code page conversions (GBK), as LegacyCodec does them.
     static QByteArray ToLegacy(const QString& text);
     static QString FromLegacy(const QByteArray& bytes);
 
@@ -111,5 +133,5 @@ private:
     // Builds the lines of the qualifying records and hands them to sink in large chunks.
     // False when sink or progress asked to stop.
     static bool EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
-                           const TSink& sink, int* records);
+                           const TSink& sink, int* records, TEncoding* encoding);
 };

@@ -1,8 +1,7 @@
 #include "data/core/MeasureTable.h"
 
+#include "common/LegacyCodec.h"
 #include "common/Temperature.h"
-
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <charconv>
@@ -22,22 +21,9 @@ bool IsPlainAscii(const QString& s)
     return true;
 }
 
-// Bytes one character (code point) takes in the legacy code page; characters the code page
-// lacks become one "?".
-int LegacyWidth(char32_t cp)
-{
-    if (cp < 0x80)
-        return 1;
-    // Half a surrogate pair is no character: the code page writes it as one "?", and handing
-    // it to the shared converter would leave it waiting for the other half, spoiling the
-    // widths of every later text.
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-        return 1;
-    // Whole characters leave the converter without state, so one converter serves every call.
-    thread_local QStringEncoder enc("GBK");
-    const QByteArray b = enc.encode(QString::fromUcs4(&cp, 1));
-    return b.isEmpty() ? 1 : int(b.size());
-}
+// Unit codes 0 to 2 are fixed; the rest name kept unit texts.
+constexpr int kFirstUnitPoolCode = 3;
+constexpr int kMaxUnitPoolTexts = 0x10000 - kFirstUnitPoolCode;
 
 } // namespace
 
@@ -54,8 +40,8 @@ double TMeasureTable::DisplayValue(const QString& unitText, double value, int te
 {
     const bool celsius = unitText.size() == 1 && unitText[0] == kCelsius;
     if (celsius)
-        return tempUnit == Fahrenheit ? ConvertTempC2F(value) : value;
-    return tempUnit == Fahrenheit ? value : ConvertTempF2C(value);
+        return KeepValue(tempUnit == Fahrenheit ? ConvertTempC2F(value) : value);
+    return KeepValue(tempUnit == Fahrenheit ? value : ConvertTempF2C(value));
 }
 
 QString TMeasureTable::CutToWidth(const QString& text, int widthBytes)
@@ -70,6 +56,9 @@ QString TMeasureTable::CutToWidth(const QString& text, int widthBytes)
         }
     if (ascii)
         return text.size() <= widthBytes ? text : text.left(widthBytes);
+    // No character takes more than two bytes for each of its UTF-16 code units.
+    if (text.size() * 2 <= widthBytes)
+        return text;
     int used = 0;
     qsizetype i = 0;
     while (i < text.size()) {
@@ -79,7 +68,7 @@ QString TMeasureTable::CutToWidth(const QString& text, int widthBytes)
             cp = QChar::surrogateToUcs4(text[i], text[i + 1]);
             len = 2;
         }
-        const int w = LegacyWidth(cp);
+        const int w = LegacyCodec::LegacyWidth(cp);
         if (used + w > widthBytes)
             break;
         used += w;
@@ -210,73 +199,103 @@ void TMeasureTable::NoteGroupOfRow(int row)
     ++FGroupRows[size_t(g)];
 }
 
-quint32 TMeasureTable::Intern(const QString& s)
+void TMeasureTable::SetMaxPooledTexts(qint64 maxTexts)
+{
+    FMaxPooled = std::clamp<qint64>(maxTexts, 0, DefaultMaxPooledTexts);
+}
+
+bool TMeasureTable::Intern(const QString& s, quint32& index)
 {
     auto it = FPoolIndex.constFind(s);
-    if (it != FPoolIndex.constEnd())
-        return it.value();
-    const quint32 idx = quint32(FPool.size());
+    if (it != FPoolIndex.constEnd()) {
+        index = it.value();
+        return true;
+    }
+    if (FPool.size() >= FMaxPooled)
+        return false; // one more index would not fit in a cell
+    index = quint32(FPool.size());
     FPool.append(s);
-    FPoolIndex.insert(s, idx);
-    return idx;
+    FPoolIndex.insert(s, index);
+    return true;
 }
 
-uint16_t TMeasureTable::UnitCodeOf(const QString& cut)
+bool TMeasureTable::UnitCodeOf(const QString& cut, uint16_t& code)
 {
-    if (cut.isEmpty())
-        return 2;
-    if (cut.size() == 1 && cut[0] == kCelsius)
-        return 0;
-    if (cut.size() == 1 && cut[0] == kFahrenheit)
-        return 1;
+    if (cut.isEmpty()) {
+        code = 2;
+        return true;
+    }
+    if (cut.size() == 1 && cut[0] == kCelsius) {
+        code = 0;
+        return true;
+    }
+    if (cut.size() == 1 && cut[0] == kFahrenheit) {
+        code = 1;
+        return true;
+    }
     auto it = FUnitPoolIndex.constFind(cut);
-    if (it != FUnitPoolIndex.constEnd())
-        return it.value();
-    // A unit is at most two legacy bytes, so there are far fewer distinct texts than codes.
-    const uint16_t code = uint16_t(3 + FUnitPool.size());
+    if (it != FUnitPoolIndex.constEnd()) {
+        code = it.value();
+        return true;
+    }
+    // Two bytes of the code page still make many texts, as each character the code page
+    // lacks counts one byte: the codes can run out.
+    if (FUnitPool.size() >= std::min<qint64>(kMaxUnitPoolTexts, FMaxPooled))
+        return false;
+    code = uint16_t(kFirstUnitPoolCode + FUnitPool.size());
     FUnitPool.append(cut);
     FUnitPoolIndex.insert(cut, code);
-    return code;
+    return true;
 }
 
-template <int W> void TMeasureTable::PutCell(TCell<W>& cell, const QString& cut, TMeasureTable& t)
+template <int W> bool TMeasureTable::PutCell(TCell<W>& cell, const QString& cut)
 {
+    static_assert(W >= 4, "a cell holds a 4-byte index");
     std::memset(cell.b, 0, W);
     if (IsPlainAscii(cut)) {
         for (qsizetype i = 0; i < cut.size() && i < W; ++i)
             cell.b[i] = char(cut[i].unicode());
-        return;
+        return true;
     }
-    const quint32 idx = t.Intern(cut);
-    cell.b[0] = char(0xFF);
-    cell.b[1] = char(idx & 0xFF);
+    quint32 idx = 0;
+    if (!Intern(cut, idx))
+        return false;
+    cell.b[0] = char(0x80 | ((idx >> 24) & 0x7F));
+    cell.b[1] = char((idx >> 16) & 0xFF);
     cell.b[2] = char((idx >> 8) & 0xFF);
-    cell.b[3] = char((idx >> 16) & 0xFF);
+    cell.b[3] = char(idx & 0xFF);
+    return true;
 }
 
-template <int W> QString TMeasureTable::GetCell(const TCell<W>& cell) const
+template <int W> bool TMeasureTable::MakeCell(const QString& text, TCell<W>& cell)
 {
-    if (static_cast<unsigned char>(cell.b[0]) == 0xFF) {
-        const quint32 idx = quint32(static_cast<unsigned char>(cell.b[1])) |
-                            (quint32(static_cast<unsigned char>(cell.b[2])) << 8) |
-                            (quint32(static_cast<unsigned char>(cell.b[3])) << 16);
-        return idx < quint32(FPool.size()) ? FPool[idx] : QString();
-    }
+    return PutCell(cell, CutToWidth(text, W));
+}
+
+template <int W> QString TMeasureTable::CellText(const TCell<W>& cell) const
+{
+    const qint64 idx = PoolIndex(cell);
+    if (idx >= 0)
+        return idx < FPool.size() ? FPool[qsizetype(idx)] : QString();
     return QString::fromLatin1(cell.b, qsizetype(strnlen(cell.b, W)));
 }
 
 int TMeasureTable::Append(const QString& unit, const QString& ems, const QString& date,
                           const QString& time, double meaValue, int dataGroupIndex)
 {
-    FValues.push_back(meaValue);
+    uint16_t unitCode = 0;
+    TEmsCell emsCell;
+    TTimeCell timeCell;
+    TDateCell dateCell;
+    if (!UnitCodeOf(CutToWidth(unit, UnitWidth), unitCode) || !MakeCell(ems, emsCell) ||
+        !MakeCell(time, timeCell) || !MakeCell(date, dateCell))
+        return 0;
+    FValues.push_back(KeepValue(meaValue));
     FGroups.push_back(dataGroupIndex);
-    FUnits.push_back(UnitCodeOf(CutToWidth(unit, UnitWidth)));
-    FEms.emplace_back();
-    PutCell(FEms.back(), CutToWidth(ems, EmsWidth), *this);
-    FTimes.emplace_back();
-    PutCell(FTimes.back(), CutToWidth(time, TimeWidth), *this);
-    FDates.emplace_back();
-    PutCell(FDates.back(), CutToWidth(date, DateWidth), *this);
+    FUnits.push_back(unitCode);
+    FEms.push_back(emsCell);
+    FTimes.push_back(timeCell);
+    FDates.push_back(dateCell);
     NoteGroupOfRow(RecordCount() - 1);
     FCurrent = RecordCount() - 1;
     FEof = false;
@@ -288,7 +307,9 @@ int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const 
                                  int tempUnit, double* displayValue)
 {
     const int recNo = Append(unit, ems, date, time, meaValue, dataGroupIndex);
-    const double x = DisplayValue(unit, meaValue, tempUnit);
+    if (recNo == 0)
+        return 0;
+    const double x = DisplayValue(unit, MeaValue(recNo - 1), tempUnit);
     UpdateStatistics(x);
     if (displayValue)
         *displayValue = x;
@@ -297,22 +318,33 @@ int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const 
 
 void TMeasureTable::SetMeaValue(int row, double value)
 {
-    FValues[size_t(row)] = value;
+    FValues[size_t(row)] = KeepValue(value);
 }
 
-void TMeasureTable::SetUnit(int row, const QString& unit)
+bool TMeasureTable::SetUnit(int row, const QString& unit)
 {
-    FUnits[size_t(row)] = UnitCodeOf(CutToWidth(unit, UnitWidth));
+    uint16_t code = 0;
+    if (!UnitCodeOf(CutToWidth(unit, UnitWidth), code))
+        return false;
+    FUnits[size_t(row)] = code;
+    return true;
 }
 
-void TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
+bool TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
 {
     const size_t r = size_t(row);
-    FValues[r] = rec.MeaValue;
-    SetUnit(row, rec.Unit);
-    PutCell(FEms[r], CutToWidth(rec.Ems, EmsWidth), *this);
-    PutCell(FTimes[r], CutToWidth(rec.Time, TimeWidth), *this);
-    PutCell(FDates[r], CutToWidth(rec.Date, DateWidth), *this);
+    uint16_t unitCode = 0;
+    TEmsCell emsCell;
+    TTimeCell timeCell;
+    TDateCell dateCell;
+    if (!UnitCodeOf(CutToWidth(rec.Unit, UnitWidth), unitCode) || !MakeCell(rec.Ems, emsCell) ||
+        !MakeCell(rec.Time, timeCell) || !MakeCell(rec.Date, dateCell))
+        return false;
+    FValues[r] = KeepValue(rec.MeaValue);
+    FUnits[r] = unitCode;
+    FEms[r] = emsCell;
+    FTimes[r] = timeCell;
+    FDates[r] = dateCell;
     if (FGroups[r] != rec.DataGroupIndex) {
         FGroups[r] = rec.DataGroupIndex;
         // Rebuild the group bookkeeping; moving a record between groups is rare.
@@ -326,6 +358,7 @@ void TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
         for (int i = 0; i < RecordCount(); ++i)
             NoteGroupOfRow(i);
     }
+    return true;
 }
 
 void TMeasureTable::Clear()
@@ -355,13 +388,13 @@ QString TMeasureTable::Unit(int row) const
     case 0: return CelsiusSymbol();
     case 1: return FahrenheitSymbol();
     case 2: return QString();
-    default: return code - 3 < FUnitPool.size() ? FUnitPool[code - 3] : QString();
+    default: return code - kFirstUnitPoolCode < FUnitPool.size() ? FUnitPool[code - kFirstUnitPoolCode] : QString();
     }
 }
 
-QString TMeasureTable::Ems(int row) const { return GetCell(FEms[size_t(row)]); }
-QString TMeasureTable::Time(int row) const { return GetCell(FTimes[size_t(row)]); }
-QString TMeasureTable::Date(int row) const { return GetCell(FDates[size_t(row)]); }
+QString TMeasureTable::Ems(int row) const { return CellText(FEms[size_t(row)]); }
+QString TMeasureTable::Time(int row) const { return CellText(FTimes[size_t(row)]); }
+QString TMeasureTable::Date(int row) const { return CellText(FDates[size_t(row)]); }
 
 TMeasureRecord TMeasureTable::Record(int row) const
 {
@@ -477,6 +510,7 @@ double TMeasureTable::Avg() const
 
 void TMeasureTable::UpdateStatistics(double x)
 {
+    x = KeepValue(x);
     if (RecordCount() == 1) {
         FMin = FMax = FTotal = x;
         return;
@@ -490,9 +524,9 @@ void TMeasureTable::UpdateStatistics(double x)
 
 void TMeasureTable::SetStatistics(double min, double max, double total)
 {
-    FMin = min;
-    FMax = max;
-    FTotal = total;
+    FMin = KeepValue(min);
+    FMax = KeepValue(max);
+    FTotal = KeepValue(total);
 }
 
 // --- unit conversion -----------------------------------------------------------------------------------
@@ -510,26 +544,26 @@ bool TMeasureTable::ConvertAll(int tempUnit)
     double* v = FValues.data();
     if (tempUnit == Fahrenheit) {
         for (size_t i = 0; i < n; ++i) {
-            v[i] = ConvertTempC2F(v[i]);
+            v[i] = KeepValue(ConvertTempC2F(v[i]));
             total += v[i];
         }
     } else {
         for (size_t i = 0; i < n; ++i) {
-            v[i] = ConvertTempF2C(v[i]);
+            v[i] = KeepValue(ConvertTempF2C(v[i]));
             total += v[i];
         }
     }
     std::fill(FUnits.begin(), FUnits.end(), target);
-    FMin = ConvertTo(tempUnit, FMin);
-    FMax = ConvertTo(tempUnit, FMax);
+    FMin = KeepValue(ConvertTo(tempUnit, FMin));
+    FMax = KeepValue(ConvertTo(tempUnit, FMax));
     FTotal = total;
     return true;
 }
 
-// The cell widths in use (the file reader and writer fill and read cells directly).
-template void TMeasureTable::PutCell<TMeasureTable::EmsWidth>(TCell<EmsWidth>&, const QString&, TMeasureTable&);
-template void TMeasureTable::PutCell<TMeasureTable::TimeWidth>(TCell<TimeWidth>&, const QString&, TMeasureTable&);
-template void TMeasureTable::PutCell<TMeasureTable::DateWidth>(TCell<DateWidth>&, const QString&, TMeasureTable&);
-template QString TMeasureTable::GetCell<TMeasureTable::EmsWidth>(const TCell<EmsWidth>&) const;
-template QString TMeasureTable::GetCell<TMeasureTable::TimeWidth>(const TCell<TimeWidth>&) const;
-template QString TMeasureTable::GetCell<TMeasureTable::DateWidth>(const TCell<DateWidth>&) const;
+// The cell widths in use.
+template bool TMeasureTable::MakeCell<TMeasureTable::EmsWidth>(const QString&, TEmsCell&);
+template bool TMeasureTable::MakeCell<TMeasureTable::TimeWidth>(const QString&, TTimeCell&);
+template bool TMeasureTable::MakeCell<TMeasureTable::DateWidth>(const QString&, TDateCell&);
+template QString TMeasureTable::CellText<TMeasureTable::EmsWidth>(const TEmsCell&) const;
+template QString TMeasureTable::CellText<TMeasureTable::TimeWidth>(const TTimeCell&) const;
+template QString TMeasureTable::CellText<TMeasureTable::DateWidth>(const TDateCell&) const;

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // One measurement record as callers see it.
@@ -28,6 +30,10 @@ struct TMeasureRecord
 // fields are cut to their widths, counted in bytes of the legacy code page (GBK), so one unit
 // symbol fits in Unit. Records are only appended, edited in place or all removed together,
 // so RecNo always equals the row number plus one and locating a record is immediate.
+//
+// Every value the table holds is finite and at most ValueLimit in magnitude: a larger value,
+// given or made by a unit conversion, is kept as +-ValueLimit, and NaN as 0. So totals of
+// any number of records stay finite and every value survives being written as text.
 class TMeasureTable
 {
 public:
@@ -41,6 +47,18 @@ public:
     static constexpr int Celsius = 0;
     static constexpr int Fahrenheit = 1;
 
+    // The largest magnitude of a value (see above), and the value as the table keeps it.
+    static constexpr double ValueLimit = 1e298;
+    static double KeepValue(double value)
+    {
+        if (std::fabs(value) <= ValueLimit)
+            return value;
+        return std::isnan(value) ? 0.0 : std::copysign(ValueLimit, value);
+    }
+
+    // Texts that are not plain ASCII are kept once per table; this many at most by default.
+    static constexpr qint64 DefaultMaxPooledTexts = qint64(1) << 31;
+
     static QString CelsiusSymbol();              // "℃"
     static QString FahrenheitSymbol();           // "℉"
     static QString UnitSymbol(int tempUnit);     // "℉" for 1, else "℃"
@@ -51,7 +69,7 @@ public:
     // Converts a value into tempUnit (C2F for Fahrenheit, F2C for Celsius).
     static double ConvertTo(int tempUnit, double value);
     // The value of a reading stored with unitText, seen in tempUnit: a unit text of exactly
-    // "℃" is Celsius, anything else Fahrenheit.
+    // "℃" is Celsius, anything else Fahrenheit. Kept within ValueLimit.
     static double DisplayValue(const QString& unitText, double value, int tempUnit);
 
     // Text cut to at most widthBytes bytes of the legacy code page (whole characters only).
@@ -70,6 +88,11 @@ public:
     int RecordCount() const { return int(FValues.size()); }
     bool IsEmpty() const { return FValues.empty(); }
     void Reserve(int records);
+    // Records the table holds room for without growing.
+    int Capacity() const { return int(FValues.capacity()); }
+    // Bytes one record takes in the columns (texts kept apart not counted).
+    static constexpr int RecordBytes = int(sizeof(double) + sizeof(int32_t) + sizeof(uint16_t)) +
+                                       EmsWidth + TimeWidth + DateWidth;
     // Bytes held for the records (capacity included), for memory reports.
     qint64 MemoryUsage() const;
 
@@ -88,20 +111,69 @@ public:
 
     // --- append and edit ---------------------------------------------------------------------
     // Appends one record (texts cut to width); returns its RecNo (= previous count + 1) and
-    // makes it the current record. The statistics are not touched.
+    // makes it the current record. The statistics are not touched. Returns 0 and appends
+    // nothing when the table cannot keep another text (see MaxPooledTexts).
     int Append(const QString& unit, const QString& ems, const QString& date, const QString& time,
                double meaValue, int dataGroupIndex);
     // Appends a reading: the record as above, then its value in tempUnit is folded into the
-    // statistics. displayValue (optional) receives that value. Returns RecNo.
+    // statistics. displayValue (optional) receives that value. Returns RecNo, or 0 as Append.
     int AppendReading(const QString& unit, const QString& ems, const QString& date,
                       const QString& time, double meaValue, int dataGroupIndex, int tempUnit,
                       double* displayValue = nullptr);
-    // In-place edits of row (0-based).
+    // In-place edits of row (0-based). False, and the row unchanged, when the table cannot
+    // keep another text.
     void SetMeaValue(int row, double value);
-    void SetUnit(int row, const QString& unit);
-    void SetRecord(int row, const TMeasureRecord& rec); // RecNo of rec is ignored
+    bool SetUnit(int row, const QString& unit);
+    bool SetRecord(int row, const TMeasureRecord& rec); // RecNo of rec is ignored
     // Removes every record and every group. The statistics stay until the next reading.
     void Clear();
+
+    // --- texts kept apart ---------------------------------------------------------------------
+    // Texts that are not plain ASCII (and unit texts other than the two symbols) are kept once
+    // and referred to from their cells. The most the table keeps: texts beyond it are refused
+    // (the append or edit fails) rather than mixed up with others. Tests lower it.
+    qint64 MaxPooledTexts() const { return FMaxPooled; }
+    void SetMaxPooledTexts(qint64 maxTexts);
+    // Texts kept now: of text cells (see PoolIndex), and unit texts (see UnitCode).
+    qint64 PooledTexts() const { return FPool.size(); }
+    qint64 PooledUnitTexts() const { return FUnitPool.size(); }
+
+    // --- bulk filling (file readers) -----------------------------------------------------------
+    // A text cell in its stored form: plain ASCII bytes padded with 0, or a reference to a text
+    // the table keeps. A reader of a large file makes each distinct cell once and appends it to
+    // every record that repeats it. A cell that refers to a kept text belongs to the table that
+    // made it and is valid until Clear().
+    template <int W> struct TCell { char b[W]; };
+    using TEmsCell = TCell<EmsWidth>;
+    using TTimeCell = TCell<TimeWidth>;
+    using TDateCell = TCell<DateWidth>;
+
+    // The cell of plain ASCII bytes (each below 0x80, no NUL), cut to the width.
+    template <int W> static TCell<W> AsciiCell(const char* bytes, qsizetype size)
+    {
+        TCell<W> cell{};
+        std::memcpy(cell.b, bytes, size_t(size < W ? size : W));
+        return cell;
+    }
+    // The cell of any text, cut to the width. False (and an empty cell) when the table cannot
+    // keep another text.
+    template <int W> bool MakeCell(const QString& text, TCell<W>& cell);
+    // Appends one record from ready cells, its unit the symbol of tempUnit: what Append does,
+    // without any text work. Returns RecNo.
+    int AppendCells(double meaValue, int dataGroupIndex, int tempUnit, const TEmsCell& ems,
+                    const TTimeCell& time, const TDateCell& date)
+    {
+        FValues.push_back(KeepValue(meaValue));
+        FGroups.push_back(dataGroupIndex);
+        FUnits.push_back(tempUnit == Fahrenheit ? 1 : 0);
+        FEms.push_back(ems);
+        FTimes.push_back(time);
+        FDates.push_back(date);
+        NoteGroupOfRow(RecordCount() - 1);
+        FCurrent = RecordCount() - 1;
+        FEof = false;
+        return RecordCount();
+    }
 
     // --- row access (0-based row over all records, ignoring the filter) -----------------------
     int RecNo(int row) const { return row + 1; }
@@ -116,6 +188,22 @@ public:
     int UnitCode(int row) const { return FUnits[size_t(row)]; }
     // Values column, in row order (for bulk chart feeding).
     const std::vector<double>& Values() const { return FValues; }
+    // Stored text cells of row, for bulk writers (see TCell); CellText gives their text.
+    const TEmsCell& EmsCell(int row) const { return FEms[size_t(row)]; }
+    const TTimeCell& TimeCell(int row) const { return FTimes[size_t(row)]; }
+    const TDateCell& DateCell(int row) const { return FDates[size_t(row)]; }
+    template <int W> QString CellText(const TCell<W>& cell) const;
+    // The kept text a cell refers to: its index (0 .. PooledTexts() - 1), -1 for a plain
+    // ASCII cell. PooledText(index) is the text.
+    template <int W> static qint64 PoolIndex(const TCell<W>& cell)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(cell.b);
+        if (b[0] < 0x80)
+            return -1;
+        return qint64(((quint32(b[0]) & 0x7F) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) |
+                      quint32(b[3]));
+    }
+    QString PooledText(qint64 index) const { return FPool.value(qsizetype(index)); }
 
     // --- cursor -------------------------------------------------------------------------------
     // Current row, -1 when there is none. Navigation honours the group filter.
@@ -144,7 +232,7 @@ public:
     double Avg() const;
     // Folds x in after its record was appended: the first record of the table restarts them.
     void UpdateStatistics(double x);
-    void SetStatistics(double min, double max, double total);
+    void SetStatistics(double min, double max, double total); // each kept within ValueLimit
 
     // --- unit conversion --------------------------------------------------------------------------
     // Converts every record and the statistics to tempUnit: Unit becomes its symbol, MeaValue
@@ -154,12 +242,12 @@ public:
     bool ConvertAll(int tempUnit);
 
 private:
-    // Text cells: ASCII bytes padded with 0, or 0xFF followed by a 3-byte index into FPool.
-    template <int W> struct TCell { char b[W]; };
-    template <int W> static void PutCell(TCell<W>& cell, const QString& cut, TMeasureTable& t);
-    template <int W> QString GetCell(const TCell<W>& cell) const;
-    quint32 Intern(const QString& s);
-    uint16_t UnitCodeOf(const QString& cut);
+    // Text cells: ASCII bytes padded with 0, or a 31-bit index into FPool, most significant
+    // byte first, with the top bit of the first byte set.
+    template <int W> bool PutCell(TCell<W>& cell, const QString& cut);
+    bool Intern(const QString& s, quint32& index);
+    // The code of a unit text (cut to width); false when no code is left for a new text.
+    bool UnitCodeOf(const QString& cut, uint16_t& code);
     // Group bookkeeping for the record at row (appended, or revisited in a rebuild).
     void NoteGroupOfRow(int row);
     int NextAccepted(int from, int step) const;
@@ -174,6 +262,7 @@ private:
     QHash<QString, quint32> FPoolIndex;
     QStringList FUnitPool;           // unit texts other than the two symbols and empty
     QHash<QString, uint16_t> FUnitPoolIndex;
+    qint64 FMaxPooled = DefaultMaxPooledTexts;
 
     int FGroupCount = 0;
     bool FGroupsOrdered = true;      // DataGroupIndex never decreases from row to row
@@ -187,8 +276,6 @@ private:
     double FMin = 0.0;
     double FMax = 0.0;
     double FTotal = 0.0;
-
-    friend class TLabFile;
 };
 
 template <class F> void TMeasureTable::ForEachRowOfGroup(int g, F&& f) const
