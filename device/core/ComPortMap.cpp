@@ -65,16 +65,25 @@ int TComPortMap::ComNumber(const QString& name)
 
 TComPortMap::TMapping TComPortMap::ReadMapping(const QString& iniFile)
 {
+#ifndef Q_OS_WIN
+    return ReadMapping(TIniFile(iniFile));
+#else
+    Q_UNUSED(iniFile);
+    return {};
+#endif
+}
+
+TComPortMap::TMapping TComPortMap::ReadMapping(const TIniFile& ini)
+{
     TMapping mapping;
 #ifndef Q_OS_WIN
-    const TIniFile ini(iniFile);
     for (const auto& [key, value] : ini.ReadSectionValues(MappingSection)) {
         const int n = ComNumber(key);
         if (n > 0 && !value.isEmpty() && !mapping.contains(n))
             mapping.insert(n, value);
     }
 #else
-    Q_UNUSED(iniFile);
+    Q_UNUSED(ini);
 #endif
     return mapping;
 }

@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QString>
 
+class TIniFile;
+
 // Serial port numbers and the devices behind them.
 //
 // The options keep a port as a number and the user picks it as "COM<n>". On Windows the
@@ -57,9 +59,11 @@ public:
     // The n of "COM<n>" (any letter case, surrounding spaces allowed); 0 when it is not one.
     static int ComNumber(const QString& name);
 
-    // Section "SerialPorts" of an ini file; of AppPaths::ConfigFile() without an argument.
+    // Section "SerialPorts" of an ini file; of AppPaths::ConfigFile() without an argument; of
+    // an ini already in memory.
     static TMapping ReadMapping(const QString& iniFile);
     static TMapping ReadMapping();
+    static TMapping ReadMapping(const TIniFile& ini);
 
     // The fixed rule alone: the device of a number (empty when there is none) and the number
     // of a device path (0 when there is none).

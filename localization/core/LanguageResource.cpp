@@ -1,6 +1,7 @@
 #include "localization/core/LanguageResource.h"
 
 #include "common/AppPaths.h"
+#include "common/FileErrors.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 
@@ -98,6 +99,7 @@ QList<QString> TAbstractResource::SectionNames() const
 void TAbstractResource::Reload()
 {
     FSections.clear();
+    FLoadError.clear();
     ++FLoadCounter;
     FLoadStamp = NextLoadStamp();
     LoadSections();
@@ -107,6 +109,7 @@ void TAbstractResource::Reset()
 {
     FSections.clear();
     FFileName.clear();
+    FLoadError.clear();
     FLoadCounter = 0;
     FLoadStamp = NextLoadStamp();
 }
@@ -118,11 +121,42 @@ void TAbstractResource::PutSection(const QString& Name, TLanguageSectionPtr Sect
 
 // --- TIniResource --------------------------------------------------------------------------
 
+void TIniResource::LoadFromBytes(const QByteArray& Bytes)
+{
+    FBytes = &Bytes;
+    try {
+        Reload();
+    } catch (...) {
+        FBytes = nullptr;
+        throw;
+    }
+    FBytes = nullptr;
+}
+
 void TIniResource::LoadSections()
 {
-    if (FileName().isEmpty() || !QFileInfo(FileName()).isFile())
+    if (FBytes) {
+        TIniFile ini;
+        ini.SetCaseSensitive(true);
+        ini.LoadFromBytes(*FBytes);
+        LoadIni(ini);
+        return;
+    }
+    if (FileName().isEmpty())
         return;
     const TIniFile ini(FileName(), /*caseSensitive=*/true);
+    QString reason = ini.ReadError();
+    if (reason.isEmpty() && !ini.FileExisted())
+        reason = FileErrors::DescribeMissing(FileName());
+    if (!reason.isEmpty()) {
+        SetLoadError(QStringLiteral("Cannot read \"%1\": %2").arg(FileName(), reason));
+        return;
+    }
+    LoadIni(ini);
+}
+
+void TIniResource::LoadIni(const TIniFile& ini)
+{
     const QStringList names = ini.ReadSections();
     for (const QString& name : names) {
         auto section = std::make_shared<TLanguageSection>();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -47,6 +48,10 @@ public:
     // the same file and changes nothing, unless both names are existing, different files.
     void SetFileName(const QString& Value);
 
+    // Why the last load found no texts in the file, in the system's words ("Cannot read
+    // "<file>": Is a directory"); empty when it was read or no file is set.
+    QString LoadError() const { return FLoadError; }
+
     int SectionCount() const { return static_cast<int>(FSections.size()); }
     int LoadCounter() const { return FLoadCounter; }
     // Unique among all resources and all their loads in this process: a reader that remembers
@@ -70,20 +75,33 @@ protected:
     virtual void LoadSections() {}
     // For LoadSections: stores (replaces) one section.
     void PutSection(const QString& Name, TLanguageSectionPtr Section);
+    void SetLoadError(const QString& Text) { FLoadError = Text; }
 
 private:
     std::map<QString, TLanguageSectionPtr> FSections;
     QString FFileName;
+    QString FLoadError;
     int FLoadCounter = 0;
     quint64 FLoadStamp = 0;
 };
+
+class TIniFile;
 
 // A language resource read from an ini file (UTF-8 with or without BOM, UTF-16 with BOM, or
 // GB18030 for files that are not valid UTF-8).
 class TIniResource : public TAbstractResource
 {
+public:
+    // Loads the texts of a language file held in memory (decoded as a file is), counted as a
+    // reload; the file name stays as it is.
+    void LoadFromBytes(const QByteArray& Bytes);
+
 protected:
     void LoadSections() override;
+
+private:
+    void LoadIni(const TIniFile& Ini);
+    const QByteArray* FBytes = nullptr; // set while LoadFromBytes reloads
 };
 
 // --- The process-wide language state ---------------------------------------------------------

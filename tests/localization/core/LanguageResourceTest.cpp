@@ -1,8 +1,17 @@
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/LanguageTestEnv.h"
 
+#include "common/FileErrors.h"
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -194,6 +203,62 @@ TEST(LanguageResourceTest, TwoFilesDifferingInLetterCaseAreBothReachable)
     SetCurrentLanguage(QStringLiteral("lang"));
     EXPECT_EQ(GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("lower"));
     EXPECT_EQ(GetLanguageResource().LoadCounter(), 2);
+}
+
+TEST(LanguageResourceTest, AFileThatCannotBeReadSaysWhy)
+{
+    TLanguageTestEnv env({QStringLiteral("testlang.ini")});
+    QDir().mkpath(env.LanguageFile(QStringLiteral("folder")));
+    const QByteArray rawName = QFile::encodeName(env.LanguageDir()) + "/fran\xE7" "ais.ini";
+    {
+        // Made through a descriptor: Qt cannot spell the name.
+        const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "[A]\nk=1\n", 8), 8);
+        ::close(fd);
+    }
+    const auto removeRaw = qScopeGuard([&] { ::unlink(rawName.constData()); });
+    struct TCase {
+        const char* Name;
+        QString File;
+        QString Reason; // empty: read
+    };
+    const TCase cases[] = {
+        {"a language file", env.LanguageFile(QStringLiteral("testlang")), QString()},
+        {"a folder", env.LanguageFile(QStringLiteral("folder")), FileErrors::FromErrno(EISDIR)},
+        {"a missing file", env.LanguageFile(QStringLiteral("missing")), FileErrors::FromErrno(ENOENT)},
+        {"a name that is not UTF-8", QFile::decodeName(rawName),
+         QStringLiteral("the name \"fran\uFFFDais.ini\" is not valid UTF-8 (rename it)")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIniResource resource;
+        resource.SetFileName(c.File);
+        EXPECT_EQ(resource.LoadError(),
+                  c.Reason.isEmpty() ? QString() : QStringLiteral("Cannot read \"%1\": %2").arg(c.File, c.Reason));
+        EXPECT_EQ(resource.SectionCount() > 0, c.Reason.isEmpty());
+    }
+}
+
+TEST(LanguageResourceTest, TextsLoadFromBytesInMemoryAsFromAFile)
+{
+    TLanguageTestEnv env;
+    TIniResource fromFile;
+    fromFile.SetFileName(env.LanguageFile(QStringLiteral("chinese")));
+    QFile file(env.LanguageFile(QStringLiteral("chinese")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TIniResource fromBytes;
+    fromBytes.LoadFromBytes(file.readAll());
+    EXPECT_EQ(fromBytes.LoadCounter(), 1);
+    EXPECT_TRUE(fromBytes.FileName().isEmpty());
+    EXPECT_TRUE(fromBytes.LoadError().isEmpty());
+    ASSERT_GT(fromFile.SectionCount(), 0);
+    EXPECT_EQ(fromBytes.SectionNames(), fromFile.SectionNames());
+    for (const QString& name : fromFile.SectionNames())
+        EXPECT_EQ(fromBytes.GetSection(name)->Entries(), fromFile.GetSection(name)->Entries()) << name.toStdString();
+    fromBytes.LoadFromBytes("[S]\nk=v\n");
+    EXPECT_EQ(fromBytes.LoadCounter(), 2);
+    EXPECT_EQ(fromBytes.SectionNames(), QList<QString>{"S"});
 }
 
 } // namespace
