@@ -18,8 +18,9 @@ struct TRun
     QString Err;
 };
 
-// Runs the built irthermo-cli with a settings file of our own.
-TRun RunCli(const QStringList& args, int configTempUnit = 0)
+// Runs the built irthermo-cli with a settings file of our own; its standard output goes to
+// outputFile when one is given.
+TRun RunCli(const QStringList& args, int configTempUnit = 0, const QString& outputFile = {})
 {
     QTemporaryDir dir;
     const QString config = dir.filePath("Config.ini");
@@ -28,6 +29,8 @@ TRun RunCli(const QStringList& args, int configTempUnit = 0)
         ini.write(QStringLiteral("[Pyrmo]\r\nTempUnit=%1\r\n").arg(configTempUnit).toLatin1());
     ini.close();
     QProcess p;
+    if (!outputFile.isEmpty())
+        p.setStandardOutputFile(outputFile);
     p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), QStringList{"--config", config} + args);
     TRun r;
     if (!p.waitForFinished(30000))
@@ -116,6 +119,53 @@ TEST(Cli, ConvertWritesOneLabFileOfAllInputs)
     // Read back: one group now, the same figures.
     r = RunCli({"stats", output});
     EXPECT_EQ(r.Out.toStdString(), Stats(1, 7, "-3.5", "100", "30").toStdString());
+}
+
+TEST(Cli, OutputThatCannotBeWrittenIsAFailure)
+{
+    // A full disk loses the results: no command may report success then.
+    const QStringList commands[] = {
+        {"stats", Fixture("units.lab")},
+        {"--help"},
+        {"convert", Fixture("units.lab"), "-o", "/dev/stdout"},
+    };
+    for (const QStringList& args : commands) {
+        const TRun r = RunCli(args, 0, QStringLiteral("/dev/full"));
+        EXPECT_EQ(r.Code, 1) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.Err.contains(QLatin1String("No space left on device"))) << r.Err.toStdString();
+    }
+}
+
+TEST(Cli, ConvertedFilesReadBackToTheSameFigures)
+{
+    // First records whose text in the code page starts like a byte-order mark (EF BB BF A1,
+    // FF FE FE FE), and values beyond a double once in Fahrenheit.
+    const QByteArray inputs[] = {
+        "锘俊,14:05:33,77.5,0.95,℉\r\nx,14:05:34,98.6,0.95,℉\r\n",
+        "\xEF\xA3\xB5\xEE\x93\x85,14:05:33,77.5,0.95,℉\r\nx,14:05:34,98.6,0.95,℉\r\n",
+        "d,t,1e308,0.95,℃\r\nd,t,-1e308,0.95,℃\r\nd,t,25,0.95,℃\r\n",
+    };
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.lab");
+    const QString output = dir.filePath("out.lab");
+    for (const QByteArray& bytes : inputs) {
+        QFile f(input);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        const TRun want = RunCli({"stats", "--unit", "F", input});
+        ASSERT_EQ(want.Code, 0) << want.Err.toStdString();
+        const TRun converted = RunCli({"convert", "--unit", "F", input, "-o", output});
+        ASSERT_EQ(converted.Code, 0) << converted.Err.toStdString();
+        QFile out(output);
+        ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+        const QByteArray written = out.readAll();
+        EXPECT_FALSE(written.toLower().contains("inf")) << written.toStdString();
+        const TRun back = RunCli({"stats", "--unit", "F", output});
+        EXPECT_EQ(back.Code, 0) << back.Err.toStdString();
+        EXPECT_EQ(back.Out.toStdString(), want.Out.toStdString()) << bytes.toStdString();
+        EXPECT_FALSE(back.Out.contains(QLatin1String("inf"))) << back.Out.toStdString();
+    }
 }
 
 } // namespace

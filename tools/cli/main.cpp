@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QFileDevice>
 
 #include <cstdio>
 
@@ -30,6 +31,21 @@ void PrintUsage(QTextStream& s)
     s << "\noptions for every command:\n"
          "  --config FILE   read the settings from FILE instead of Config.ini\n"
          "\nWithout --unit, temperatures are in the unit set in Config.ini (TempUnit).\n";
+}
+
+// Flushes out and tells whether everything written to it reached standard output: a full disk
+// or a failing pipe is a failure of the command, not a success with lost results.
+bool OutputWritten(QTextStream& out, QString& why)
+{
+    out.flush();
+    const bool streamOk = out.status() == QTextStream::Ok;
+    const bool fileOk = std::fflush(stdout) == 0 && !std::ferror(stdout);
+    if (streamOk && fileOk)
+        return true;
+    const auto* device = qobject_cast<QFileDevice*>(out.device());
+    why = device && device->error() != QFileDevice::NoError ? device->errorString()
+                                                            : QStringLiteral("write error");
+    return false;
 }
 
 } // namespace
@@ -84,7 +100,11 @@ int main(int argc, char** argv)
             PrintUsage(err);
         }
     }
-    out.flush();
+    QString why;
+    if (!OutputWritten(out, why)) {
+        err << "irthermo-cli: cannot write the output: " << why << "\n";
+        rc = CliExit::Failed;
+    }
     err.flush();
     return rc;
 }

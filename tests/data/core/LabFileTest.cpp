@@ -1,5 +1,7 @@
 #include "data/core/LabFile.h"
+#include "common/LegacyCodec.h"
 #include "common/Notation.h"
+#include "common/SystemMemory.h"
 #include "common/Temperature.h"
 #include "localization/core/TextUtils.h"
 
@@ -10,7 +12,17 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 #include <unistd.h>
+
+// Readable records in failure messages.
+static void PrintTo(const TMeasureRecord& r, std::ostream* os)
+{
+    *os << "{" << r.RecNo << ", " << r.MeaValue << ", " << r.Unit.toStdString() << ", "
+        << r.Ems.toStdString() << ", " << r.Time.toStdString() << ", " << r.Date.toStdString() << ", "
+        << r.DataGroupIndex << "}";
+}
 
 namespace {
 
@@ -33,6 +45,29 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+QList<TMeasureRecord> Records(const TMeasureTable& t)
+{
+    QList<TMeasureRecord> out;
+    for (int row = 0; row < t.RecordCount(); ++row)
+        out << t.Record(row);
+    return out;
+}
+
+// Restores a limit of TLabFile when the test ends, however it ends.
+class TLimitGuard
+{
+public:
+    TLimitGuard() : FMaxRecords(TLabFile::MaxRecords()) {}
+    ~TLimitGuard()
+    {
+        TLabFile::SetMaxRecords(FMaxRecords);
+        TLabFile::SetMemoryLimit(-1);
+    }
+
+private:
+    qint64 FMaxRecords;
+};
 
 // The readings of the "readings_*" fixtures: one file in several encodings and line ends.
 QList<TMeasureRecord> ExpectedReadings()
@@ -300,6 +335,173 @@ TEST(LabFile, ProgressReachesTheEndAndCanCancel)
     const TLabFile::TSaveResult s = TLabFile::Save(path, t, -1, [](qint64, qint64) { return false; });
     EXPECT_EQ(s.Error, TLabFile::TError::Cancelled);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(LabFile, GbkFileThatStartsLikeAByteOrderMarkIsReadAsGbk)
+{
+    // EF BB BF A1 is "锘俊" in the code page; the rest of the file is no UTF-8, so there is
+    // no mark, and the units stay Fahrenheit.
+    TMeasureTable t;
+    const TLabFile::TOpenResult r = TLabFile::Open(Fixture("gbk_starts_like_bom.lab"), t, TMeasureTable::Celsius);
+    ASSERT_TRUE(r.Ok()) << r.ErrorText.toStdString();
+    EXPECT_EQ(r.Encoding, TLabFile::TEncoding::Legacy);
+    EXPECT_EQ(Records(t), (QList<TMeasureRecord>{{1, 25.3, C, "0.95", "14:05:33", "锘俊", 0},
+                                                 {2, 37.0, C, "0.95", "14:05:34", "2024-04-03", 0}}));
+    // Marks whose rest does not fit are no marks either.
+    EXPECT_EQ(TLabFile::DetectEncoding("\xFF\xFE\x41"), TLabFile::TEncoding::Legacy);
+    EXPECT_EQ(TLabFile::DetectEncoding("\xFE\xFF\xD8\x00"), TLabFile::TEncoding::Legacy);
+    EXPECT_EQ(TLabFile::DetectEncoding("\xEF\xBB\xBF\x41"), TLabFile::TEncoding::Utf8Bom);
+    EXPECT_EQ(TLabFile::DetectEncoding(QByteArray("\xFF\xFE\x41\x00", 4)), TLabFile::TEncoding::Utf16LE);
+}
+
+TEST(LabFile, EveryWrittenFileReadsBackToTheSameRecords)
+{
+    // First records whose text in the code page starts like a byte-order mark, texts the code
+    // page lacks, code page bytes that are valid UTF-8 ("小" is D0 A1) and a cut that leaves
+    // blanks at the end of a field. Written and read again, each gives the records read first.
+    const struct { QByteArray utf8Lines; TLabFile::TEncoding written; } cases[] = {
+        {"锘俊,14:05:33,77.5,0.95,℉\r\nx,14:05:34,98.6,0.95,℉\r\n", TLabFile::TEncoding::Utf8Bom}, // EF BB BF A1
+        {"\xEF\xA3\xB5\xEE\x93\x85,t,1,2,℉\r\n", TLabFile::TEncoding::Utf8Bom},                         // FF FE FE FE
+        {"\xEF\xA3\xB5,t,1,2,℉\r\n", TLabFile::TEncoding::Legacy},                                      // FF, then ","
+        {"2024-04-03,😀,25.3,0.95,℃\r\n", TLabFile::TEncoding::Utf8Bom},
+        {"测试,€,25.3,0.95,℃\r\n", TLabFile::TEncoding::Legacy},
+        {"abcdefgh  xyz,14:05:33\t\tz,1,0.9  5,C\r\n", TLabFile::TEncoding::Legacy},
+        {"二〇二四年 四月,时间 12:00,1,0.9 5,C\r\n", TLabFile::TEncoding::Legacy},
+    };
+    for (int tempUnit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
+        for (const auto& c : cases) {
+            const std::string name = c.utf8Lines.toStdString();
+            TMeasureTable first;
+            ASSERT_TRUE(TLabFile::OpenBytes(c.utf8Lines, first, tempUnit).Ok()) << name;
+            QTemporaryDir dir;
+            const QString path = dir.filePath("back.lab");
+            const TLabFile::TSaveResult s = TLabFile::Save(path, first, -1);
+            ASSERT_TRUE(s.Ok()) << name << s.ErrorText.toStdString();
+            EXPECT_EQ(s.Encoding, c.written) << name;
+            EXPECT_EQ(ReadAll(path).startsWith("\xEF\xBB\xBF"), c.written == TLabFile::TEncoding::Utf8Bom);
+            TMeasureTable back;
+            const TLabFile::TOpenResult r = TLabFile::Open(path, back, tempUnit);
+            ASSERT_TRUE(r.Ok()) << name << r.ErrorText.toStdString();
+            EXPECT_EQ(Records(back), Records(first)) << name;
+            EXPECT_EQ(TLabFile::Encode(back, -1), ReadAll(path)) << name;
+        }
+    }
+
+    // Valid UTF-8 in the code page without a "℃" or "℉" to spoil it would be read as UTF-8.
+    TMeasureTable t;
+    t.Append("K", "", "小", "", 1.0, 0);
+    EXPECT_EQ(TLabFile::WriteEncoding(t, -1), TLabFile::TEncoding::Utf8Bom);
+    TMeasureTable back;
+    ASSERT_TRUE(TLabFile::OpenBytes(TLabFile::Encode(t, -1), back, TMeasureTable::Celsius).Ok());
+    EXPECT_EQ(back.Date(0), "小");
+    // With one "℃" among them the bytes are no UTF-8, and the file stays in the code page.
+    t.Append(C, "", "小", "", 1.0, 0);
+    EXPECT_EQ(TLabFile::WriteEncoding(t, -1), TLabFile::TEncoding::Legacy);
+    EXPECT_EQ(TLabFile::WriteEncoding(t, 1), TLabFile::TEncoding::Legacy); // no record: nothing to say
+}
+
+TEST(LabFile, HugeValuesStayFiniteThroughConversionAndFiles)
+{
+    // 1e308 ℃ is beyond a double in ℉; 1e999 and inf are no numbers at all (0).
+    const QByteArray lines = "d,t,1e308,0.95,C\r\nd,t,-1e308,0.95,C\r\nd,t,1e999,0.95,C\r\n"
+                             "d,t,inf,0.95,C\r\nd,t,1.7976931348623157e308,0.95,F\r\n";
+    TMeasureTable t;
+    ASSERT_TRUE(TLabFile::OpenBytes(lines, t, TMeasureTable::Fahrenheit).Ok());
+    const double want[] = {TMeasureTable::ValueLimit, -TMeasureTable::ValueLimit, 32.0, 32.0,
+                           TMeasureTable::ValueLimit};
+    ASSERT_EQ(t.RecordCount(), 5);
+    for (int row = 0; row < 5; ++row)
+        EXPECT_EQ(t.MeaValue(row), want[row]) << row;
+    EXPECT_TRUE(std::isfinite(t.Total()));
+    EXPECT_TRUE(std::isfinite(t.Avg()));
+    EXPECT_TRUE(t.ConvertAll(TMeasureTable::Celsius));
+    EXPECT_TRUE(t.ConvertAll(TMeasureTable::Fahrenheit));
+    const QByteArray bytes = TLabFile::Encode(t, -1);
+    EXPECT_FALSE(bytes.contains("inf")) << bytes.toStdString();
+    TMeasureTable back;
+    ASSERT_TRUE(TLabFile::OpenBytes(bytes, back, TMeasureTable::Fahrenheit).Ok());
+    EXPECT_EQ(Records(back), Records(t));
+}
+
+TEST(LabFile, FileShortenedWhileItIsOpenedEndsInAReadError)
+{
+    // Large enough that opening takes longer than one progress interval.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shrinks.lab");
+    QByteArray bytes;
+    for (int i = 0; i < 1000000; ++i)
+        bytes += "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n";
+    for (const bool remove : {false, true}) {
+        ASSERT_TRUE(WriteAll(path, bytes));
+        TMeasureTable t;
+        int calls = 0;
+        const TLabFile::TOpenResult r = TLabFile::Open(path, t, TMeasureTable::Celsius, -1, [&](qint64, qint64) {
+            if (calls++ == 0) {
+                // Shortened, or shortened and removed, while the reader is half-way.
+                EXPECT_TRUE(QFile::resize(path, 0) && (!remove || QFile::remove(path)));
+            }
+            return true;
+        });
+        EXPECT_GE(calls, 1);
+        EXPECT_EQ(r.Error, TLabFile::TError::ReadError) << remove;
+        EXPECT_TRUE(r.ErrorText.contains(path)) << r.ErrorText.toStdString();
+    }
+}
+
+TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
+{
+    // Systems that overcommit memory grant any reservation; the machine's own figure decides.
+    EXPECT_GT(SystemMemory::Available(), 0);
+    EXPECT_EQ(TLabFile::MemoryLimit(), SystemMemory::Available() > 0 ? TLabFile::MemoryLimit() : -1);
+
+    TLimitGuard guard;
+    QByteArray lines;
+    for (int i = 0; i < 100; ++i)
+        lines += "2024-04-03,14:05:33,25.3,0.95,C\r\n";
+    TMeasureTable t;
+    ASSERT_TRUE(TLabFile::OpenBytes(lines, t, TMeasureTable::Celsius).Ok());
+    const int capacity = t.Capacity();
+
+    // Room for the file's bytes, not for the records of another 100 lines.
+    TLabFile::SetMemoryLimit(100 * TMeasureTable::RecordBytes - 1);
+    QByteArray more = lines;
+    for (int i = 0; i < 100; ++i)
+        more += "2024-04-03,14:05:34,25.3,0.95,C\r\n";
+    TLabFile::TOpenResult r = TLabFile::OpenBytes(more, t, TMeasureTable::Celsius);
+    EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
+    EXPECT_FALSE(r.ErrorText.isEmpty());
+    EXPECT_EQ(t.RecordCount(), 100);
+    EXPECT_EQ(t.GroupCount(), 1);
+    EXPECT_EQ(t.Capacity(), capacity);
+
+    // A file larger than the memory left is not even read.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.lab");
+    ASSERT_TRUE(WriteAll(path, more));
+    TLabFile::SetMemoryLimit(more.size() - 1);
+    r = TLabFile::Open(path, t, TMeasureTable::Celsius);
+    EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
+    EXPECT_TRUE(r.ErrorText.contains(path)) << r.ErrorText.toStdString();
+
+    // Enough room: opened.
+    TLabFile::SetMemoryLimit(-1);
+    EXPECT_TRUE(TLabFile::Open(path, t, TMeasureTable::Celsius).Ok());
+    EXPECT_EQ(t.RecordCount(), 300);
+}
+
+TEST(LabFile, TextsBeyondWhatTheTableKeepsEndInAnError)
+{
+    TMeasureTable t;
+    t.SetMaxPooledTexts(3);
+    const QByteArray lines = "一,t,1,e,C\r\n二,t,2,e,C\r\n一,t,3,e,C\r\n三,t,4,e,C\r\n四,t,5,e,C\r\n五,t,6,e,C\r\n";
+    const TLabFile::TOpenResult r = TLabFile::OpenBytes(lines, t, TMeasureTable::Celsius);
+    EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
+    EXPECT_TRUE(r.ErrorText.contains("line 4")) << r.ErrorText.toStdString();
+    EXPECT_EQ(r.Records, 4);
+    ASSERT_EQ(t.RecordCount(), 4);
+    const char* dates[] = {"一", "二", "一", "三"};
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(t.Date(row), QString::fromUtf8(dates[row])) << row; // none shows another's text
 }
 
 // A small file system of our own, to fill up or make read-only; needs the right to mount.

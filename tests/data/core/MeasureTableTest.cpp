@@ -6,7 +6,17 @@
 
 #include <QRandomGenerator>
 
+#include <cmath>
+#include <limits>
 #include <vector>
+
+// Readable records in failure messages.
+static void PrintTo(const TMeasureRecord& r, std::ostream* os)
+{
+    *os << "{" << r.RecNo << ", " << r.MeaValue << ", " << r.Unit.toStdString() << ", "
+        << r.Ems.toStdString() << ", " << r.Time.toStdString() << ", " << r.Date.toStdString() << ", "
+        << r.DataGroupIndex << "}";
+}
 
 namespace {
 
@@ -217,6 +227,109 @@ TEST(MeasureTable, ConversionsAndNumberTextAgreeWithTheSharedHelpers)
         {1e20, "1e+20"}, {123456789012.5, "123456789012.5"}};
     for (const auto& c : texts)
         EXPECT_EQ(TMeasureTable::FormatStandard(c.v), QLatin1String(c.text)) << c.v;
+}
+
+TEST(MeasureTable, ValuesStayFinite)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double limit = TMeasureTable::ValueLimit;
+    const struct { double given, kept; } cases[] = {
+        {25.3, 25.3}, {-limit, -limit}, {1e308, limit}, {-inf, -limit}, {inf, limit}, {nan, 0.0},
+    };
+    TMeasureTable t;
+    for (const auto& c : cases) {
+        t.Append(C, "", "", "", c.given, 0);
+        EXPECT_EQ(t.MeaValue(t.RecordCount() - 1), c.kept) << c.given;
+        t.SetMeaValue(t.RecordCount() - 1, c.given);
+        EXPECT_EQ(t.MeaValue(t.RecordCount() - 1), c.kept) << c.given;
+    }
+
+    // 1e308 ℃ is more than a double holds in ℉.
+    TMeasureTable readings;
+    double shown = 0;
+    readings.AppendReading(C, "", "", "", 1e308, 0, TMeasureTable::Fahrenheit, &shown);
+    EXPECT_EQ(shown, limit);
+    readings.AppendReading(C, "", "", "", 1e308, 0, TMeasureTable::Fahrenheit);
+    EXPECT_EQ(readings.Max(), limit);
+    EXPECT_TRUE(std::isfinite(readings.Total()));
+    EXPECT_EQ(readings.Avg(), limit);
+    EXPECT_TRUE(readings.ConvertAll(TMeasureTable::Fahrenheit));
+    for (int row = 0; row < readings.RecordCount(); ++row)
+        EXPECT_EQ(readings.MeaValue(row), limit);
+    EXPECT_EQ(readings.Min(), limit);
+    EXPECT_TRUE(std::isfinite(readings.Total()));
+    EXPECT_TRUE(std::isfinite(TMeasureTable::DisplayValue(C, -1e308, TMeasureTable::Fahrenheit)));
+    readings.SetStatistics(nan, inf, -inf);
+    EXPECT_EQ(readings.Min(), 0.0);
+    EXPECT_EQ(readings.Max(), limit);
+    EXPECT_EQ(readings.Total(), -limit);
+}
+
+TEST(MeasureTable, TextsBeyondWhatTheTableKeepsAreRefused)
+{
+    // Each text that is not plain ASCII is kept once; past the limit an append or edit that
+    // needs another one fails and changes nothing, and no record shows another's text.
+    TMeasureTable t;
+    t.SetMaxPooledTexts(2);
+    EXPECT_EQ(t.Append(C, "0.95", "一", "14:05:33", 1, 0), 1);
+    EXPECT_EQ(t.Append(C, "0.95", "二", "14:05:33", 2, 0), 2);
+    EXPECT_EQ(t.Append(C, "0.95", "一", "14:05:33", 3, 0), 3); // kept already
+    EXPECT_EQ(t.Append(C, "0.95", "三", "14:05:33", 4, 0), 0);
+    EXPECT_EQ(t.AppendReading(C, "0.95", "2024", "时间", 4, 0, TMeasureTable::Celsius), 0);
+    EXPECT_EQ(t.RecordCount(), 3);
+    EXPECT_EQ(t.CurrentRow(), 2);
+    EXPECT_EQ(t.PooledTexts(), 2);
+    TMeasureRecord edit = t.Record(0);
+    edit.Date = "三";
+    edit.MeaValue = 9;
+    EXPECT_FALSE(t.SetRecord(0, edit));
+    EXPECT_EQ(t.Record(0), (TMeasureRecord{1, 1, C, "0.95", "14:05:33", "一", 0}));
+    edit.Date = "二";
+    EXPECT_TRUE(t.SetRecord(0, edit));
+    EXPECT_EQ(t.Record(0), (TMeasureRecord{1, 9, C, "0.95", "14:05:33", "二", 0}));
+    const char* dates[] = {"二", "二", "一"};
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(t.Date(row), QString::fromUtf8(dates[row])) << row;
+
+    // Unit texts other than the two symbols are kept too.
+    EXPECT_TRUE(t.SetUnit(0, "K"));
+    EXPECT_TRUE(t.SetUnit(1, "°"));
+    EXPECT_FALSE(t.SetUnit(2, "R"));
+    EXPECT_EQ(t.Unit(2), C);
+    EXPECT_TRUE(t.SetUnit(2, "K"));
+    EXPECT_EQ(t.Unit(2), "K");
+    EXPECT_EQ(TMeasureTable().MaxPooledTexts(), TMeasureTable::DefaultMaxPooledTexts);
+}
+
+TEST(MeasureTable, CellsMadeOnceGiveTheRecordsAppendGives)
+{
+    // The bulk path of file readers: each distinct cell made once, appended many times.
+    TMeasureTable bulk;
+    TMeasureTable plain;
+    TMeasureTable::TDateCell date;
+    ASSERT_TRUE(bulk.MakeCell(QStringLiteral("二〇二四年四月"), date));
+    const auto time = TMeasureTable::AsciiCell<TMeasureTable::TimeWidth>("14:05:33:99", 11);
+    TMeasureTable::TEmsCell ems;
+    ASSERT_TRUE(bulk.MakeCell(QStringLiteral("0.955"), ems));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(bulk.AppendCells(i, i / 2, i == 1 ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius,
+                                   ems, time, date),
+                  i + 1);
+        plain.Append(i == 1 ? F : C, "0.955", "二〇二四年四月", "14:05:33:99", i, i / 2);
+    }
+    EXPECT_EQ(bulk.AppendCells(1e300, 1, TMeasureTable::Celsius, ems, time, date), 4);
+    plain.Append(C, "0.955", "二〇二四年四月", "14:05:33:99", 1e300, 1);
+    ASSERT_EQ(bulk.RecordCount(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_EQ(bulk.Record(row), plain.Record(row)) << row;
+    EXPECT_EQ(bulk.GroupCount(), 2);
+    EXPECT_EQ(bulk.GroupRecordCount(1), 2);
+    EXPECT_EQ(bulk.CurrentRow(), 3);
+    EXPECT_EQ(bulk.PooledTexts(), 1);
+    EXPECT_EQ(TMeasureTable::PoolIndex(bulk.DateCell(0)), 0);
+    EXPECT_EQ(TMeasureTable::PoolIndex(bulk.TimeCell(0)), -1);
+    EXPECT_EQ(bulk.CellText(bulk.DateCell(2)), "二〇二四年");
 }
 
 TEST(MeasureTable, StaysCompactAtManyReadings)
