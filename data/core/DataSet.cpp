@@ -59,7 +59,7 @@ TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, cons
 {
     const int groupsBefore = FTable.GroupCount();
     const int rowsBefore = FTable.RecordCount();
-    const TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, NormalUnit(tempUnit), -1, progress);
+    TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, NormalUnit(tempUnit), -1, progress);
     if (result.Group < 0)
         return result;
     FTempUnit = NormalUnit(tempUnit);

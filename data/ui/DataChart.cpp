@@ -122,13 +122,13 @@ void TDataChart::ConvertPoints(const std::function<double(double)>& conv)
     std::vector<Slot> memo(memoSize, Slot{0, 0, false});
     for (int i = 0; i < graphCount(); ++i) {
         QSharedPointer<QCPGraphDataContainer> data = graph(i)->data();
-        for (auto it = data->begin(); it != data->end(); ++it) {
+        for (QCPGraphData& point : *data) {
             quint64 bits;
-            std::memcpy(&bits, &it->value, sizeof bits);
+            std::memcpy(&bits, &point.value, sizeof bits);
             Slot& s = memo[(bits ^ (bits >> 29) ^ (bits >> 41)) & (memoSize - 1)];
             if (!s.used || s.key != bits)
-                s = Slot{bits, conv(it->value), true};
-            it->value = s.value;
+                s = Slot{bits, conv(point.value), true};
+            point.value = s.value;
         }
     }
 }

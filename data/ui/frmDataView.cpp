@@ -111,7 +111,7 @@ void TfrmDataView::SetFileChooser(TFileChooser chooser)
 
 void TfrmDataView::CreateActions()
 {
-    auto make = [this](QAction*& action, const char* name, const QString& caption, std::function<void()> run) {
+    auto make = [this](QAction*& action, const char* name, const QString& caption, const std::function<void()>& run) {
         action = new QAction(caption, this);
         action->setObjectName(QLatin1String(name));
         addAction(action);
@@ -628,7 +628,7 @@ QString TfrmDataView::SaveData()
     TfrmBaseDataView::SaveData();
     if (CheckBusy())
         return {};
-    const QString fileName = ChooseFile(true);
+    QString fileName = ChooseFile(true);
     if (fileName.isEmpty())
         return {};
     if (QFileInfo::exists(fileName)) {
@@ -648,7 +648,7 @@ QString TfrmDataView::OpenData()
 {
     if (CheckBusy())
         return {};
-    const QString fileName = ChooseFile(false);
+    QString fileName = ChooseFile(false);
     if (fileName.isEmpty())
         return {};
     OpenData(fileName);

@@ -46,7 +46,7 @@ protected:
 
     QString File(const char* name, const QByteArray& bytes)
     {
-        const QString path = FDir.filePath(QLatin1String(name));
+        QString path = FDir.filePath(QLatin1String(name));
         writeBytes(path, bytes);
         return path;
     }
