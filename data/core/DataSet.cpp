@@ -29,7 +29,8 @@ int TDataSet::AppendReading(const QString& unit, const QString& ems, const QStri
     FTempUnit = NormalUnit(tempUnit);
     const int recNo = FTable.AppendReading(unit, ems, date, time, value, group, FTempUnit);
     AnnounceNewGroups(groupsBefore);
-    emit appended(recNo - 1, 1);
+    if (recNo > 0)
+        emit appended(recNo - 1, 1);
     return recNo;
 }
 
@@ -41,10 +42,14 @@ int TDataSet::AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit
     const int firstRow = FTable.RecordCount();
     FTempUnit = NormalUnit(tempUnit);
     int recNo = 0;
-    for (const TMeasureRecord& r : readings)
-        recNo = FTable.AppendReading(r.Unit, r.Ems, r.Date, r.Time, r.MeaValue, r.DataGroupIndex, FTempUnit);
+    for (const TMeasureRecord& r : readings) {
+        const int appended = FTable.AppendReading(r.Unit, r.Ems, r.Date, r.Time, r.MeaValue, r.DataGroupIndex, FTempUnit);
+        if (appended > 0)
+            recNo = appended;
+    }
     AnnounceNewGroups(groupsBefore);
-    emit appended(firstRow, FTable.RecordCount() - firstRow);
+    if (FTable.RecordCount() > firstRow)
+        emit appended(firstRow, FTable.RecordCount() - firstRow);
     return recNo;
 }
 

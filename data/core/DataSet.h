@@ -52,11 +52,12 @@ public:
 
     // --- changes ------------------------------------------------------------------------------
     // Appends one reading to data group `group` (groups up to it come into being) and folds
-    // its value, seen in tempUnit, into the statistics. Returns its RecNo.
+    // its value, seen in tempUnit, into the statistics. Returns its RecNo, or 0 (and nothing is
+    // announced) when the table refused it (see TMeasureTable::MaxPooledTexts).
     int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
                       double value, int group, int tempUnit);
     // Appends many readings (RecNo of each ignored) with one announcement. Returns the RecNo of
-    // the last one, 0 when there is none.
+    // the last one appended, 0 when there is none; readings the table refuses are left out.
     int AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit);
     // Starts a new, empty data group; returns its index.
     int NewGroup();
@@ -68,6 +69,9 @@ public:
     // Converts every record, the statistics and the file range to tempUnit; false (and no
     // announcement) when there was nothing to convert (see TMeasureTable::ConvertAll).
     bool ConvertAll(int tempUnit);
+
+    // The most texts that are not plain ASCII the table keeps (tests lower it).
+    void SetMaxPooledTexts(qint64 maxTexts) { FTable.SetMaxPooledTexts(maxTexts); }
 
     // --- cursor (not announced) -----------------------------------------------------------------
     void SetCurrentRow(int row) { FTable.SetCurrentRow(row); }

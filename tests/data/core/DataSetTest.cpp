@@ -135,6 +135,41 @@ TEST_F(DataSetTest, ManyReadingsAreOneAnnouncement)
     EXPECT_TRUE(FLog.Take().isEmpty()) << "nothing appended, nothing announced";
 }
 
+TEST_F(DataSetTest, ReadingsTheTableRefusesAreNotAnnounced)
+{
+    // A table that keeps one text that is not plain ASCII: a second such date is refused.
+    FData.SetMaxPooledTexts(1);
+    EXPECT_EQ(FData.AppendReading(C, "0.95", QStringLiteral("2024年4月3日"), "14:05:33", 20.0, 0, Cel), 1);
+    EXPECT_EQ(FLog.Take(), QStringList({"group 0", "appended 0 1"}));
+    EXPECT_EQ(FData.AppendReading(C, "0.95", QStringLiteral("2024年4月4日"), "14:05:33", 21.0, 0, Cel), 0);
+    EXPECT_TRUE(FLog.Take().isEmpty()) << "no row to announce";
+    EXPECT_EQ(FData.RecordCount(), 1);
+
+    // In a batch the refused ones are left out; the rest come in one announcement.
+    QList<TMeasureRecord> batch;
+    for (const char* date : {"2024-04-05", "2024年4月5日", "2024-04-06", "2024年4月6日"})
+        batch << TMeasureRecord{0, 22.0, C, "0.95", "14:05:33", QString::fromUtf8(date), 1};
+    EXPECT_EQ(FData.AppendReadings(batch, Cel), 3) << "the RecNo of the last one appended";
+    EXPECT_EQ(FLog.Take(), QStringList({"group 1", "appended 1 2"}));
+    EXPECT_EQ(FData.Table().Date(2), "2024-04-06");
+
+    batch.clear();
+    batch << TMeasureRecord{0, 22.0, C, "0.95", "14:05:33", QStringLiteral("2024年4月7日"), 1};
+    EXPECT_EQ(FData.AppendReadings(batch, Cel), 0);
+    EXPECT_TRUE(FLog.Take().isEmpty());
+
+    // A file read part way: the records read stay and are announced, the error is the caller's.
+    const QByteArray lines = "2024-04-08,14:05:33,30,0.95,C\r\n"
+                             "\xE4\xB8\x80,14:05:34,31,0.95,C\r\n"
+                             "2024-04-09,14:05:35,32,0.95,C\r\n";
+    const TLabFile::TOpenResult result = FData.Open(File("texts.lab", lines), Cel);
+    EXPECT_EQ(result.Error, TLabFile::TError::TooLarge);
+    EXPECT_EQ(FLog.Take(), QStringList({"group 2", "loaded 2 3 1 30 30"}));
+    EXPECT_EQ(FData.RecordCount(), 4);
+    EXPECT_TRUE(FData.HasFileRange());
+    EXPECT_DOUBLE_EQ(FData.FileMax(), 30);
+}
+
 TEST_F(DataSetTest, OpeningAFileKeepsItsRangeBesideTheTables)
 {
     const struct
