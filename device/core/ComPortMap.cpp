@@ -79,7 +79,7 @@ TComPortMap::TMapping TComPortMap::ReadMapping(const TIniFile& ini)
 #ifndef Q_OS_WIN
     for (const auto& [key, value] : ini.ReadSectionValues(MappingSection)) {
         const int n = ComNumber(key);
-        if (n > 0 && !value.isEmpty() && !mapping.contains(n))
+        if (n > 0 && !value.isEmpty() && !value.contains(QChar(0)) && !mapping.contains(n))
             mapping.insert(n, value);
     }
 #else

@@ -17,7 +17,7 @@ class TIniFile;
 //         COM9=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0
 //         COM20=/tmp/irthermo-sim
 //     Keys compare without regard to case; entries whose key is not "COM" followed by a
-//     positive number, or whose value is empty, are ignored. A mapped number is no longer
+//     positive number, or whose value is empty or holds a NUL character, are ignored. A mapped number is no longer
 //     available to the fixed rule.
 //  2. The fixed rule for the usual devices:
 //         COM1   ... COM100  =  /dev/ttyS0   ... /dev/ttyS99    (on-board and PCI ports)

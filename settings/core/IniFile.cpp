@@ -33,6 +33,14 @@ QString unquote(const QString& trimmed)
     return trimmed;
 }
 
+bool IsAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 int hexDigit(QChar c)
@@ -180,7 +188,8 @@ bool EndsInCutGb18030Sequence(QByteArrayView bytes)
 namespace {
 
 // Cuts bytes into lines at CR LF, LF and a lone CR, reading code units of unitSize bytes
-// (2: UTF-16 in the given byte order). Calls take(line bytes, line ending) for every line.
+// (2: UTF-16 in the given byte order). Calls take(line bytes, line ending) for every line. A
+// last byte that makes no whole unit (UTF-16 cut short) belongs to the last line.
 template <class TTake>
 void SplitLines(QByteArrayView bytes, int unitSize, bool littleEndian, TTake take)
 {
@@ -192,10 +201,14 @@ void SplitLines(QByteArrayView bytes, int unitSize, bool littleEndian, TTake tak
         return littleEndian ? char16_t(p[i] | (p[i + 1] << 8)) : char16_t((p[i] << 8) | p[i + 1]);
     };
     qsizetype start = 0;
-    while (start < n) {
+    while (start < bytes.size()) {
         qsizetype stop = start;
         while (stop < n && unitAt(stop) != u'\n' && unitAt(stop) != u'\r')
             stop += unitSize;
+        if (stop >= n) {
+            take(bytes.sliced(start), QString());
+            break;
+        }
         qsizetype next = stop;
         QString ending;
         if (next < n && unitAt(next) == u'\r') {
@@ -219,7 +232,7 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
     FIndexValid = false;
 
     const LegacyCodec::TBom bom = LegacyCodec::DetectBom(bytes);
-    const QByteArrayView body = QByteArrayView(bytes).sliced(LegacyCodec::BomLength(bom));
+    QByteArrayView body = QByteArrayView(bytes).sliced(LegacyCodec::BomLength(bom));
     QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
     switch (bom) {
     case LegacyCodec::TBom::Utf8:
@@ -233,6 +246,13 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
         break;
     case LegacyCodec::TBom::None:
         FEncoding = !LegacyCodec::IsValidUtf8(body) && gb.isValid() ? TEncoding::GB18030 : TEncoding::Utf8;
+        // No text in another encoding starts with the bytes of a UTF-16 mark: when the rest
+        // does not fit (a file cut short at an odd byte, half a surrogate pair), it is damaged
+        // UTF-16 all the same. Read so, its lines and their damage keep their bytes on a save.
+        if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+            FEncoding = bytes.startsWith("\xFF\xFE") ? TEncoding::Utf16LE : TEncoding::Utf16BE;
+            body = QByteArrayView(bytes).sliced(2);
+        }
         break;
     }
     const bool utf16 = FEncoding == TEncoding::Utf16LE || FEncoding == TEncoding::Utf16BE;
@@ -240,7 +260,7 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
     SplitLines(body, utf16 ? 2 : 1, littleEndian, [&](QByteArrayView lineBytes, const QString& ending) {
         TLine line;
         if (utf16) {
-            line.Raw = LegacyCodec::DecodeUtf16(lineBytes, littleEndian);
+            line.Raw = LegacyCodec::DecodeUtf16(lineBytes, littleEndian); // a half unit: U+FFFD
         } else if (FEncoding == TEncoding::GB18030) {
             line.Raw = gb.decode(lineBytes);
             // The decoder drops a multi-byte sequence cut off by the end of the line; keep a
@@ -364,6 +384,15 @@ QByteArray TIniFile::SaveToBytes() const
         pending += line.Break;
     }
     bytes += Encode(pending);
+    // A file read as GB18030 whose only bytes that are no UTF-8 were in lines now changed
+    // would read back as UTF-8, and its other lines as other characters: then the text goes
+    // out as UTF-8 behind a mark, which reads back as it is now.
+    if (FEncoding == TEncoding::GB18030 && !IsAscii(bytes) && LegacyCodec::IsValidUtf8(bytes)) {
+        QString text;
+        for (const TLine& line : FLines)
+            text += line.Raw + line.Break;
+        return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    }
     return bytes;
 }
 

@@ -37,8 +37,9 @@ private:
 //  - When a key occurs twice in one section, the first one wins. When a section name occurs
 //    twice, the first such section is the one read and written.
 //  - Encodings: UTF-8 with or without BOM, UTF-16 LE/BE with BOM; bytes that are not valid
-//    UTF-8 are read as GB18030. A byte-order mark counts only when the rest of the bytes fits
-//    its encoding (LegacyCodec::DetectBom).
+//    UTF-8 are read as GB18030. A UTF-8 byte-order mark counts only when the rest of the
+//    bytes fits it (LegacyCodec::DetectBom: GBK text may start with the same bytes); a UTF-16
+//    mark, which no other text starts with, makes a damaged rest read as UTF-16 all the same.
 //
 // Writing:
 //  - Write*, EraseSection and DeleteKey change the copy in memory only. Nothing reaches the
@@ -50,7 +51,8 @@ private:
 //    (CR LF, LF or CR), new lines take the file's first one (a new file: UTF-8 without BOM,
 //    CR LF). A line the save does not change keeps its bytes exactly as read (a file in
 //    another code page that was read as GB18030 comes back byte for byte); only changed and
-//    new lines are encoded. It writes a temporary file in the same folder and renames it over the old one,
+//    new lines are encoded. (One exception: a GB18030 file that would come out as valid UTF-8,
+//    and so read back as other text, is written as UTF-8 with a mark.) It writes a temporary file in the same folder and renames it over the old one,
 //    so a failed save leaves the old file as it was; a refused write raises
 //    EIniFileException("Unable to write to <path>"). A file that exists but could not be read
 //    is never overwritten (that would lose its contents): UpdateFile() raises the same error.

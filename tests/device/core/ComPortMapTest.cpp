@@ -72,7 +72,8 @@ protected:
 TEST_F(ComPortMapFilesTest, ExplicitEntriesComeFirst)
 {
     WriteIni("[Pyrmo]\r\nSerialPort=9\r\n[serialports]\r\ncom9=" + FById.toUtf8()
-             + "\r\nCOM1=/dev/ttyUSB3\r\nCOMx=/dev/ttyS4\r\nCOM0=/dev/ttyS5\r\nCOM12=\r\nCOM9=/dev/ttyS7\r\n");
+             + "\r\nCOM1=/dev/ttyUSB3\r\nCOMx=/dev/ttyS4\r\nCOM0=/dev/ttyS5\r\nCOM12=\r\nCOM9=/dev/ttyS7\r\n"
+             + QByteArray("COM13=/dev/tty\0S1\r\n", 21));
     const TComPortMap::TMapping mapping = TComPortMap::ReadMapping(FIni);
     EXPECT_EQ(mapping, (TComPortMap::TMapping{{1, "/dev/ttyUSB3"}, {9, FById}}));
 
@@ -86,6 +87,7 @@ TEST_F(ComPortMapFilesTest, ExplicitEntriesComeFirst)
         {101, "/dev/ttyUSB0"},     // fixed rule
         {999, ""},                 // unknown number
         {12, "/dev/ttyS11"},       // an empty mapping value is no mapping
+        {13, "/dev/ttyS12"},       // nor is one holding a NUL character, which no path can
     };
     for (const TCase& c : forward)
         EXPECT_EQ(TComPortMap::DeviceForNumber(c.Number, mapping), c.Device) << c.Number;

@@ -389,8 +389,13 @@ TEST(IniFileTest, AByteOrderMarkCountsOnlyWhenTheRestFitsIt)
         {"a real UTF-8 mark", "\xEF\xBB\xBF[S]\nk=\xE4\xBD\xA0\n", TIniFile::TEncoding::Utf8Bom, QString::fromUtf8("你")},
         {"a real UTF-16 mark", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0`O", 16), TIniFile::TEncoding::Utf16LE,
          QString::fromUtf8("你")},
-        {"UTF-16 with half a surrogate pair is no UTF-16", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\x00\xD8", 16),
-         TIniFile::TEncoding::GB18030, QString()},
+        // No other text starts with a UTF-16 mark: damaged UTF-16 is still read as UTF-16.
+        {"UTF-16 with half a surrogate pair", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\x00\xD8", 16),
+         TIniFile::TEncoding::Utf16LE, QString()},
+        {"UTF-16 cut short at an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0`O\n", 17),
+         TIniFile::TEncoding::Utf16LE, QString::fromUtf8("你\uFFFD")},
+        {"big-endian UTF-16 cut short", QByteArray("\xFE\xFF\0[\0S\0]\0\n\0k\0=O`\0", 17),
+         TIniFile::TEncoding::Utf16BE, QString::fromUtf8("你\uFFFD")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -445,6 +450,40 @@ TEST(IniFileTest, LinesASaveDoesNotChangeKeepTheirBytes)
         c.Edit(ini);
         ini.UpdateFile();
         EXPECT_EQ(readBytes(path), c.After);
+    }
+}
+
+// Whatever a save changes, the file reads back as it was written: its encoding is not taken
+// for another one the next time.
+TEST(IniFileTest, ASaveReadsBackAsItWasWritten)
+{
+    struct TCase {
+        const char* Name;
+        QByteArray Before;
+        TIniFile::TEncoding Encoding; // after the save
+    };
+    const TCase cases[] = {
+        // The new lines must not make the damaged rest fit the mark, nor the file GB18030.
+        {"UTF-16 cut short at an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xD0\x63\r", 17),
+         TIniFile::TEncoding::Utf16LE},
+        // Its only bytes that are no UTF-8 are in the line the save changes.
+        {"GB18030 that would turn into UTF-8", "[S]\r\nk=\xC4\xE3\r\nm=\xC3\xA9\r\n", TIniFile::TEncoding::Utf8Bom},
+        {"GB18030 that stays so", "[S]\r\nk=\xC4\xE3\r\nm=\xC4\xE3\r\n", TIniFile::TEncoding::GB18030},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TIniFile ini;
+        ini.LoadFromBytes(c.Before);
+        const QString m = ini.ReadString("S", "m", "<none>");
+        ini.WriteString("S", "k", "x");
+        ini.WriteString("Fz", "FuzzKey", "v=1");
+        TIniFile again;
+        again.LoadFromBytes(ini.SaveToBytes());
+        EXPECT_EQ(again.Encoding(), c.Encoding);
+        EXPECT_EQ(again.ReadSections(), (QStringList{"S", "Fz"}));
+        EXPECT_EQ(again.ReadString("S", "k", ""), "x");
+        EXPECT_EQ(again.ReadString("S", "m", "<none>"), m);
+        EXPECT_EQ(again.ReadString("Fz", "FuzzKey", ""), "v=1");
     }
 }
 
