@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <charconv>
@@ -162,12 +163,21 @@ double ParseNumber(TSpan s)
     return negative ? -v : v;
 }
 
+// UTF-8 text. A field may start with U+FEFF (a zero-width space in mid-file): a character of
+// the text, where QString::fromUtf8 would drop it as a byte-order mark.
+QString DecodeUtf8(QByteArrayView bytes)
+{
+    QStringDecoder dec(QStringConverter::Utf8,
+                       QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return dec.decode(bytes);
+}
+
 QString SpanText(TSpan s, TTextMode mode)
 {
     if (s.ascii())
         return QString::fromLatin1(s.b, s.size());
     if (mode == TTextMode::Utf8)
-        return QString::fromUtf8(s.b, s.size());
+        return DecodeUtf8(QByteArrayView(s.b, s.size()));
     return LegacyCodec::FromLegacy(QByteArrayView(s.b, s.size()));
 }
 
@@ -380,9 +390,10 @@ template <int W> struct TLastCell
 };
 
 // The cell of field s. Plain ASCII goes in as it is; other text is decoded (and, for the
-// emissivity, put in the user's notation) once for a run of lines that repeat it. The cut to
-// the width drops the blanks it leaves at the end: the file's fields are trimmed, so a file
-// could not carry them. False when the table cannot keep another text.
+// emissivity, put in the user's notation) once for a run of lines that repeat it. Blanks
+// (code 32 or below) that decoding leaves at the start, or the cut to the width at the end,
+// are dropped: the file's fields are trimmed, so a file could not carry them. False when the
+// table cannot keep another text.
 template <int W>
 bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bool localNotation,
                    TLastCell<W>& last, TMeasureTable::TCell<W>& cell)
@@ -403,7 +414,10 @@ bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bo
     QString text = SpanText(s, mode);
     if (localNotation)
         text = Notation::ToLocal(text);
-    text = TMeasureTable::CutToWidth(text, W);
+    qsizetype lead = 0;
+    while (lead < text.size() && text[lead].unicode() <= 0x20)
+        ++lead;
+    text = TMeasureTable::CutToWidth(text.mid(lead), W);
     while (!text.isEmpty() && text.back().unicode() <= 0x20)
         text.chop(1);
     if (!table.MakeCell(text, cell))
@@ -681,7 +695,7 @@ private:
         } else {
             e.Bytes = LegacyCodec::ToLegacy(t);
             // A text the code page cannot carry, and UTF-8 can, asks for a UTF-8 file.
-            e.Lossless = LegacyCodec::FromLegacy(e.Bytes) == t || QString::fromUtf8(t.toUtf8()) != t;
+            e.Lossless = LegacyCodec::FromLegacy(e.Bytes) == t || DecodeUtf8(t.toUtf8()) != t;
             e.ValidUtf8 = LegacyCodec::IsValidUtf8(e.Bytes);
             for (const char c : std::as_const(e.Bytes))
                 e.Ascii = e.Ascii && static_cast<unsigned char>(c) < 0x80;

@@ -99,8 +99,12 @@ bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextSt
             err << "irthermo-cli: " << file << ": no such file\n";
             return false;
         }
-        if (r.Error == TLabFile::TError::ReadError || r.Error == TLabFile::TError::TooLarge) {
+        if (r.Error == TLabFile::TError::ReadError) {
             err << "irthermo-cli: " << r.ErrorText << "\n";
+            return false;
+        }
+        if (r.Error == TLabFile::TError::TooLarge) {
+            err << "irthermo-cli: " << file << ": " << r.ErrorText << "\n";
             return false;
         }
         if (r.HasNul) {

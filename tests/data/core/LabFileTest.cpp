@@ -367,6 +367,8 @@ TEST(LabFile, EveryWrittenFileReadsBackToTheSameRecords)
         {"测试,€,25.3,0.95,℃\r\n", TLabFile::TEncoding::Legacy},
         {"abcdefgh  xyz,14:05:33\t\tz,1,0.9  5,C\r\n", TLabFile::TEncoding::Legacy},
         {"二〇二四年 四月,时间 12:00,1,0.9 5,C\r\n", TLabFile::TEncoding::Legacy},
+        // A field that starts with U+FEFF, a character the code page lacks, and NUL after it.
+        {QByteArrayLiteral("x,t,1,e,C\r\n\xEF\xBB\xBF\x00--03,14]0,1,e,C\r\n"), TLabFile::TEncoding::Utf8Bom},
     };
     for (int tempUnit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
         for (const auto& c : cases) {
@@ -452,7 +454,7 @@ TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
 {
     // Systems that overcommit memory grant any reservation; the machine's own figure decides.
     EXPECT_GT(SystemMemory::Available(), 0);
-    EXPECT_EQ(TLabFile::MemoryLimit(), SystemMemory::Available() > 0 ? TLabFile::MemoryLimit() : -1);
+    EXPECT_GT(TLabFile::MemoryLimit(), 0); // not set: the machine's figure
 
     TLimitGuard guard;
     QByteArray lines;
