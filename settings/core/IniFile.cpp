@@ -372,18 +372,26 @@ QByteArray TIniFile::SaveToBytes() const
         break;
     }
     // Unchanged lines go out as read; the text between them is encoded in one piece.
+    const bool utf16 = FEncoding == TEncoding::Utf16LE || FEncoding == TEncoding::Utf16BE;
     QString pending;
+    auto flush = [&] {
+        // Half a unit at the end of a file cut short: completed with a zero byte when text
+        // follows, or everything after it would be read out of step.
+        if (utf16 && !pending.isEmpty() && bytes.size() % 2)
+            bytes += '\0';
+        bytes += Encode(pending);
+        pending.clear();
+    };
     for (const TLine& line : FLines) {
         if (line.Unchanged) {
-            bytes += Encode(pending);
-            pending.clear();
+            flush();
             bytes += line.Read;
         } else {
             pending += line.Raw;
         }
         pending += line.Break;
     }
-    bytes += Encode(pending);
+    flush();
     // A file read as GB18030 whose only bytes that are no UTF-8 were in lines now changed
     // would read back as UTF-8, and its other lines as other characters: then the text goes
     // out as UTF-8 behind a mark, which reads back as it is now.
