@@ -229,10 +229,10 @@ struct TText
     TLabFile::TEncoding Encoding = TLabFile::TEncoding::Legacy;
 };
 
-TText PrepareText(const QByteArray& bytes)
+TText PrepareText(const QByteArray& bytes, TLabFile::TEncoding encoding)
 {
     TText t;
-    t.Encoding = TLabFile::DetectEncoding(bytes);
+    t.Encoding = encoding;
     const char* b = bytes.constData();
     const char* e = b + bytes.size();
     switch (t.Encoding) {
@@ -361,13 +361,35 @@ namespace {
 qint64 g_maxRecords = INT_MAX;
 qint64 g_memoryLimit = -1;
 
-// The memory an open may still take, -1 when nobody knows.
-qint64 MemoryRoom()
-{
-    return g_memoryLimit >= 0 ? g_memoryLimit : SystemMemory::Available();
-}
-
 constexpr qint64 kReadChunk = 8 * 1024 * 1024;
+
+// The memory one open may still take. The system is asked once, and only for amounts large
+// enough to matter; a limit that was set counts everything taken.
+class TMemoryBudget
+{
+public:
+    bool Fits(qint64 bytes)
+    {
+        if (g_memoryLimit < 0 && bytes <= kAlwaysFits)
+            return true;
+        if (!FKnown) {
+            FRoom = TLabFile::MemoryLimit();
+            FKnown = true;
+        }
+        return FRoom < 0 || bytes <= FRoom;
+    }
+    // Memory taken since: the system's own figure shows it by itself.
+    void Take(qint64 bytes)
+    {
+        if (g_memoryLimit >= 0 && FKnown)
+            FRoom = std::max<qint64>(FRoom - bytes, 0);
+    }
+
+private:
+    static constexpr qint64 kAlwaysFits = 16 * 1024 * 1024;
+    qint64 FRoom = -1;
+    bool FKnown = false;
+};
 
 // The size of the open file now (-1 when the system does not tell).
 qint64 CurrentSize(QFile& file)
@@ -458,8 +480,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     // The file is read into memory, not mapped: a mapped file that another program shortens
     // kills the process as soon as a vanished page is touched.
     const qint64 size = file.size();
-    const qint64 room = MemoryRoom();
-    if (room >= 0 && size > room) {
+    if (!TMemoryBudget().Fits(size)) {
         r.Error = TError::TooLarge;
         r.ErrorText = QStringLiteral("Not enough memory to read \"%1\" (%2 bytes).").arg(fileName).arg(size);
         return r;
@@ -472,12 +493,8 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
         r.ErrorText = QStringLiteral("Not enough memory to read \"%1\" (%2 bytes).").arg(fileName).arg(size);
         return r;
     }
-    auto shortened = [&] {
-        r = TOpenResult();
-        r.Error = TError::ReadError;
-        r.ErrorText = QStringLiteral("Cannot read \"%1\": the file got shorter while it was read.").arg(fileName);
-        return r;
-    };
+    const QString shortened =
+        QStringLiteral("Cannot read \"%1\": the file got shorter while it was read.").arg(fileName);
     qint64 done = 0;
     while (done < size) {
         const qint64 n = file.read(bytes.data() + done, std::min(kReadChunk, size - done));
@@ -486,23 +503,19 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
             r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
             return r;
         }
-        if (n == 0)
-            return shortened();
+        if (n == 0) {
+            r.Error = TError::ReadError;
+            r.ErrorText = shortened;
+            return r;
+        }
         done += n;
     }
     r = OpenBytes(bytes, table, tempUnit, group, progress);
     // A file shortened while it was read may have given a mix of old and new contents.
     const qint64 now = CurrentSize(file);
     if (r.Ok() && now >= 0 && now < size) {
-        const TOpenResult parsed = r;
-        shortened();
-        r.Group = parsed.Group;
-        r.Lines = parsed.Lines;
-        r.Records = parsed.Records;
-        r.FileMin = parsed.FileMin;
-        r.FileMax = parsed.FileMax;
-        r.Encoding = parsed.Encoding;
-        r.HasNul = parsed.HasNul;
+        r.Error = TError::ReadError;
+        r.ErrorText = shortened;
     }
     return r;
 }
@@ -511,20 +524,19 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
                                           int tempUnit, int group, const TProgress& progress)
 {
     TOpenResult r;
-    const TLabFile::TEncoding encoding = DetectEncoding(bytes);
-    qint64 room = MemoryRoom();
+    const TEncoding encoding = DetectEncoding(bytes);
+    TMemoryBudget budget;
     if (encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE) {
         // The text is decoded and turned into UTF-8 before it is parsed.
         const qint64 textBytes = bytes.size() * 5 / 2;
-        if (room >= 0 && textBytes > room) {
+        if (!budget.Fits(textBytes)) {
             r.Error = TError::TooLarge;
             r.ErrorText = QStringLiteral("Not enough memory to open a file of %1 bytes.").arg(bytes.size());
             return r;
         }
-        if (room >= 0)
-            room -= textBytes;
+        budget.Take(textBytes);
     }
-    const TText t = PrepareText(bytes);
+    const TText t = PrepareText(bytes, encoding);
     r.Encoding = t.Encoding;
     // NUL bytes among a line's text mean binary data; a tail of NULs (a file cut short by a
     // crash) trims away like blanks and is no sign of it.
@@ -552,7 +564,7 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     bool fits = needed <= MaxRecords();
     if (fits && needed > capacity) {
         auto affordable = [&](qint64 records) {
-            return room < 0 || (records - capacity) * TMeasureTable::RecordBytes <= room;
+            return budget.Fits((records - capacity) * TMeasureTable::RecordBytes);
         };
         qint64 target = std::min(std::max(needed, capacity * 3 / 2), MaxRecords());
         if (!affordable(target))
