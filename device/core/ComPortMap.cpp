@@ -28,17 +28,12 @@ const TDeviceFamily Families[] = {
 
 QString Canonical(const QString& path)
 {
-    return path.isEmpty() ? QString() : QFileInfo(path).canonicalFilePath();
+    // A NUL character ends the name for the system: no device has such a path.
+    if (path.isEmpty() || path.contains(QChar(0)))
+        return QString();
+    return QFileInfo(path).canonicalFilePath();
 }
 
-// Same device: the same path, or the same file once links are resolved.
-bool SameDevice(const QString& a, const QString& b)
-{
-    if (a == b)
-        return true;
-    const QString ca = Canonical(a);
-    return !ca.isEmpty() && ca == Canonical(b);
-}
 
 } // namespace
 
@@ -146,12 +141,14 @@ int TComPortMap::NumberForDevice(const QString& device, const TMapping& mapping)
 {
     if (device.isEmpty())
         return 0;
+    // The same path, or the same file once links are resolved (resolved once for device).
+    const QString canonical = Canonical(device);
     for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it)
-        if (SameDevice(it.value(), device))
+        if (it.value() == device || (!canonical.isEmpty() && Canonical(it.value()) == canonical))
             return it.key();
     int n = DefaultNumber(device);
     if (n == 0)
-        n = DefaultNumber(Canonical(device));
+        n = DefaultNumber(canonical);
     // A mapped number belongs to its mapped device only.
     return mapping.contains(n) ? 0 : n;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -233,7 +234,9 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
 
     const LegacyCodec::TBom bom = LegacyCodec::DetectBom(bytes);
     QByteArrayView body = QByteArrayView(bytes).sliced(LegacyCodec::BomLength(bom));
-    QStringDecoder gb("GB18030", QStringConverter::Flag::Stateless);
+    // Made only for a file that needs it: opening the converter costs more than reading a
+    // small file.
+    std::optional<QStringDecoder> gb;
     switch (bom) {
     case LegacyCodec::TBom::Utf8:
         FEncoding = TEncoding::Utf8Bom;
@@ -245,7 +248,12 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
         FEncoding = TEncoding::Utf16BE;
         break;
     case LegacyCodec::TBom::None:
-        FEncoding = !LegacyCodec::IsValidUtf8(body) && gb.isValid() ? TEncoding::GB18030 : TEncoding::Utf8;
+        FEncoding = TEncoding::Utf8;
+        if (!LegacyCodec::IsValidUtf8(body)) {
+            gb.emplace("GB18030", QStringConverter::Flag::Stateless);
+            if (gb->isValid())
+                FEncoding = TEncoding::GB18030;
+        }
         // No text in another encoding starts with the bytes of a UTF-16 mark: when the rest
         // does not fit (a file cut short at an odd byte, half a surrogate pair), it is damaged
         // UTF-16 all the same. Read so, its lines and their damage keep their bytes on a save.
@@ -262,7 +270,7 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
         if (utf16) {
             line.Raw = LegacyCodec::DecodeUtf16(lineBytes, littleEndian); // a half unit: U+FFFD
         } else if (FEncoding == TEncoding::GB18030) {
-            line.Raw = gb.decode(lineBytes);
+            line.Raw = gb->decode(lineBytes);
             // The decoder drops a multi-byte sequence cut off by the end of the line; keep a
             // replacement character in its place so that a changed line does not silently lose it.
             if (EndsInCutGb18030Sequence(lineBytes))
@@ -335,6 +343,8 @@ void TIniFile::SetRaw(TLine& line, const QString& raw)
 
 QByteArray TIniFile::Encode(const QString& text) const
 {
+    if (text.isEmpty())
+        return QByteArray();
     switch (FEncoding) {
     case TEncoding::Utf8:
     case TEncoding::Utf8Bom:

@@ -32,7 +32,7 @@ void Check(bool condition)
 
 const QString FormSection = QStringLiteral("TfrmFuzz");
 
-// A form with labelled widgets, made anew for every input (a language file may rename them).
+// A form with labelled widgets (a language file may rename or restyle them).
 std::unique_ptr<QWidget> MakeForm()
 {
     auto form = std::make_unique<QWidget>();
@@ -81,13 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Check(resource.GetValue(name, entry.first, QStringLiteral("\x01")) == entry.second);
     }
 
-    std::unique_ptr<QWidget> form = MakeForm();
+    // A form that a file changed is made anew; one that no file touched serves the next input.
+    static std::unique_ptr<QWidget> form;
+    static bool touched = true;
+    if (touched)
+        form = MakeForm();
     TLanguageHelper helper;
     helper.SetResource(&resource);
     helper.SetComponent(form.get());
     helper.SetSectionName(FormSection);
     const TLanguageSectionPtr section = helper.Section();
     const bool applied = helper.Apply();
+    touched = applied;
     Check(applied == (section && section->Count() > 0));
     // The form's own caption, when the file gives one and nothing later renamed the form.
     if (applied) {
