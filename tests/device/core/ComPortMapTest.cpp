@@ -73,7 +73,7 @@ TEST_F(ComPortMapFilesTest, ExplicitEntriesComeFirst)
 {
     WriteIni("[Pyrmo]\r\nSerialPort=9\r\n[serialports]\r\ncom9=" + FById.toUtf8()
              + "\r\nCOM1=/dev/ttyUSB3\r\nCOMx=/dev/ttyS4\r\nCOM0=/dev/ttyS5\r\nCOM12=\r\nCOM9=/dev/ttyS7\r\n"
-             + QByteArray("COM13=/dev/tty\0S1\r\n", 21));
+             + QByteArray("COM13=/dev/tty\0S1\r\n", 19));
     const TComPortMap::TMapping mapping = TComPortMap::ReadMapping(FIni);
     EXPECT_EQ(mapping, (TComPortMap::TMapping{{1, "/dev/ttyUSB3"}, {9, FById}}));
 

@@ -466,7 +466,7 @@ TEST(IniFileTest, ASaveReadsBackAsItWasWritten)
         // The new lines must not make the damaged rest fit the mark, nor the file GB18030.
         {"UTF-16 cut short at an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xD0\x63\r", 17),
          TIniFile::TEncoding::Utf16LE},
-        {"UTF-16 with a stray byte in the middle", QByteArray("\xFF\xFE;\0x\x30\0\n\0[\0S\0]\0\n\0m\0=\01\0", 23),
+        {"UTF-16 with a stray byte in the middle", QByteArray("\xFF\xFE;\0x\0" "\x30" "\n\0[\0S\0]\0\n\0m\0=\0" "1\0", 23),
          TIniFile::TEncoding::Utf16LE},
         // Its only bytes that are no UTF-8 are in the line the save changes.
         {"GB18030 that would turn into UTF-8", "[S]\r\nk=\xC4\xE3\r\nm=\xC3\xA9\r\n", TIniFile::TEncoding::Utf8Bom},
