@@ -7,16 +7,56 @@
 
 namespace LegacyCodec {
 
+namespace {
+
+// True when the last GBK character of bytes (one byte below 0x80 or 0xFF, two behind a lead
+// byte 0x81-0xFE) is cut off by the end.
+bool EndsInCutLegacyCharacter(QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        i += (b >= 0x81 && b <= 0xFE) ? 2 : 1;
+    }
+    return i > n;
+}
+
+// The text with every half of a surrogate pair that has no other half replaced by "?", as the
+// code page writes it anywhere but at the very end (where the converter would wait for the
+// other half and write nothing).
+QString WithoutLoneSurrogates(const QString& text)
+{
+    QString out = text;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (out[i].isHighSurrogate() && i + 1 < out.size() && out[i + 1].isLowSurrogate())
+            ++i;
+        else if (out[i].isSurrogate())
+            out[i] = u'?';
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray ToLegacy(const QString& text)
 {
     QStringEncoder enc("GBK");
+    for (const QChar c : text)
+        if (c.isSurrogate())
+            return enc.encode(WithoutLoneSurrogates(text));
     return enc.encode(text);
 }
 
 QString FromLegacy(QByteArrayView bytes)
 {
     QStringDecoder dec("GBK");
-    return dec.decode(bytes);
+    QString text = dec.decode(bytes);
+    // The converter keeps a lead byte cut off by the end for a next call that never comes:
+    // show it as a replacement character instead of losing it silently.
+    if (EndsInCutLegacyCharacter(bytes))
+        text += QChar(QChar::ReplacementCharacter);
+    return text;
 }
 
 int LegacyWidth(char32_t cp)
