@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     // language named in Config.ini, then the windows.
     TPublicHelper::InitNumberSeparators();
     TPublicHelper::CheckSystemLanguage();
-    InitLanguageState();
+    LanguageState::InitLanguageState();
 
     // The general error handler: reports queued where nobody could be told at once (a refused
     // save of Config.ini in a destructor) are shown in a message box.
@@ -53,6 +53,6 @@ int main(int argc, char** argv)
     const int rc = app.exec();
     owner.reset(); // the forms give the options back: a refused save is still shown
     showReports();
-    DoneLanguageState();
+    LanguageState::DoneLanguageState();
     return rc;
 }

@@ -5,12 +5,16 @@
 #include <QColor>
 
 // Colours of the options (0x00BBGGRR, red in the low byte) as the widgets draw them.
-inline QColor TColorToQColor(TColor color)
+namespace FormColors {
+
+inline QColor ToQColor(TColor color)
 {
     return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
 }
 
-inline TColor QColorToTColor(const QColor& color)
+inline TColor ToTColor(const QColor& color)
 {
     return TColor(color.red() | (color.green() << 8) | (color.blue() << 16));
 }
+
+} // namespace FormColors

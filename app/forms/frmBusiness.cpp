@@ -10,7 +10,7 @@ TLanguageHelper* TfrmBusiness::GetLanguageHelper() const
 {
     if (!FLanguageHelper) {
         FLanguageHelper = std::make_unique<TLanguageHelper>();
-        FLanguageHelper->SetResource(&GetLanguageResource());
+        FLanguageHelper->SetResource(&LanguageState::GetLanguageResource());
         FLanguageHelper->SetComponent(const_cast<TfrmBusiness*>(this));
     }
     return FLanguageHelper.get();

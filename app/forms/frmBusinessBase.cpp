@@ -25,7 +25,7 @@ void TfrmBusinessBase::FormCreate()
     WriteFormModel(TDataFormMode::dfmEdit);
 }
 
-void GradientFillRect(QPainter& Canvas, const QRect& Rect, const QColor& StartColor, const QColor& EndColor,
+void FormPaint::GradientFillRect(QPainter& Canvas, const QRect& Rect, const QColor& StartColor, const QColor& EndColor,
                       bool Vertical)
 {
     if (Rect.isEmpty())

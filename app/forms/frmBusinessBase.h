@@ -40,7 +40,11 @@ private:
     QString FInitParams;
 };
 
+namespace FormPaint {
+
 // Fills Rect with a two-colour linear gradient from StartColor (left or top) to EndColor
 // (right or bottom): top to bottom when Vertical, else left to right.
 void GradientFillRect(QPainter& Canvas, const QRect& Rect, const QColor& StartColor, const QColor& EndColor,
                       bool Vertical);
+
+} // namespace FormPaint

@@ -296,8 +296,8 @@ TGridAlarm TfrmDataView::AlarmSettings()
     if (TOption* option = GetSharedOption()) {
         alarm.LowTempAlarm = option->LowTempAlarm();
         alarm.HighTempAlarm = option->HighTempAlarm();
-        alarm.LowTempColor = TColorToQColor(option->LowTempColor());
-        alarm.HighTempColor = TColorToQColor(option->HighTempColor());
+        alarm.LowTempColor = FormColors::ToQColor(option->LowTempColor());
+        alarm.HighTempColor = FormColors::ToQColor(option->HighTempColor());
     }
     return alarm;
 }

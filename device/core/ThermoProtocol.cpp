@@ -7,6 +7,8 @@
 
 #include <limits>
 
+namespace ThermoProtocol {
+
 namespace {
 
 // The character at a 1-based position, or nullopt beyond the end.
@@ -254,3 +256,5 @@ QString FormatEmissivity(int e)
         s.replace(QLatin1Char('.'), decimal);
     return s;
 }
+
+} // namespace ThermoProtocol

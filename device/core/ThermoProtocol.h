@@ -9,6 +9,8 @@
 
 class TOption;
 
+namespace ThermoProtocol {
+
 // The thermometer's command protocol.
 //
 // The computer sends three-letter commands ("ATQ", "ATA", "ATR", "ATU", "ATP", "ATS") as their
@@ -106,3 +108,5 @@ TFormattedReading FormatReading(int raw, int tempUnit);
 // Emissivity code in hundredths as text with the user's decimal separator (95 -> "0.95",
 // 100 -> "1", 10 -> "0.1" under a "." locale).
 QString FormatEmissivity(int e);
+
+} // namespace ThermoProtocol

@@ -5,6 +5,8 @@
 
 #include "settings/core/Option.h"
 
+namespace ThermoProtocol {
+
 void ApplyThermoSettings(const TThermoSettings& settings, TOption& option)
 {
     option.SetMachineMode(settings.MachineMode);
@@ -21,3 +23,5 @@ void ParseAta(const QString& segment, TOption& option)
 {
     ApplyThermoSettings(ParseAtaSettings(segment), option);
 }
+
+} // namespace ThermoProtocol

@@ -187,6 +187,8 @@ TLanguageState& State()
 
 } // namespace
 
+namespace LanguageState {
+
 const QMap<QString, QString>& GetLanguageList()
 {
     TLanguageState& state = State();
@@ -259,3 +261,5 @@ void DoneLanguageState()
     state.Current.clear();
     state.Resource.Reset();
 }
+
+} // namespace LanguageState

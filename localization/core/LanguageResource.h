@@ -106,6 +106,8 @@ private:
 
 // --- The process-wide language state ---------------------------------------------------------
 
+namespace LanguageState {
+
 // Language name -> full path of its file: every "*.ini" in the language folders
 // (AppPaths::LanguageDirs(), the first folder holding a name wins). Made on first use and not
 // refreshed during the run.
@@ -123,3 +125,5 @@ void InitLanguageState();
 // Program end (and tests): forgets the list, the current language and empties the resource's
 // sections. The next GetLanguageList() reads the folders again.
 void DoneLanguageState();
+
+} // namespace LanguageState

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+namespace TextUtils {
+
 namespace {
 
 QChar UpperAscii(QChar c)
@@ -284,3 +286,5 @@ double GetFileDateTime(const QString& FileName, quint8 Kind)
     const qint64 days = QDate(1899, 12, 30).daysTo(stamp.date());
     return static_cast<double>(days) + seconds / 86400.0;
 }
+
+} // namespace TextUtils

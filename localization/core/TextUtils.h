@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+namespace TextUtils {
+
 // Delimited texts and small file-system questions.
 //
 // Comparing "without regard to case" folds only the ASCII letters A-Z/a-z; trimming removes
@@ -66,3 +68,5 @@ void FindFiles(QStringList* List, const QString& Folder, const QString& Mask, bo
 // where the file system keeps no creation time), 1 last write, 2 last access, other values
 // last write. FileName may hold wildcards: the first match counts. 0 when nothing is found.
 double GetFileDateTime(const QString& FileName, quint8 Kind);
+
+} // namespace TextUtils

@@ -331,7 +331,7 @@ void TLanguageHelper::ApplyLanguageFont()
     auto* form = qobject_cast<QWidget*>(component);
     if (!form)
         return;
-    const TLanguageFont language = LanguageFont(CurrentLanguage());
+    const TLanguageFont language = LanguageFont(LanguageState::CurrentLanguage());
     QFont font = form->font();
     QStringList families = FontFamiliesFor(language.Face, language.Charset);
     const TOption* option = Option();

@@ -23,7 +23,7 @@ TLanguageHelper& GetPublicLanguageHelper()
     static std::unique_ptr<TLanguageHelper> helper;
     if (!helper) {
         helper = std::make_unique<TLanguageHelper>();
-        helper->SetResource(&GetLanguageResource());
+        helper->SetResource(&LanguageState::GetLanguageResource());
         helper->SetSectionName(QStringLiteral("PUBLIC"));
     }
     return *helper;

@@ -16,10 +16,10 @@ void Check(bool condition)
         std::abort();
 }
 
-void CheckReading(const TAtrReading& r)
+void CheckReading(const ThermoProtocol::TAtrReading& r)
 {
     Check(r.Emissivity >= 10 && r.Emissivity <= 100);
-    const TFormattedReading f = FormatReading(r.Value, r.Emissivity & 1);
+    const ThermoProtocol::TFormattedReading f = ThermoProtocol::FormatReading(r.Value, r.Emissivity & 1);
     Check(!f.Text.isEmpty() && f.Text.contains(QLatin1Char('.')));
 }
 
@@ -41,24 +41,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qsizetype chunk = 1 + static_cast<qsizetype>((seed >> 16) % 700);
         buffer += line.mid(pos, chunk);
         pos += chunk;
-        ProcessReceive(
+        ThermoProtocol::ProcessReceive(
             buffer,
-            [&](const TAtrReading& r) {
+            [&](const ThermoProtocol::TAtrReading& r) {
                 CheckReading(r);
                 ++readings;
             },
-            [&](const TThermoSettings& s) { Check(s.MachineMode <= 4 && s.MachineMeasureMode <= 7); });
-        Check(buffer.size() <= MaxPendingReplyLength);
+            [&](const ThermoProtocol::TThermoSettings& s) { Check(s.MachineMode <= 4 && s.MachineMeasureMode <= 7); });
+        Check(buffer.size() <= ThermoProtocol::MaxPendingReplyLength);
     }
     Check(readings <= line.size() / 3);
 
-    CheckReading(ParseAtr(line));
-    ParseAtaSettings(line);
-    const QList<TAtrReading> records = ParseStoredRecords(line);
+    CheckReading(ThermoProtocol::ParseAtr(line));
+    ThermoProtocol::ParseAtaSettings(line);
+    const QList<ThermoProtocol::TAtrReading> records = ThermoProtocol::ParseStoredRecords(line);
     Check(records.size() == (line.size() >= 3 ? (line.size() - 3) / 6 : 0));
-    for (const TAtrReading& r : records)
+    for (const ThermoProtocol::TAtrReading& r : records)
         CheckReading(r);
-    FormatEmissivity(static_cast<int>(seed % 300) - 50);
-    ParseSignedField(line.left(8));
+    ThermoProtocol::FormatEmissivity(static_cast<int>(seed % 300) - 50);
+    ThermoProtocol::ParseSignedField(line.left(8));
     return 0;
 }

@@ -33,7 +33,7 @@ TEST(FormBaseTest, DockedFormIsEmbeddedBeforeItsLanguageIsApplied)
 {
     TLanguageTestEnv env({}, false);
     env.WriteLanguage(QStringLiteral("lang"), "[TfrmProbe]\nCaption=Translated probe\nbtnGo.Caption=Run\n");
-    SetCurrentLanguage(QStringLiteral("lang"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("lang"));
 
     QWidget sheet;
     sheet.resize(640, 480);
@@ -254,8 +254,8 @@ TEST(GradientFillRectTest, RunsFromStartToEndColour)
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            GradientFillRect(painter, QRect(10, 5, 100, 50), QColor(0x27, 0x56, 0xBB), Qt::white, c.vertical);
-            GradientFillRect(painter, QRect(0, 70, 0, 5), Qt::black, Qt::black, c.vertical); // empty: nothing
+            FormPaint::GradientFillRect(painter, QRect(10, 5, 100, 50), QColor(0x27, 0x56, 0xBB), Qt::white, c.vertical);
+            FormPaint::GradientFillRect(painter, QRect(0, 70, 0, 5), Qt::black, Qt::black, c.vertical); // empty: nothing
         }
         const QColor first = image.pixelColor(c.first);
         const QColor last = image.pixelColor(c.last);
@@ -271,9 +271,9 @@ TEST(GradientFillRectTest, RunsFromStartToEndColour)
 
 TEST(FormColorsTest, OptionColoursKeepRedInTheLowByte)
 {
-    EXPECT_EQ(TColorToQColor(32768), QColor(0, 128, 0));
-    EXPECT_EQ(QColorToTColor(QColor(255, 0, 0)), 255);
-    EXPECT_EQ(QColorToTColor(TColorToQColor(0x123456)), 0x123456);
+    EXPECT_EQ(FormColors::ToQColor(32768), QColor(0, 128, 0));
+    EXPECT_EQ(FormColors::ToTColor(QColor(255, 0, 0)), 255);
+    EXPECT_EQ(FormColors::ToTColor(FormColors::ToQColor(0x123456)), 0x123456);
 }
 
 } // namespace

@@ -197,7 +197,7 @@ TEST(LabFile, TwoFilesBecomeTwoGroupsWithRecNoRunningOn)
 
 TEST(LabFile, LinesSplitLikeGetSubText)
 {
-    // Each line: trimmed, skipped without a comma, fields 0..4 as GetSubText gives them
+    // Each line: trimmed, skipped without a comma, fields 0..4 as TextUtils::GetSubText gives them
     // (an empty field is the default), each trimmed.
     const QStringList lines = {
         "2024-04-03,14:05:33,25.3,0.95,℃",
@@ -229,7 +229,7 @@ TEST(LabFile, LinesSplitLikeGetSubText)
         if (!want)
             continue;
         auto field = [&](int i) {
-            QString f = GetSubText(t, i, ",", false, "");
+            QString f = TextUtils::GetSubText(t, i, ",", false, "");
             while (!f.isEmpty() && f.front().unicode() <= 32)
                 f.remove(0, 1);
             while (!f.isEmpty() && f.back().unicode() <= 32)

@@ -605,8 +605,8 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
                           "Message.SaveFileExistsPrompt=%s gibt es schon\r\n"
                           "btnZoomIn.Caption=Vergroessern\r\n");
     AppPaths::SetLanguageDirsOverride({FDir.path()});
-    DoneLanguageState();
-    SetCurrentLanguage("Test");
+    LanguageState::DoneLanguageState();
+    LanguageState::SetCurrentLanguage("Test");
     auto view = NewView();
 
     const char* titles[] = {"Nr.", "Wert", "Unit", "Ems", "Time", "Date"};
@@ -621,8 +621,8 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
     FAnswer = TPublicHelper::IDNO;
     view->SaveData();
     EXPECT_EQ(FMessages, QStringList{target + " gibt es schon"});
-    SetCurrentLanguage(QString());
-    DoneLanguageState();
+    LanguageState::SetCurrentLanguage(QString());
+    LanguageState::DoneLanguageState();
     AppPaths::SetLanguageDirsOverride({});
 }
 

@@ -35,22 +35,22 @@ QString Fixture(const char* name)
 // Frames a buffer once and records what it dispatched.
 struct TFramed
 {
-    QList<TAtrReading> Readings;
-    QList<TThermoSettings> Settings;
+    QList<ThermoProtocol::TAtrReading> Readings;
+    QList<ThermoProtocol::TThermoSettings> Settings;
 };
 
 void Frame(QString& buffer, TFramed& out)
 {
-    ProcessReceive(
-        buffer, [&](const TAtrReading& r) { out.Readings.append(r); },
-        [&](const TThermoSettings& settings) { out.Settings.append(settings); });
+    ThermoProtocol::ProcessReceive(
+        buffer, [&](const ThermoProtocol::TAtrReading& r) { out.Readings.append(r); },
+        [&](const ThermoProtocol::TThermoSettings& settings) { out.Settings.append(settings); });
 }
 
 } // namespace
 
 TEST(Protocol, CommandTableMapsEachNameToItself)
 {
-    const QMap<QString, QString>& table = DeviceCommands();
+    const QMap<QString, QString>& table = ThermoProtocol::DeviceCommands();
     EXPECT_EQ(table.size(), 6);
     for (const char* name : {"ATQ", "ATA", "ATR", "ATU", "ATP", "ATS"})
         EXPECT_EQ(table.value(name), QString(name));
@@ -76,7 +76,7 @@ TEST(Protocol, ParseAtrReadings)
         {Latin1("ATR"), 10, 0},
     };
     for (const Case& c : cases) {
-        const TAtrReading r = ParseAtr(c.segment);
+        const ThermoProtocol::TAtrReading r = ThermoProtocol::ParseAtr(c.segment);
         EXPECT_EQ(r.Emissivity, c.emissivity) << c.segment.toStdString();
         EXPECT_EQ(r.Value, c.value) << c.segment.toStdString();
     }
@@ -98,7 +98,7 @@ TEST(Protocol, ParseAtaSettings)
         {Latin1("ATA"), 0, 0, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        const TThermoSettings s = ParseAtaSettings(c.segment);
+        const ThermoProtocol::TThermoSettings s = ThermoProtocol::ParseAtaSettings(c.segment);
         EXPECT_EQ(s.MachineMode, c.mode) << c.segment.toStdString();
         EXPECT_EQ(s.MachineMeasureMode, c.measureMode) << c.segment.toStdString();
         EXPECT_EQ(s.MachineHighTempAlarm, c.high) << c.segment.toStdString();
@@ -114,13 +114,13 @@ TEST(Protocol, ParseAtaStoresInTheOptionsItIsGiven)
                          option->MachineLowTempAlarm(), option->MachineEmissivity()};
     option->SetMachineHighTempAlarm(555);
     option->SetMachineEmissivity(42);
-    ParseAta(Latin1("ATA31      :200d"), *option);
+    ThermoProtocol::ParseAta(Latin1("ATA31      :200d"), *option);
     EXPECT_EQ(option->MachineMode(), 3);
     EXPECT_EQ(option->MachineMeasureMode(), 1);
     EXPECT_EQ(option->MachineHighTempAlarm(), 555); // blank field: unchanged
     EXPECT_EQ(option->MachineLowTempAlarm(), -200);
     EXPECT_EQ(option->MachineEmissivity(), 100);
-    ParseAta(Latin1("ATA00 1000  100"), *option); // no emissivity character: unchanged
+    ThermoProtocol::ParseAta(Latin1("ATA00 1000  100"), *option); // no emissivity character: unchanged
     EXPECT_EQ(option->MachineHighTempAlarm(), 1000);
     EXPECT_EQ(option->MachineLowTempAlarm(), 100);
     EXPECT_EQ(option->MachineEmissivity(), 100);
@@ -139,21 +139,21 @@ TEST(Protocol, FramingHandsTheSettingsToTheCallerAndLeavesTheOptionsAlone)
     AppPaths::SetConfigFileOverride(dir.filePath("Config.ini"));
     TSingletonObject::ReleaseInstance<TOption>(); // e.g. the registry freeing everything
     QString buffer = Latin1("ATA11 1111 1111dATA22 2222 2222_ATR");
-    QList<TThermoSettings> settings;
-    ProcessReceive(buffer, {}, [&](const TThermoSettings& s) { settings.append(s); });
+    QList<ThermoProtocol::TThermoSettings> settings;
+    ThermoProtocol::ProcessReceive(buffer, {}, [&](const ThermoProtocol::TThermoSettings& s) { settings.append(s); });
     QString unhandled = Latin1("ATA33 3333 3333dATR");
-    ProcessReceive(unhandled, {});
+    ThermoProtocol::ProcessReceive(unhandled, {});
     EXPECT_FALSE(TSingletonObject::HasInstance<TOption>());
     ASSERT_EQ(settings.size(), 2);
-    EXPECT_EQ(settings[1], ParseAtaSettings(Latin1("ATA22 2222 2222_")));
+    EXPECT_EQ(settings[1], ThermoProtocol::ParseAtaSettings(Latin1("ATA22 2222 2222_")));
 
     TOption* fresh = TOption::Create();
-    ApplyThermoSettings(settings[1], *fresh);
+    ThermoProtocol::ApplyThermoSettings(settings[1], *fresh);
     EXPECT_EQ(fresh->MachineMode(), 2);
     EXPECT_EQ(fresh->MachineHighTempAlarm(), 2222);
     EXPECT_EQ(fresh->MachineEmissivity(), 95);
     fresh->SetTempUnit(1);
-    EXPECT_EQ(FormatReading(1000, fresh->TempUnit()).Text, "212.0");
+    EXPECT_EQ(ThermoProtocol::FormatReading(1000, fresh->TempUnit()).Text, "212.0");
     fresh->SetTempUnit(0);
     AppPaths::SetConfigFileOverride(QString());
 }
@@ -162,26 +162,26 @@ TEST(Protocol, StoredRecordsOfAFullBlock)
 {
     const QString block = Fixture("atp_full.bin");
     ASSERT_EQ(block.size(), 483);
-    QList<TAtrReading> expected;
+    QList<ThermoProtocol::TAtrReading> expected;
     const QStringList lines = Fixture("atp_full.expected").split('\n', Qt::SkipEmptyParts);
     for (const QString& line : lines)
         if (!line.startsWith('#'))
             expected.append({line.section(',', 0, 0).toInt(), line.section(',', 1, 1).toInt()});
     ASSERT_EQ(expected.size(), 80);
-    EXPECT_EQ(ParseStoredRecords(block), expected);
+    EXPECT_EQ(ThermoProtocol::ParseStoredRecords(block), expected);
 
     struct Case { int length; int pairs; };
     for (const Case& c : {Case{483, 80}, Case{490, 81}, Case{488, 80}, Case{9, 1}, Case{8, 0}, Case{3, 0}, Case{0, 0}}) {
         const QString cut = (block + Latin1("  777_xyz")).left(c.length);
-        EXPECT_EQ(ParseStoredRecords(cut).size(), c.pairs) << c.length;
+        EXPECT_EQ(ThermoProtocol::ParseStoredRecords(cut).size(), c.pairs) << c.length;
     }
     // The 81st record is made of the trailing text.
-    EXPECT_EQ(ParseStoredRecords(block + Latin1("  777_")).last(), (TAtrReading{95, 777}));
+    EXPECT_EQ(ThermoProtocol::ParseStoredRecords(block + Latin1("  777_")).last(), (ThermoProtocol::TAtrReading{95, 777}));
 }
 
 TEST(Protocol, FramingOfTheReceiveBuffer)
 {
-    struct Case { QString in; QList<TAtrReading> readings; int ataSegments; QString rest; };
+    struct Case { QString in; QList<ThermoProtocol::TAtrReading> readings; int ataSegments; QString rest; };
     const Case cases[] = {
         {Latin1("ATR  235_"), {}, 0, Latin1("ATR  235_")},        // no name follows yet
         {Latin1("ATR  235_ATA93 1"), {{95, 235}}, 0, Latin1("ATA93 1")},
@@ -208,7 +208,7 @@ TEST(Protocol, FramingOfTheReceiveBuffer)
 TEST(Protocol, FramingIsTheSameInAnyChunking)
 {
     const QString stream = Fixture("live_stream.bin");
-    const QList<TAtrReading> expected{{95, 235}, {100, -12}, {95, 42}, {10, 0}};
+    const QList<ThermoProtocol::TAtrReading> expected{{95, 235}, {100, -12}, {95, 42}, {10, 0}};
     for (int chunk : {1, 2, 3, 5, 7, 1000}) {
         QString buffer;
         TFramed out;
@@ -217,7 +217,7 @@ TEST(Protocol, FramingIsTheSameInAnyChunking)
             Frame(buffer, out);
         }
         EXPECT_EQ(out.Readings, expected) << "chunk " << chunk;
-        EXPECT_EQ(out.Settings, QList<TThermoSettings>{ParseAtaSettings(Latin1("ATA93 1800 :200d"))}) << "chunk " << chunk;
+        EXPECT_EQ(out.Settings, QList<ThermoProtocol::TThermoSettings>{ThermoProtocol::ParseAtaSettings(Latin1("ATA93 1800 :200d"))}) << "chunk " << chunk;
         ASSERT_EQ(out.Settings.size(), 1);
         EXPECT_EQ(out.Settings[0].MachineHighTempAlarm, 1800);
         EXPECT_EQ(out.Settings[0].MachineLowTempAlarm, -200);
@@ -233,7 +233,7 @@ TEST(Protocol, EndlessReplyKeepsTheBufferBounded)
     for (int i = 0; i < 200; ++i) {
         buffer += noise;
         Frame(buffer, out);
-        ASSERT_LE(buffer.size(), MaxPendingReplyLength) << "after " << i + 1 << " chunks";
+        ASSERT_LE(buffer.size(), ThermoProtocol::MaxPendingReplyLength) << "after " << i + 1 << " chunks";
     }
     EXPECT_TRUE(out.Readings.isEmpty());
     // A name cut in two at the moment the garbage is dropped still frames the next reply.
@@ -241,7 +241,7 @@ TEST(Protocol, EndlessReplyKeepsTheBufferBounded)
     Frame(buffer, out);
     buffer += Latin1("R  300_ATQ");
     Frame(buffer, out);
-    EXPECT_EQ(out.Readings, (QList<TAtrReading>{{95, 300}}));
+    EXPECT_EQ(out.Readings, (QList<ThermoProtocol::TAtrReading>{{95, 300}}));
     EXPECT_EQ(buffer, Latin1("ATQ"));
     // A full memory block seen while measuring is a long but legal reply: it is kept whole.
     buffer = Fixture("atp_full.bin");
@@ -266,7 +266,7 @@ TEST(Protocol, FormatReadingInBothUnits)
     for (const auto& sep : separators) {
         Notation::SetSeparators(sep[0], sep[1]);
         for (const Case& c : cases) {
-            const TFormattedReading r = FormatReading(c.raw, c.unit);
+            const ThermoProtocol::TFormattedReading r = ThermoProtocol::FormatReading(c.raw, c.unit);
             EXPECT_EQ(r.Text, QString(c.text)) << c.raw << " unit " << c.unit << " sep " << sep[0];
             EXPECT_DOUBLE_EQ(r.Value, c.value) << c.raw << " unit " << c.unit << " sep " << sep[0];
         }
@@ -275,9 +275,9 @@ TEST(Protocol, FormatReadingInBothUnits)
     TOption* option = TOption::Create();
     const std::uint8_t unit = option->TempUnit();
     option->SetTempUnit(1);
-    EXPECT_EQ(FormatReading(1000, option->TempUnit()).Text, "212.0");
+    EXPECT_EQ(ThermoProtocol::FormatReading(1000, option->TempUnit()).Text, "212.0");
     option->SetTempUnit(0);
-    EXPECT_EQ(FormatReading(1000, option->TempUnit()).Text, "100.0");
+    EXPECT_EQ(ThermoProtocol::FormatReading(1000, option->TempUnit()).Text, "100.0");
     option->SetTempUnit(unit);
 }
 
@@ -288,6 +288,6 @@ TEST(Protocol, FormatEmissivityWithTheUsersSeparator)
     const Case cases[] = {{".", 95, "0.95"}, {".", 100, "1"}, {".", 10, "0.1"}, {",", 95, "0,95"}, {",", 7, "0,07"}};
     for (const Case& c : cases) {
         Notation::SetSeparators(c.decimal, ".");
-        EXPECT_EQ(FormatEmissivity(c.e), QString(c.text)) << c.e;
+        EXPECT_EQ(ThermoProtocol::FormatEmissivity(c.e), QString(c.text)) << c.e;
     }
 }

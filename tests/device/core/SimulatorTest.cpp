@@ -57,17 +57,17 @@ public:
     int ReceiveEvents = 0;
 };
 
-QList<TAtrReading> Readings(std::initializer_list<std::pair<int, int>> pairs)
+QList<ThermoProtocol::TAtrReading> Readings(std::initializer_list<std::pair<int, int>> pairs)
 {
-    QList<TAtrReading> list;
+    QList<ThermoProtocol::TAtrReading> list;
     for (const auto& [e, v] : pairs)
         list.append({e, v});
     return list;
 }
 
-QList<TAtrReading> Repeat(int count, TAtrReading reading)
+QList<ThermoProtocol::TAtrReading> Repeat(int count, ThermoProtocol::TAtrReading reading)
 {
-    return QList<TAtrReading>(count, reading);
+    return QList<ThermoProtocol::TAtrReading>(count, reading);
 }
 
 TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
@@ -83,20 +83,20 @@ TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
         {"reading", {"--value", "23.5"}, "ATR", 9,
          [](const QString& r) {
              EXPECT_EQ(r, QStringLiteral("ATR  235_"));
-             EXPECT_EQ(ParseAtr(r), (TAtrReading{95, 235}));
+             EXPECT_EQ(ThermoProtocol::ParseAtr(r), (ThermoProtocol::TAtrReading{95, 235}));
          }},
         {"negative reading, emissivity code above 100", {"--value", "-1.2", "--emissivity", "1", "--ems-above-100"},
          "ATR", 9,
          [](const QString& r) {
              EXPECT_EQ(r.left(8), QStringLiteral("ATR:  12"));
              EXPECT_EQ(r.at(8).unicode(), 200);
-             EXPECT_EQ(ParseAtr(r), (TAtrReading{100, -12}));
+             EXPECT_EQ(ThermoProtocol::ParseAtr(r), (ThermoProtocol::TAtrReading{100, -12}));
          }},
         {"settings",
          {"--model", "2", "--mode", "3", "--high-alarm", "1800", "--low-alarm", "-200", "--emissivity", "0.9"},
          "ATA", 16,
          [](const QString& r) {
-             const TThermoSettings s = ParseAtaSettings(r);
+             const ThermoProtocol::TThermoSettings s = ThermoProtocol::ParseAtaSettings(r);
              EXPECT_EQ(s.MachineMode, 2);
              EXPECT_EQ(s.MachineMeasureMode, 3);
              EXPECT_EQ(s.MachineHighTempAlarm, 1800);
@@ -104,17 +104,17 @@ TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
              EXPECT_EQ(s.MachineEmissivity, 90);
          }},
         {"full memory", {"--value", "25"}, "ATP", 483,
-         [](const QString& r) { EXPECT_EQ(ParseStoredRecords(r), Repeat(80, {95, 250})); }},
+         [](const QString& r) { EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r), Repeat(80, {95, 250})); }},
         {"memory from a file", {"--memory", Fixtures + "memory.txt"}, "ATP", 3 + 6 * 6,
          [](const QString& r) {
              // A blank record repeats the previous value, emissivity code 5 the previous emissivity.
-             EXPECT_EQ(ParseStoredRecords(r),
+             EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r),
                        Readings({{95, 235}, {100, -12}, {95, -12}, {95, 1800}, {95, 0}, {50, 12345}}));
          }},
         {"short memory", {"--memory-count", "10", "--value", "-30"}, "ATP", 63,
-         [](const QString& r) { EXPECT_EQ(ParseStoredRecords(r), Repeat(10, {95, -300})); }},
+         [](const QString& r) { EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r), Repeat(10, {95, -300})); }},
         {"memory block cut", {"--memory-cut", "100"}, "ATP", 100,
-         [](const QString& r) { EXPECT_EQ(ParseStoredRecords(r).size(), 16); }},
+         [](const QString& r) { EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r).size(), 16); }},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -152,7 +152,7 @@ TEST(SimulatorTest, ReadingProfilesGiveTheirSeries)
         ASSERT_TRUE(s.WaitForReceive(9 * c.Values.size() + 16));
         QString buffer = s.Link.Receive();
         QList<int> values;
-        ProcessReceive(buffer, [&](const TAtrReading& r) { values.append(r.Value); }, [](const TThermoSettings&) {});
+        ThermoProtocol::ProcessReceive(buffer, [&](const ThermoProtocol::TAtrReading& r) { values.append(r.Value); }, [](const ThermoProtocol::TThermoSettings&) {});
         EXPECT_EQ(values, c.Values);
         EXPECT_TRUE(buffer.startsWith(QStringLiteral("ATA")));
     }
@@ -167,7 +167,7 @@ TEST(SimulatorTest, RandomWalkIsReproducibleAndBounded)
         ASSERT_TRUE(s.Send(QStringList(20, QStringLiteral("ATR")) << QStringLiteral("ATQ")));
         ASSERT_TRUE(s.WaitForReceive(9 * 20));
         QString buffer = s.Link.Receive() + QStringLiteral("ATS");
-        ProcessReceive(buffer, [&](const TAtrReading& r) { values.append(r.Value); });
+        ThermoProtocol::ProcessReceive(buffer, [&](const ThermoProtocol::TAtrReading& r) { values.append(r.Value); });
     }
     ASSERT_EQ(runs[0].size(), 20);
     EXPECT_EQ(runs[0], runs[1]);
@@ -196,8 +196,8 @@ TEST(SimulatorTest, FaultsForTests)
         ASSERT_TRUE(s.WaitForReceive(3 + 9 + 1 + 9 + 1 + 16));
         QString buffer = s.Link.Receive();
         EXPECT_TRUE(buffer.startsWith(QStringLiteral("xx") + QChar(0) + QStringLiteral("ATR")));
-        QList<TAtrReading> readings;
-        ProcessReceive(buffer, [&](const TAtrReading& r) { readings.append(r); }, [](const TThermoSettings&) {});
+        QList<ThermoProtocol::TAtrReading> readings;
+        ThermoProtocol::ProcessReceive(buffer, [&](const ThermoProtocol::TAtrReading& r) { readings.append(r); }, [](const ThermoProtocol::TThermoSettings&) {});
         // The "#" stuck to the end of the first reply does not disturb its fields.
         EXPECT_EQ(readings, Readings({{95, 10}, {95, 10}}));
     }
@@ -208,7 +208,7 @@ TEST(SimulatorTest, FaultsForTests)
         ASSERT_TRUE(s.Send({"ATP"}));
         ASSERT_TRUE(s.WaitForReceive(483));
         EXPECT_GT(s.ReceiveEvents, 1);
-        EXPECT_EQ(ParseStoredRecords(s.Link.Receive()).size(), 80);
+        EXPECT_EQ(ThermoProtocol::ParseStoredRecords(s.Link.Receive()).size(), 80);
     }
 }
 

@@ -20,7 +20,7 @@ const QString kForm = QStringLiteral("TfrmLangTest");
 TEST(LanguageListTest, ListsTheIniFilesOfTheFolderWithTheirFullPaths)
 {
     TLanguageTestEnv env;
-    const QMap<QString, QString>& list = GetLanguageList();
+    const QMap<QString, QString>& list = LanguageState::GetLanguageList();
     EXPECT_EQ(list.keys(), (QStringList{"chinese", "japan", "taiwan", "testlang"}));
     for (auto it = list.cbegin(); it != list.cend(); ++it) {
         EXPECT_TRUE(QFileInfo(it.value()).isAbsolute()) << it.value().toStdString();
@@ -28,17 +28,17 @@ TEST(LanguageListTest, ListsTheIniFilesOfTheFolderWithTheirFullPaths)
     }
     // Made once: a file added during the run is not seen.
     env.WriteLanguage(QStringLiteral("late"), "[TfrmLangTest]\nCaption=Late\n");
-    EXPECT_EQ(&GetLanguageList(), &list);
-    EXPECT_FALSE(GetLanguageList().contains(QStringLiteral("late")));
+    EXPECT_EQ(&LanguageState::GetLanguageList(), &list);
+    EXPECT_FALSE(LanguageState::GetLanguageList().contains(QStringLiteral("late")));
 }
 
 TEST(LanguageListTest, MissingFolderGivesAnEmptyList)
 {
     TLanguageTestEnv env({}, false);
     AppPaths::SetLanguageDirsOverride({env.LanguageDir() + QStringLiteral("/absent")});
-    EXPECT_TRUE(GetLanguageList().isEmpty());
-    SetCurrentLanguage(QStringLiteral("chinese"));
-    EXPECT_TRUE(CurrentLanguage().isEmpty());
+    EXPECT_TRUE(LanguageState::GetLanguageList().isEmpty());
+    LanguageState::SetCurrentLanguage(QStringLiteral("chinese"));
+    EXPECT_TRUE(LanguageState::CurrentLanguage().isEmpty());
 }
 
 TEST(LanguageListTest, FolderBesideTheProgramWinsOverTheDataFolder)
@@ -50,12 +50,12 @@ TEST(LanguageListTest, FolderBesideTheProgramWinsOverTheDataFolder)
     env.WriteFile(data.path() + QStringLiteral("/chinese.ini"), "[S]\nk=data\n");
     env.WriteFile(data.path() + QStringLiteral("/extra.ini"), "[S]\nk=extra\n");
     AppPaths::SetLanguageDirsOverride({env.LanguageDir(), data.path()});
-    const QMap<QString, QString>& list = GetLanguageList();
+    const QMap<QString, QString>& list = LanguageState::GetLanguageList();
     EXPECT_EQ(list.keys(), (QStringList{"chinese", "extra"}));
     EXPECT_EQ(list.value(QStringLiteral("chinese")), QFileInfo(env.LanguageFile(QStringLiteral("chinese"))).absoluteFilePath());
     EXPECT_EQ(list.value(QStringLiteral("extra")), QFileInfo(data.path() + QStringLiteral("/extra.ini")).absoluteFilePath());
-    SetCurrentLanguage(QStringLiteral("extra"));
-    EXPECT_EQ(GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("extra"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("extra"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("extra"));
 }
 
 TEST(LanguageStartupTest, ConfigSelectsOnlyALanguageOfTheList)
@@ -80,18 +80,18 @@ TEST(LanguageStartupTest, ConfigSelectsOnlyALanguageOfTheList)
         TLanguageTestEnv env;
         if (c.config)
             env.WriteConfig(c.config);
-        InitLanguageState();
+        LanguageState::InitLanguageState();
         const std::string label = c.config ? c.config : "(no Config.ini)";
-        EXPECT_EQ(CurrentLanguage(), QString::fromLatin1(c.current)) << label;
-        EXPECT_EQ(GetLanguageResource().LoadCounter(), c.loadCounter) << label;
-        EXPECT_EQ(GetLanguageResource().SectionCount(), c.sections) << label;
+        EXPECT_EQ(LanguageState::CurrentLanguage(), QString::fromLatin1(c.current)) << label;
+        EXPECT_EQ(LanguageState::GetLanguageResource().LoadCounter(), c.loadCounter) << label;
+        EXPECT_EQ(LanguageState::GetLanguageResource().SectionCount(), c.sections) << label;
     }
 }
 
 TEST(LanguageSwitchTest, LoadCounterCountsEveryReload)
 {
     TLanguageTestEnv env;
-    TAbstractResource& resource = GetLanguageResource();
+    TAbstractResource& resource = LanguageState::GetLanguageResource();
     struct Step
     {
         const char* name;
@@ -109,8 +109,8 @@ TEST(LanguageSwitchTest, LoadCounterCountsEveryReload)
         {"testlang", "testlang", 4, 3},
     };
     for (const Step& s : steps) {
-        SetCurrentLanguage(QString::fromLatin1(s.name));
-        EXPECT_EQ(CurrentLanguage(), QString::fromLatin1(s.current)) << s.name;
+        LanguageState::SetCurrentLanguage(QString::fromLatin1(s.name));
+        EXPECT_EQ(LanguageState::CurrentLanguage(), QString::fromLatin1(s.current)) << s.name;
         EXPECT_EQ(resource.LoadCounter(), s.loadCounter) << s.name;
         EXPECT_EQ(resource.SectionCount(), s.sections) << s.name;
     }
@@ -134,8 +134,8 @@ TEST(LanguageFileTest, ReadsEveryEncodingALanguageFileComesIn)
         {"testlang", "lblTrim.Caption", QStringLiteral("Trimmed")}, // blanks and quotes dropped
     };
     for (const Case& c : cases) {
-        SetCurrentLanguage(QString::fromLatin1(c.language));
-        EXPECT_EQ(GetLanguageResource().GetValue(kForm, QString::fromLatin1(c.key), QStringLiteral("?")), c.value)
+        LanguageState::SetCurrentLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(kForm, QString::fromLatin1(c.key), QStringLiteral("?")), c.value)
             << c.language << " " << c.key;
     }
 }
@@ -143,8 +143,8 @@ TEST(LanguageFileTest, ReadsEveryEncodingALanguageFileComesIn)
 TEST(LanguageFileTest, SectionsAndKeysCompareExactly)
 {
     TLanguageTestEnv env;
-    SetCurrentLanguage(QStringLiteral("testlang"));
-    const TAbstractResource& r = GetLanguageResource();
+    LanguageState::SetCurrentLanguage(QStringLiteral("testlang"));
+    const TAbstractResource& r = LanguageState::GetLanguageResource();
     EXPECT_TRUE(r.SectionExits(kForm));
     EXPECT_TRUE(r.SectionExits(QStringLiteral("tfrmlangtest")));
     EXPECT_FALSE(r.SectionExits(QStringLiteral("TFRMLANGTEST")));
@@ -168,11 +168,11 @@ TEST(LanguageFileTest, FirstOfTwoEqualKeysWinsAndBrokenFilesLoadWhatTheyCan)
     QByteArray garbage("[A]\nk=\xff\xfe\x00\x01\x80 value\n\x00\x00[B\nx");
     garbage.append(4096, '\x9c');
     env.WriteLanguage(QStringLiteral("garbage"), garbage);
-    SetCurrentLanguage(QStringLiteral("dup"));
-    EXPECT_EQ(GetLanguageResource().GetValue(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("first"));
-    SetCurrentLanguage(QStringLiteral("garbage"));
-    EXPECT_EQ(CurrentLanguage(), QStringLiteral("garbage"));
-    EXPECT_LE(GetLanguageResource().SectionCount(), 2);
+    LanguageState::SetCurrentLanguage(QStringLiteral("dup"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("first"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("garbage"));
+    EXPECT_EQ(LanguageState::CurrentLanguage(), QStringLiteral("garbage"));
+    EXPECT_LE(LanguageState::GetLanguageResource().SectionCount(), 2);
 }
 
 TEST(LanguageResourceTest, FileNameInOtherLetterCaseIsTheSameFile)
@@ -198,11 +198,11 @@ TEST(LanguageResourceTest, TwoFilesDifferingInLetterCaseAreBothReachable)
     TLanguageTestEnv env({}, false);
     env.WriteLanguage(QStringLiteral("Lang"), "[S]\nk=upper\n");
     env.WriteLanguage(QStringLiteral("lang"), "[S]\nk=lower\n");
-    SetCurrentLanguage(QStringLiteral("Lang"));
-    EXPECT_EQ(GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("upper"));
-    SetCurrentLanguage(QStringLiteral("lang"));
-    EXPECT_EQ(GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("lower"));
-    EXPECT_EQ(GetLanguageResource().LoadCounter(), 2);
+    LanguageState::SetCurrentLanguage(QStringLiteral("Lang"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("upper"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("lang"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("lower"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().LoadCounter(), 2);
 }
 
 TEST(LanguageResourceTest, AFileThatCannotBeReadSaysWhy)

@@ -31,7 +31,7 @@ TEST(TextUtils, GetSubTextFieldsAndDefaults)
         {"abc", 0, "", false, "abc"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetSubText(c.s, c.index, c.sep, c.ignoreCase, "<def>"), QString(c.expected))
+        EXPECT_EQ(TextUtils::GetSubText(c.s, c.index, c.sep, c.ignoreCase, "<def>"), QString(c.expected))
             << c.s << " [" << c.index << "] sep " << c.sep;
 }
 
@@ -44,7 +44,7 @@ TEST(TextUtils, GetSeparatorCount)
         {"AxBxC", "X", false, 0}, {"AxBxC", "X", true, 2}, {"abc", "", false, 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetSeparatorCount(c.s, c.sep, c.ignoreCase), c.expected) << c.s << " / " << c.sep;
+        EXPECT_EQ(TextUtils::GetSeparatorCount(c.s, c.sep, c.ignoreCase), c.expected) << c.s << " / " << c.sep;
 }
 
 TEST(TextUtils, ParameterStrings)
@@ -64,13 +64,13 @@ TEST(TextUtils, ParameterStrings)
         {"Missing", true, false, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ParamExists(params, c.key, c.ignoreCase, ";", "="), c.exists) << c.key;
-        EXPECT_EQ(GetParamValue(params, c.key, c.ignoreCase, ";", "="), QString(c.value)) << c.key;
+        EXPECT_EQ(TextUtils::ParamExists(params, c.key, c.ignoreCase, ";", "="), c.exists) << c.key;
+        EXPECT_EQ(TextUtils::GetParamValue(params, c.key, c.ignoreCase, ";", "="), QString(c.value)) << c.key;
     }
-    EXPECT_EQ(GetParamValue("Key=Value", "key", true, ";", "="), "Value"); // no ";" at all
-    EXPECT_EQ(GetParamValue("  ;Key=  two  words ;", "KEY", true, ";", "="), "  two  words ");
-    EXPECT_FALSE(ParamExists(" \t ", "Key", true, ";", "="));
-    EXPECT_EQ(GetParamValue("", "Key", true, ";", "="), "");
+    EXPECT_EQ(TextUtils::GetParamValue("Key=Value", "key", true, ";", "="), "Value"); // no ";" at all
+    EXPECT_EQ(TextUtils::GetParamValue("  ;Key=  two  words ;", "KEY", true, ";", "="), "  two  words ");
+    EXPECT_FALSE(TextUtils::ParamExists(" \t ", "Key", true, ";", "="));
+    EXPECT_EQ(TextUtils::GetParamValue("", "Key", true, ";", "="), "");
 }
 
 TEST(TextUtils, NamesAndValuesOfItems)
@@ -79,14 +79,14 @@ TEST(TextUtils, NamesAndValuesOfItems)
     struct Case { int index; const char* name; const char* value; };
     const Case cases[] = {{0, "A", "1"}, {1, "", ""}, {2, "B", "x=y"}, {3, "", "z"}, {4, "", ""}};
     for (const Case& c : cases) {
-        EXPECT_EQ(GetSubTextName(s, c.index, true, ";", "="), QString(c.name)) << c.index;
-        EXPECT_EQ(GetSubTextValue(s, c.index, ";", "="), QString(c.value)) << c.index;
+        EXPECT_EQ(TextUtils::GetSubTextName(s, c.index, true, ";", "="), QString(c.name)) << c.index;
+        EXPECT_EQ(TextUtils::GetSubTextValue(s, c.index, ";", "="), QString(c.value)) << c.index;
     }
     // How the callers walk all items.
-    const int count = GetSeparatorCount(s, ";", false);
+    const int count = TextUtils::GetSeparatorCount(s, ";", false);
     QStringList names;
     for (int i = 0; i <= count; ++i)
-        names << GetSubTextName(s, i, true, ";", "=");
+        names << TextUtils::GetSubTextName(s, i, true, ";", "=");
     EXPECT_EQ(names, (QStringList{"A", "", "B", ""}));
 }
 
@@ -105,23 +105,23 @@ TEST(TextUtils, FindFilesAddsNoDuplicatesAndRecurses)
     ASSERT_TRUE(QFile::link(root, root + "/sub/loop"));
 
     QStringList list;
-    FindFiles(&list, root, "*.ini", false);
+    TextUtils::FindFiles(&list, root, "*.ini", false);
     EXPECT_EQ(list, (QStringList{root + "/Chinese.INI", root + "/english.ini"}));
-    FindFiles(&list, root + "/", "*.ini", false);
+    TextUtils::FindFiles(&list, root + "/", "*.ini", false);
     EXPECT_EQ(list.size(), 2);
 
     list.clear();
-    FindFiles(&list, root, "*.ini", true);
+    TextUtils::FindFiles(&list, root, "*.ini", true);
     EXPECT_TRUE(list.contains(root + "/sub/taiwan.ini"));
     EXPECT_TRUE(list.contains(root + "/sub/deeper/x.ini"));
     EXPECT_FALSE(list.contains(root + "/.hidden.ini"));
     EXPECT_EQ(list.size(), 4);
 
     list.clear();
-    FindFiles(&list, root, "*.*", false); // every name, folders too
+    TextUtils::FindFiles(&list, root, "*.*", false); // every name, folders too
     EXPECT_TRUE(list.contains(root + "/noext"));
     EXPECT_TRUE(list.contains(root + "/sub"));
-    FindFiles(nullptr, root, "*", true);
+    TextUtils::FindFiles(nullptr, root, "*", true);
 }
 
 TEST(TextUtils, VersionOfFiles)
@@ -131,16 +131,16 @@ TEST(TextUtils, VersionOfFiles)
     QFile f(plain);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
-    EXPECT_EQ(GetFileVersionText(plain), "0.0.0.0");
-    EXPECT_EQ(GetFileVersionText(tmp.filePath("missing.exe")), "0.0.0.0");
+    EXPECT_EQ(TextUtils::GetFileVersionText(plain), "0.0.0.0");
+    EXPECT_EQ(TextUtils::GetFileVersionText(tmp.filePath("missing.exe")), "0.0.0.0");
     const QString expected = QStringLiteral("%1.%2.%3.%4")
                                  .arg(IRT_VERSION_MAJOR + 0)
                                  .arg(IRT_VERSION_MINOR + 0)
                                  .arg(IRT_VERSION_PATCH + 0)
                                  .arg(IRT_VERSION_BUILD + 0);
-    EXPECT_EQ(GetFileVersionText(GetAppFileName()), expected);
-    EXPECT_TRUE(QFileInfo(GetAppFileName()).isAbsolute());
-    EXPECT_EQ(QFileInfo(GetAppFileName()).fileName(), "test_localization_core");
+    EXPECT_EQ(TextUtils::GetFileVersionText(TextUtils::GetAppFileName()), expected);
+    EXPECT_TRUE(QFileInfo(TextUtils::GetAppFileName()).isAbsolute());
+    EXPECT_EQ(QFileInfo(TextUtils::GetAppFileName()).fileName(), "test_localization_core");
 }
 
 TEST(TextUtils, FileDateTimeAtTwoSecondResolution)
@@ -154,11 +154,11 @@ TEST(TextUtils, FileDateTimeAtTwoSecondResolution)
     f.close();
     // 2024-03-05 is day 45356 after 1899-12-30; 13:07:09.640 rounds down to 13:07:08.
     const double expected = 45356 + (13 * 3600 + 7 * 60 + 8) / 86400.0;
-    EXPECT_NEAR(GetFileDateTime(name, 1), expected, 1e-9);
-    EXPECT_NEAR(GetFileDateTime(name, 7), expected, 1e-9);
-    EXPECT_NEAR(GetFileDateTime(tmp.filePath("st*.lab"), 1), expected, 1e-9);
-    EXPECT_GT(GetFileDateTime(name, 0), 40000.0);
-    EXPECT_GT(GetFileDateTime(name, 2), 40000.0);
-    EXPECT_EQ(GetFileDateTime(tmp.filePath("missing.lab"), 1), 0.0);
-    EXPECT_EQ(GetFileDateTime(tmp.filePath("none*.lab"), 1), 0.0);
+    EXPECT_NEAR(TextUtils::GetFileDateTime(name, 1), expected, 1e-9);
+    EXPECT_NEAR(TextUtils::GetFileDateTime(name, 7), expected, 1e-9);
+    EXPECT_NEAR(TextUtils::GetFileDateTime(tmp.filePath("st*.lab"), 1), expected, 1e-9);
+    EXPECT_GT(TextUtils::GetFileDateTime(name, 0), 40000.0);
+    EXPECT_GT(TextUtils::GetFileDateTime(name, 2), 40000.0);
+    EXPECT_EQ(TextUtils::GetFileDateTime(tmp.filePath("missing.lab"), 1), 0.0);
+    EXPECT_EQ(TextUtils::GetFileDateTime(tmp.filePath("none*.lab"), 1), 0.0);
 }

@@ -38,7 +38,7 @@ TEST(LanguageCjkRenderTest, CaptionsRenderAsGlyphsInTheLanguageFont)
     TLanguageTestEnv env;
     const char* languages[] = {"chinese", "taiwan", "japan"};
     for (const char* language : languages) {
-        SetCurrentLanguage(QString::fromLatin1(language));
+        LanguageState::SetCurrentLanguage(QString::fromLatin1(language));
         std::unique_ptr<TfrmLangTest> form(TfrmBase::Create<TfrmLangTest>(nullptr));
         const QString texts[] = {form->windowTitle(), form->btnSave->text(), form->lblName->text(),
                                  form->chkSound->text(), form->pcOption->tabText(1), form->grpPort->title()};
@@ -56,7 +56,7 @@ TEST(LanguageCjkRenderTest, ScreenshotOfAChineseForm)
     if (dir.isEmpty())
         GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshots";
     TLanguageTestEnv env;
-    SetCurrentLanguage(QStringLiteral("chinese"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("chinese"));
     std::unique_ptr<TfrmLangTest> form(TfrmBase::Create<TfrmLangTest>(nullptr));
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));

@@ -18,7 +18,7 @@ std::unique_ptr<TfrmLangTest> MakeForm()
 TEST(LanguageApplyTest, WritesEveryComponentTextAndSkipsWhatIsNotOne)
 {
     TLanguageTestEnv env;
-    SetCurrentLanguage(QStringLiteral("testlang"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("testlang"));
     auto form = MakeForm(); // creation runs LoadLanguage
     TfrmLangTest* f = form.get();
     ASSERT_TRUE(f->GetLanguageHelper()->Applied());
@@ -72,8 +72,8 @@ TEST(LanguageApplyTest, NothingToApplyLeavesTheFormAlone)
         TLanguageTestEnv env({}, false);
         if (c.language) {
             env.WriteLanguage(QStringLiteral("other"), c.language);
-            SetCurrentLanguage(QStringLiteral("other"));
-            ASSERT_EQ(CurrentLanguage(), QStringLiteral("other"));
+            LanguageState::SetCurrentLanguage(QStringLiteral("other"));
+            ASSERT_EQ(LanguageState::CurrentLanguage(), QStringLiteral("other"));
         }
         auto form = MakeForm();
         const QFont before = form->font();
@@ -103,7 +103,7 @@ TEST(LanguageApplyTest, FontFollowsTheLanguage)
         const QString name = QString::fromLatin1(c.language);
         EXPECT_EQ(TLanguageHelper::LanguageFont(name).Charset, c.charset) << c.language;
         EXPECT_EQ(TLanguageHelper::LanguageFont(name).Face, c.face) << c.language;
-        SetCurrentLanguage(name);
+        LanguageState::SetCurrentLanguage(name);
         auto form = MakeForm();
         EXPECT_TRUE(form->GetLanguageHelper()->Applied()) << c.language;
         EXPECT_EQ(form->font().family(), c.face) << c.language;
@@ -117,12 +117,12 @@ TEST(LanguageApplyTest, FontFollowsTheLanguage)
 TEST(LanguageApplyTest, OnlyBusinessFormsGetTheLanguageFont)
 {
     TLanguageTestEnv env;
-    SetCurrentLanguage(QStringLiteral("chinese"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("chinese"));
     QWidget plain;
     plain.setWindowTitle(QStringLiteral("plain"));
     const QFont before = plain.font();
     TLanguageHelper helper;
-    helper.SetResource(&GetLanguageResource());
+    helper.SetResource(&LanguageState::GetLanguageResource());
     helper.SetComponent(&plain);
     helper.SetSectionName(QStringLiteral("TfrmLangTest"));
     EXPECT_TRUE(helper.Apply());
@@ -135,23 +135,23 @@ TEST(LanguageApplyTest, SectionFollowsReloadsAndComponentChanges)
     TLanguageTestEnv env;
     TLanguageHelper helper;
     EXPECT_EQ(helper.Section(), nullptr); // no resource
-    helper.SetResource(&GetLanguageResource());
+    helper.SetResource(&LanguageState::GetLanguageResource());
     QWidget component;
     helper.SetComponent(&component);
     EXPECT_EQ(helper.SectionName(), QStringLiteral("QWidget"));
     helper.SetSectionName(QStringLiteral("TfrmLangTest"));
     EXPECT_EQ(helper.Section(), nullptr); // no language yet
 
-    SetCurrentLanguage(QStringLiteral("chinese"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("chinese"));
     ASSERT_NE(helper.Section(), nullptr);
     EXPECT_EQ(helper.Section()->Value(QStringLiteral("Caption")), QStringLiteral("测试窗口"));
-    SetCurrentLanguage(QStringLiteral("taiwan")); // nothing is said to the helper
+    LanguageState::SetCurrentLanguage(QStringLiteral("taiwan")); // nothing is said to the helper
     ASSERT_NE(helper.Section(), nullptr);
     EXPECT_EQ(helper.Section()->Value(QStringLiteral("Caption")), QStringLiteral("測試視窗"));
     helper.SetSectionName(QStringLiteral("PUBLIC"));
     ASSERT_NE(helper.Section(), nullptr);
     EXPECT_EQ(helper.Section()->Count(), 0);
-    SetCurrentLanguage(QString());
+    LanguageState::SetCurrentLanguage(QString());
     EXPECT_EQ(helper.Section(), nullptr);
 }
 
@@ -162,7 +162,7 @@ TEST(LanguageLookupTest, GetLanguagesFallsBackToTheDefault)
                       "[TfrmLangTest]\nString.Title=Translated\nMessage.Empty=\n=orphan\n");
     auto english = MakeForm();
     EXPECT_EQ(english->GetLanguages(QStringLiteral("String.Title"), QStringLiteral("Title")), QStringLiteral("Title"));
-    SetCurrentLanguage(QStringLiteral("lookup"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("lookup"));
     auto form = MakeForm();
     struct Case
     {

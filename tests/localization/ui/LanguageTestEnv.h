@@ -33,12 +33,12 @@ public:
         }
         AppPaths::SetLanguageDirsOverride({LanguageDir()});
         AppPaths::SetConfigFileOverride(ConfigFile());
-        DoneLanguageState();
+        LanguageState::DoneLanguageState();
     }
 
     ~TLanguageTestEnv()
     {
-        DoneLanguageState();
+        LanguageState::DoneLanguageState();
         AppPaths::SetLanguageDirsOverride({});
         AppPaths::SetConfigFileOverride(QString());
     }

@@ -37,7 +37,7 @@ TEST(MessageBoxTest, DefaultTitleComesFromThePublicSection)
     TAnswererGuard guard;
     TLanguageTestEnv env;
     for (const Case& c : cases) {
-        SetCurrentLanguage(QString::fromLatin1(c.language));
+        LanguageState::SetCurrentLanguage(QString::fromLatin1(c.language));
         QString seenText, seenCaption;
         int seenFlags = -1;
         H::SetMessageBoxAnswerer([&](const QString& text, const QString& caption, int flags) {
