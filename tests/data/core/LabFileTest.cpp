@@ -1,4 +1,5 @@
 #include "data/core/LabFile.h"
+#include "data/core/RecordPrinter.h"
 #include "common/LegacyCodec.h"
 #include "common/Notation.h"
 #include "common/SystemMemory.h"
@@ -15,14 +16,6 @@
 #include <cmath>
 
 #include <unistd.h>
-
-// Readable records in failure messages.
-static void PrintTo(const TMeasureRecord& r, std::ostream* os)
-{
-    *os << "{" << r.RecNo << ", " << r.MeaValue << ", " << r.Unit.toStdString() << ", "
-        << r.Ems.toStdString() << ", " << r.Time.toStdString() << ", " << r.Date.toStdString() << ", "
-        << r.DataGroupIndex << "}";
-}
 
 namespace {
 

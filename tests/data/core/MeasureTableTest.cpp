@@ -1,4 +1,5 @@
 #include "data/core/MeasureTable.h"
+#include "data/core/RecordPrinter.h"
 #include "common/Notation.h"
 #include "common/Temperature.h"
 
@@ -9,14 +10,6 @@
 #include <cmath>
 #include <limits>
 #include <vector>
-
-// Readable records in failure messages.
-static void PrintTo(const TMeasureRecord& r, std::ostream* os)
-{
-    *os << "{" << r.RecNo << ", " << r.MeaValue << ", " << r.Unit.toStdString() << ", "
-        << r.Ems.toStdString() << ", " << r.Time.toStdString() << ", " << r.Date.toStdString() << ", "
-        << r.DataGroupIndex << "}";
-}
 
 namespace {
 
