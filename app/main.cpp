@@ -28,7 +28,8 @@ int main(int argc, char** argv)
     const auto showReports = [] {
         const QStringList reports = ErrorReports::TakeAll();
         if (!reports.isEmpty())
-            TPublicHelper::MessageBox(reports.join(QLatin1Char('\n')), TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+            TPublicHelper::MessageBox(reports.join(QLatin1Char('\n')),
+                                      TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
     };
     QObject::connect(TErrorReportNotifier::Instance(), &TErrorReportNotifier::reported, &app, showReports);
 

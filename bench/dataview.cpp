@@ -5,25 +5,24 @@
 //   bench_dataview [readings...]     (default: 10000 100000 1000000)
 
 #include "app/forms/frmBase.h"
+#include "common/AppPaths.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
-#include "common/AppPaths.h"
 #include "settings/core/Option.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTableView>
-
-#include <malloc.h>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -63,7 +62,10 @@ QByteArray Generate(int readings)
     return out;
 }
 
-double Ms(QElapsedTimer& t) { return t.nsecsElapsed() / 1e6; }
+double Ms(QElapsedTimer& t)
+{
+    return t.nsecsElapsed() / 1e6;
+}
 
 struct Row
 {
@@ -164,10 +166,10 @@ int main(int argc, char** argv)
     option->SetTempUnit(0);
     option->Release();
 
-    std::printf("%10s | %9s | %9s | %9s | %9s | %9s | %12s\n", "readings", "wc -l ms", "open ms", "save ms",
-                "unit ms", "replot ms", "peak B/read");
+    std::printf("%10s | %9s | %9s | %9s | %9s | %9s | %12s\n", "readings", "wc -l ms", "open ms", "save ms", "unit ms",
+                "replot ms", "peak B/read");
     for (const Row& r : rows)
-        std::printf("%10d | %9.1f | %9.1f | %9.1f | %9.1f | %9.1f | %12.1f\n", r.readings, r.wc, r.open, r.save,
-                    r.unit, r.replot, r.bytesPerReading);
+        std::printf("%10d | %9.1f | %9.1f | %9.1f | %9.1f | %9.1f | %12.1f\n", r.readings, r.wc, r.open, r.save, r.unit,
+                    r.replot, r.bytesPerReading);
     return 0;
 }

@@ -56,7 +56,10 @@ QStringList LanguageDirs()
     return dirs;
 }
 
-void SetConfigFileOverride(const QString& path) { g_configOverride = path; }
+void SetConfigFileOverride(const QString& path)
+{
+    g_configOverride = path;
+}
 
 void SetLanguageDirsOverride(const QStringList& dirs)
 {

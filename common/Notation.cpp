@@ -55,8 +55,14 @@ QString Exchange(const QString& text, const QString& from1, const QString& to1, 
 
 } // namespace
 
-QString Decimal() { return State().Decimal; }
-QString Thousand() { return State().Thousand; }
+QString Decimal()
+{
+    return State().Decimal;
+}
+QString Thousand()
+{
+    return State().Thousand;
+}
 
 QString EffectiveDecimal()
 {

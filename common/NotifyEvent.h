@@ -18,7 +18,9 @@ public:
 
     // A callable bound to Receiver (which may be null for a free callable).
     TNotifyEvent(QObject* Receiver, THandler Handler)
-        : FReceiver(Receiver), FBound(Receiver != nullptr), FHandler(std::move(Handler))
+        : FReceiver(Receiver),
+          FBound(Receiver != nullptr),
+          FHandler(std::move(Handler))
     {
     }
 

@@ -7,9 +7,18 @@
 
 namespace Temperature {
 
-QString CelsiusSymbol() { return QString(QChar(0x2103)); }
-QString FahrenheitSymbol() { return QString(QChar(0x2109)); }
-QString UnitSymbol(int tempUnit) { return tempUnit == Fahrenheit ? FahrenheitSymbol() : CelsiusSymbol(); }
+QString CelsiusSymbol()
+{
+    return QString(QChar(0x2103));
+}
+QString FahrenheitSymbol()
+{
+    return QString(QChar(0x2109));
+}
+QString UnitSymbol(int tempUnit)
+{
+    return tempUnit == Fahrenheit ? FahrenheitSymbol() : CelsiusSymbol();
+}
 
 namespace {
 
@@ -100,6 +109,9 @@ double F2C(double f)
         return out;
     return RoundTenth((static_cast<long double>(f) - 32.0L) / 1.8L);
 }
-double ConvertTo(int tempUnit, double value) { return tempUnit == Fahrenheit ? C2F(value) : F2C(value); }
+double ConvertTo(int tempUnit, double value)
+{
+    return tempUnit == Fahrenheit ? C2F(value) : F2C(value);
+}
 
 } // namespace Temperature

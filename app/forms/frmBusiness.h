@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/NotifyEvent.h"
 #include "app/forms/frmBusinessBase.h"
+#include "common/NotifyEvent.h"
 
 #include <memory>
 

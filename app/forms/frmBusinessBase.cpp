@@ -26,7 +26,7 @@ void TfrmBusinessBase::FormCreate()
 }
 
 void FormPaint::GradientFillRect(QPainter& Canvas, const QRect& Rect, const QColor& StartColor, const QColor& EndColor,
-                      bool Vertical)
+                                 bool Vertical)
 {
     if (Rect.isEmpty())
         return;

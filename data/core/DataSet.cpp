@@ -9,10 +9,7 @@ int NormalUnit(int tempUnit)
 
 } // namespace
 
-TDataSet::TDataSet(QObject* parent)
-    : QObject(parent)
-{
-}
+TDataSet::TDataSet(QObject* parent) : QObject(parent) {}
 
 TDataSet::~TDataSet() = default;
 
@@ -43,7 +40,8 @@ int TDataSet::AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit
     FTempUnit = NormalUnit(tempUnit);
     int recNo = 0;
     for (const TMeasureRecord& r : readings) {
-        const int appended = FTable.AppendReading(r.Unit, r.Ems, r.Date, r.Time, r.MeaValue, r.DataGroupIndex, FTempUnit);
+        const int appended = FTable.AppendReading(r.Unit, r.Ems, r.Date, r.Time, r.MeaValue, r.DataGroupIndex,
+                                                  FTempUnit);
         if (appended > 0)
             recNo = appended;
     }

@@ -54,8 +54,8 @@ public:
     // Appends one reading to data group `group` (groups up to it come into being) and folds
     // its value, seen in tempUnit, into the statistics. Returns its RecNo, or 0 (and nothing is
     // announced) when the table refused it (see TMeasureTable::MaxPooledTexts).
-    int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
-                      double value, int group, int tempUnit);
+    int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time, double value,
+                      int group, int tempUnit);
     // Appends many readings (RecNo of each ignored) with one announcement. Returns the RecNo of
     // the last one appended, 0 when there is none; readings the table refuses are left out.
     int AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit);

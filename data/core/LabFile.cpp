@@ -133,7 +133,7 @@ double ParseNumber(TSpan s)
     // Up to 15 digits without exponent: the digits as a whole number and one division by a
     // power of ten, both exact in a double, give the correctly rounded value, as below.
     if (digits <= 15 && (p - start) <= 16) {
-        static constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+        static constexpr double kPow10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
         std::int64_t whole = 0;
         int decimals = -1;
@@ -263,7 +263,8 @@ TText PrepareText(const QByteArray& bytes, TLabFile::TEncoding encoding)
 
 // Calls f(span) for every line (split at CR LF, lone CR and lone LF; a final line end makes
 // no extra line). Stops early when f returns false.
-template <class F> void ForEachLine(const char* b, const char* e, F&& f)
+template <class F>
+void ForEachLine(const char* b, const char* e, F&& f)
 {
     const char* p = b;
     while (p < e) {
@@ -405,7 +406,8 @@ qint64 CurrentSize(QFile& file)
 }
 
 // The last decoded text cell of one column, reused while the next lines repeat its bytes.
-template <int W> struct TLastCell
+template <int W>
+struct TLastCell
 {
     QByteArray Raw; // null when the last cell of the column needed no decoding
     TMeasureTable::TCell<W> Cell{};
@@ -417,8 +419,8 @@ template <int W> struct TLastCell
 // are dropped: the file's fields are trimmed, so a file could not carry them. False when the
 // table cannot keep another text.
 template <int W>
-bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bool localNotation,
-                   TLastCell<W>& last, TMeasureTable::TCell<W>& cell)
+bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bool localNotation, TLastCell<W>& last,
+                   TMeasureTable::TCell<W>& cell)
 {
     if (!localNotation && plain) {
         qsizetype n = std::min<qsizetype>(s.size(), W);
@@ -451,13 +453,25 @@ bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bo
 
 } // namespace
 
-qint64 TLabFile::MaxRecords() { return g_maxRecords; }
-void TLabFile::SetMaxRecords(qint64 maxRecords) { g_maxRecords = std::clamp<qint64>(maxRecords, 0, INT_MAX); }
-qint64 TLabFile::MemoryLimit() { return g_memoryLimit >= 0 ? g_memoryLimit : SystemMemory::Available(); }
-void TLabFile::SetMemoryLimit(qint64 bytes) { g_memoryLimit = bytes < 0 ? -1 : bytes; }
+qint64 TLabFile::MaxRecords()
+{
+    return g_maxRecords;
+}
+void TLabFile::SetMaxRecords(qint64 maxRecords)
+{
+    g_maxRecords = std::clamp<qint64>(maxRecords, 0, INT_MAX);
+}
+qint64 TLabFile::MemoryLimit()
+{
+    return g_memoryLimit >= 0 ? g_memoryLimit : SystemMemory::Available();
+}
+void TLabFile::SetMemoryLimit(qint64 bytes)
+{
+    g_memoryLimit = bytes < 0 ? -1 : bytes;
+}
 
-TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit,
-                                     int group, const TProgress& progress)
+TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
+                                     const TProgress& progress)
 {
     TOpenResult r;
     const QFileInfo info(fileName);
@@ -520,8 +534,8 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     return r;
 }
 
-TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table,
-                                          int tempUnit, int group, const TProgress& progress)
+TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
+                                          const TProgress& progress)
 {
     TOpenResult r;
     const TEncoding encoding = DetectEncoding(bytes);
@@ -623,9 +637,9 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         TMeasureTable::TEmsCell ems;
         TMeasureTable::TTimeCell time;
         TMeasureTable::TDateCell date;
-        if (!MakeFieldCell(table, f[3], plain[3], t.Mode, localEms, lastEms, ems) ||
-            !MakeFieldCell(table, f[1], plain[1], t.Mode, false, lastTime, time) ||
-            !MakeFieldCell(table, f[0], plain[0], t.Mode, false, lastDate, date)) {
+        if (!MakeFieldCell(table, f[3], plain[3], t.Mode, localEms, lastEms, ems)
+            || !MakeFieldCell(table, f[1], plain[1], t.Mode, false, lastTime, time)
+            || !MakeFieldCell(table, f[0], plain[0], t.Mode, false, lastDate, date)) {
             poolFull = true;
             return false;
         }
@@ -674,25 +688,34 @@ class TTextBytes
 {
 public:
     TTextBytes(const TMeasureTable& table, bool utf8, bool standardEms)
-        : FTable(table), FUtf8(utf8), FStandardEms(standardEms)
+        : FTable(table),
+          FUtf8(utf8),
+          FStandardEms(standardEms)
     {
     }
 
     struct TEntry
     {
-        QByteArray Bytes;       // null until made
-        bool Lossless = true;   // reads back as the same text (or UTF-8 could not do better)
-        bool ValidUtf8 = true;  // the bytes alone are valid UTF-8
+        QByteArray Bytes;      // null until made
+        bool Lossless = true;  // reads back as the same text (or UTF-8 could not do better)
+        bool ValidUtf8 = true; // the bytes alone are valid UTF-8
         bool Ascii = true;
     };
 
     // The entry of a kept text; ems: an emissivity, written in standard notation.
-    const TEntry& Pooled(qint64 index, bool ems) { return Make(FPooled[ems && FStandardEms ? 1 : 0], size_t(index), ems, [&] { return FTable.PooledText(index); }); }
+    const TEntry& Pooled(qint64 index, bool ems)
+    {
+        return Make(FPooled[ems && FStandardEms ? 1 : 0], size_t(index), ems, [&] { return FTable.PooledText(index); });
+    }
     // The entry of a unit text of row (code 3 and above).
-    const TEntry& Unit(int row) { return Make(FUnits, size_t(FTable.UnitCode(row)), false, [&] { return FTable.Unit(row); }); }
+    const TEntry& Unit(int row)
+    {
+        return Make(FUnits, size_t(FTable.UnitCode(row)), false, [&] { return FTable.Unit(row); });
+    }
 
 private:
-    template <class F> const TEntry& Make(std::vector<TEntry>& cache, size_t index, bool ems, F&& text)
+    template <class F>
+    const TEntry& Make(std::vector<TEntry>& cache, size_t index, bool ems, F&& text)
     {
         if (cache.size() <= index)
             cache.resize(index + 1);
@@ -843,8 +866,8 @@ TLabFile::TEncoding TLabFile::WriteEncoding(const TMeasureTable& table, int data
     return NeedsUtf8(table, dataGroupIndex, NumberFormatDiffers()) ? TEncoding::Utf8Bom : TEncoding::Legacy;
 }
 
-bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
-                          const TSink& sink, int* records, TEncoding* encoding)
+bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress, const TSink& sink,
+                          int* records, TEncoding* encoding)
 {
     const int n = table.RecordCount();
     const bool standardEms = NumberFormatDiffers();
@@ -884,20 +907,21 @@ bool TLabFile::EncodeRows(const TMeasureTable& table, int dataGroupIndex, const 
     return true;
 }
 
-QByteArray TLabFile::Encode(const TMeasureTable& table, int dataGroupIndex,
-                            const TProgress& progress, int* records)
+QByteArray TLabFile::Encode(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress, int* records)
 {
     if (records)
         *records = 0;
     QByteArray out;
     if (table.IsEmpty())
         return out;
-    out.reserve(qsizetype(dataGroupIndex < 0 ? table.RecordCount()
-                                             : table.GroupRecordCount(dataGroupIndex)) * 34);
-    const bool ok = EncodeRows(table, dataGroupIndex, progress, [&](const char* data, qsizetype size) {
-        out.append(data, size);
-        return true;
-    }, records, nullptr);
+    out.reserve(qsizetype(dataGroupIndex < 0 ? table.RecordCount() : table.GroupRecordCount(dataGroupIndex)) * 34);
+    const bool ok = EncodeRows(
+        table, dataGroupIndex, progress,
+        [&](const char* data, qsizetype size) {
+            out.append(data, size);
+            return true;
+        },
+        records, nullptr);
     if (!ok) {
         if (records)
             *records = 0;
@@ -906,8 +930,8 @@ QByteArray TLabFile::Encode(const TMeasureTable& table, int dataGroupIndex,
     return out;
 }
 
-TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTable& table,
-                                     int dataGroupIndex, const TProgress& progress)
+TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTable& table, int dataGroupIndex,
+                                     const TProgress& progress)
 {
     TSaveResult r;
     const int qualifying = dataGroupIndex == -1 ? table.RecordCount() : table.GroupRecordCount(dataGroupIndex);
@@ -924,10 +948,13 @@ TLabFile::TSaveResult TLabFile::Save(const QString& fileName, const TMeasureTabl
     }
     bool writeFailed = false;
     int records = 0;
-    const bool ok = EncodeRows(table, dataGroupIndex, progress, [&](const char* data, qsizetype size) {
-        writeFailed = !writer.Write(data, size);
-        return !writeFailed;
-    }, &records, &r.Encoding);
+    const bool ok = EncodeRows(
+        table, dataGroupIndex, progress,
+        [&](const char* data, qsizetype size) {
+            writeFailed = !writer.Write(data, size);
+            return !writeFailed;
+        },
+        &records, &r.Encoding);
     if (!ok) {
         writer.Cancel();
         r.Error = writeFailed ? TError::WriteError : TError::Cancelled;

@@ -28,15 +28,15 @@ class TLabFile
 public:
     enum class TError {
         None,
-        FileNotFound,  // open: the file does not exist (or is a folder)
-        ReadError,     // open: the file could not be read
-        NoLines,       // open: the file holds no line; nothing was changed
-        NoRecords,     // save: the table (or the requested group) holds no record
-        WriteError,    // save: the file could not be written; an old file is left as it was
-        Cancelled,     // the progress callback asked to stop
-        TooLarge,      // open: more lines than memory (or the table) can hold; nothing was
-                       // changed. Or, part way, more distinct texts than the table can keep
-                       // (TMeasureTable::MaxPooledTexts); the records before stay.
+        FileNotFound, // open: the file does not exist (or is a folder)
+        ReadError,    // open: the file could not be read
+        NoLines,      // open: the file holds no line; nothing was changed
+        NoRecords,    // save: the table (or the requested group) holds no record
+        WriteError,   // save: the file could not be written; an old file is left as it was
+        Cancelled,    // the progress callback asked to stop
+        TooLarge,     // open: more lines than memory (or the table) can hold; nothing was
+                      // changed. Or, part way, more distinct texts than the table can keep
+                      // (TMeasureTable::MaxPooledTexts); the records before stay.
     };
 
     enum class TEncoding { Legacy, Utf8, Utf8Bom, Utf16LE, Utf16BE };
@@ -58,27 +58,27 @@ public:
     // One line of a file taken apart.
     struct TLabLine
     {
-        QString Date;         // field 0, trimmed
-        QString Time;         // field 1, trimmed
-        QString ValueText;    // field 2, trimmed, standard form
-        QString Ems;          // field 3, trimmed, standard form
-        QString UnitText;     // field 4, trimmed
-        double Value = 0.0;   // field 2 as a number, 0 when it does not parse (inf, nan and
-                              // numbers beyond the range of a double do not)
+        QString Date;            // field 0, trimmed
+        QString Time;            // field 1, trimmed
+        QString ValueText;       // field 2, trimmed, standard form
+        QString Ems;             // field 3, trimmed, standard form
+        QString UnitText;        // field 4, trimmed
+        double Value = 0.0;      // field 2 as a number, 0 when it does not parse (inf, nan and
+                                 // numbers beyond the range of a double do not)
         bool Fahrenheit = false; // field 4 upper-cased (a-z only) is "F" or "℉"
     };
 
     struct TOpenResult
     {
         TError Error = TError::None;
-        QString ErrorText;      // English text for the user, empty on success
-        int Group = -1;         // data group the file's records went to
-        int Lines = 0;          // lines of the file (empty and comma-less ones included)
-        int Records = 0;        // records appended
-        double FileMin = 0.0;   // minimum and maximum of the appended values (display unit)
+        QString ErrorText;    // English text for the user, empty on success
+        int Group = -1;       // data group the file's records went to
+        int Lines = 0;        // lines of the file (empty and comma-less ones included)
+        int Records = 0;      // records appended
+        double FileMin = 0.0; // minimum and maximum of the appended values (display unit)
         double FileMax = 0.0;
         TEncoding Encoding = TEncoding::Legacy;
-        bool HasNul = false;    // a line holds NUL characters among its text: not a text file
+        bool HasNul = false; // a line holds NUL characters among its text: not a text file
         bool Ok() const { return Error == TError::None; }
     };
 
@@ -86,7 +86,7 @@ public:
     {
         TError Error = TError::None;
         QString ErrorText;
-        int Records = 0;        // lines written
+        int Records = 0;                        // lines written
         TEncoding Encoding = TEncoding::Legacy; // Legacy, or Utf8Bom (see above)
         bool Ok() const { return Error == TError::None; }
     };
@@ -99,11 +99,11 @@ public:
     // readings still makes its (empty) group. A missing or empty file changes nothing.
     // Records appended before a cancel or read error stay. The file is read into memory
     // first; a file that gets shorter while it is opened ends in ReadError.
-    static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit,
-                            int group = -1, const TProgress& progress = {});
+    static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,
+                            const TProgress& progress = {});
     // The same from the file's bytes.
-    static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit,
-                                 int group = -1, const TProgress& progress = {});
+    static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group = -1,
+                                 const TProgress& progress = {});
 
     // Takes one line apart: false when, trimmed, it is empty or holds no comma (skipped).
     static bool ParseLine(const QString& line, TLabLine& out);
@@ -114,15 +114,15 @@ public:
     // The file's bytes for the records of group dataGroupIndex (-1: all records), in the
     // legacy code page (or UTF-8 with mark, see above) with CR LF line ends. Empty when no
     // record qualifies (or on cancel).
-    static QByteArray Encode(const TMeasureTable& table, int dataGroupIndex,
-                             const TProgress& progress = {}, int* records = nullptr);
+    static QByteArray Encode(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress = {},
+                             int* records = nullptr);
     // The encoding Encode and Save use for those records: Legacy or Utf8Bom.
     static TEncoding WriteEncoding(const TMeasureTable& table, int dataGroupIndex);
 
     // Writes the records of group dataGroupIndex (-1: all) to fileName, replacing an old
     // file only when the new one is complete. NoRecords leaves the file system untouched.
-    static TSaveResult Save(const QString& fileName, const TMeasureTable& table,
-                            int dataGroupIndex, const TProgress& progress = {});
+    static TSaveResult Save(const QString& fileName, const TMeasureTable& table, int dataGroupIndex,
+                            const TProgress& progress = {});
 
     // Legacy code page conversions (GBK), as LegacyCodec does them.
     static QByteArray ToLegacy(const QString& text);
@@ -132,6 +132,6 @@ private:
     using TSink = std::function<bool(const char* data, qsizetype size)>;
     // Builds the lines of the qualifying records and hands them to sink in large chunks.
     // False when sink or progress asked to stop.
-    static bool EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress,
-                           const TSink& sink, int* records, TEncoding* encoding);
+    static bool EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress, const TSink& sink,
+                           int* records, TEncoding* encoding);
 };

@@ -29,12 +29,30 @@ constexpr int kMaxUnitPoolTexts = 0x10000 - kFirstUnitPoolCode;
 
 // --- units and numbers ------------------------------------------------------------------------
 
-QString TMeasureTable::CelsiusSymbol() { return Temperature::CelsiusSymbol(); }
-QString TMeasureTable::FahrenheitSymbol() { return Temperature::FahrenheitSymbol(); }
-QString TMeasureTable::UnitSymbol(int tempUnit) { return Temperature::UnitSymbol(tempUnit); }
-double TMeasureTable::ConvertTempC2F(double c) { return Temperature::C2F(c); }
-double TMeasureTable::ConvertTempF2C(double f) { return Temperature::F2C(f); }
-double TMeasureTable::ConvertTo(int tempUnit, double value) { return Temperature::ConvertTo(tempUnit, value); }
+QString TMeasureTable::CelsiusSymbol()
+{
+    return Temperature::CelsiusSymbol();
+}
+QString TMeasureTable::FahrenheitSymbol()
+{
+    return Temperature::FahrenheitSymbol();
+}
+QString TMeasureTable::UnitSymbol(int tempUnit)
+{
+    return Temperature::UnitSymbol(tempUnit);
+}
+double TMeasureTable::ConvertTempC2F(double c)
+{
+    return Temperature::C2F(c);
+}
+double TMeasureTable::ConvertTempF2C(double f)
+{
+    return Temperature::F2C(f);
+}
+double TMeasureTable::ConvertTo(int tempUnit, double value)
+{
+    return Temperature::ConvertTo(tempUnit, value);
+}
 
 double TMeasureTable::DisplayValue(const QString& unitText, double value, int tempUnit)
 {
@@ -139,12 +157,10 @@ void TMeasureTable::Reserve(int records)
 
 qint64 TMeasureTable::MemoryUsage() const
 {
-    qint64 bytes = qint64(FValues.capacity()) * sizeof(double) +
-                   qint64(FGroups.capacity()) * sizeof(int32_t) +
-                   qint64(FUnits.capacity()) * sizeof(uint16_t) +
-                   qint64(FEms.capacity()) * sizeof(TCell<EmsWidth>) +
-                   qint64(FTimes.capacity()) * sizeof(TCell<TimeWidth>) +
-                   qint64(FDates.capacity()) * sizeof(TCell<DateWidth>);
+    qint64 bytes = qint64(FValues.capacity()) * sizeof(double) + qint64(FGroups.capacity()) * sizeof(int32_t)
+                   + qint64(FUnits.capacity()) * sizeof(uint16_t) + qint64(FEms.capacity()) * sizeof(TCell<EmsWidth>)
+                   + qint64(FTimes.capacity()) * sizeof(TCell<TimeWidth>)
+                   + qint64(FDates.capacity()) * sizeof(TCell<DateWidth>);
     bytes += qint64(FGroupFirst.capacity() + FGroupRows.capacity()) * sizeof(int);
     for (const QString& s : FPool)
         bytes += 32 + s.size() * 2;
@@ -248,7 +264,8 @@ bool TMeasureTable::UnitCodeOf(const QString& cut, uint16_t& code)
     return true;
 }
 
-template <int W> bool TMeasureTable::PutCell(TCell<W>& cell, const QString& cut)
+template <int W>
+bool TMeasureTable::PutCell(TCell<W>& cell, const QString& cut)
 {
     static_assert(W >= 4, "a cell holds a 4-byte index");
     std::memset(cell.b, 0, W);
@@ -267,12 +284,14 @@ template <int W> bool TMeasureTable::PutCell(TCell<W>& cell, const QString& cut)
     return true;
 }
 
-template <int W> bool TMeasureTable::MakeCell(const QString& text, TCell<W>& cell)
+template <int W>
+bool TMeasureTable::MakeCell(const QString& text, TCell<W>& cell)
 {
     return PutCell(cell, CutToWidth(text, W));
 }
 
-template <int W> QString TMeasureTable::CellText(const TCell<W>& cell) const
+template <int W>
+QString TMeasureTable::CellText(const TCell<W>& cell) const
 {
     const qint64 idx = PoolIndex(cell);
     if (idx >= 0)
@@ -280,15 +299,15 @@ template <int W> QString TMeasureTable::CellText(const TCell<W>& cell) const
     return QString::fromLatin1(cell.b, qsizetype(strnlen(cell.b, W)));
 }
 
-int TMeasureTable::Append(const QString& unit, const QString& ems, const QString& date,
-                          const QString& time, double meaValue, int dataGroupIndex)
+int TMeasureTable::Append(const QString& unit, const QString& ems, const QString& date, const QString& time,
+                          double meaValue, int dataGroupIndex)
 {
     uint16_t unitCode = 0;
     TEmsCell emsCell;
     TTimeCell timeCell;
     TDateCell dateCell;
-    if (!UnitCodeOf(CutToWidth(unit, UnitWidth), unitCode) || !MakeCell(ems, emsCell) ||
-        !MakeCell(time, timeCell) || !MakeCell(date, dateCell))
+    if (!UnitCodeOf(CutToWidth(unit, UnitWidth), unitCode) || !MakeCell(ems, emsCell) || !MakeCell(time, timeCell)
+        || !MakeCell(date, dateCell))
         return 0;
     FValues.push_back(KeepValue(meaValue));
     FGroups.push_back(dataGroupIndex);
@@ -302,9 +321,8 @@ int TMeasureTable::Append(const QString& unit, const QString& ems, const QString
     return RecordCount();
 }
 
-int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const QString& date,
-                                 const QString& time, double meaValue, int dataGroupIndex,
-                                 int tempUnit, double* displayValue)
+int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
+                                 double meaValue, int dataGroupIndex, int tempUnit, double* displayValue)
 {
     const int recNo = Append(unit, ems, date, time, meaValue, dataGroupIndex);
     if (recNo == 0)
@@ -337,8 +355,8 @@ bool TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
     TEmsCell emsCell;
     TTimeCell timeCell;
     TDateCell dateCell;
-    if (!UnitCodeOf(CutToWidth(rec.Unit, UnitWidth), unitCode) || !MakeCell(rec.Ems, emsCell) ||
-        !MakeCell(rec.Time, timeCell) || !MakeCell(rec.Date, dateCell))
+    if (!UnitCodeOf(CutToWidth(rec.Unit, UnitWidth), unitCode) || !MakeCell(rec.Ems, emsCell)
+        || !MakeCell(rec.Time, timeCell) || !MakeCell(rec.Date, dateCell))
         return false;
     FValues[r] = KeepValue(rec.MeaValue);
     FUnits[r] = unitCode;
@@ -385,16 +403,29 @@ QString TMeasureTable::Unit(int row) const
 {
     const uint16_t code = FUnits[size_t(row)];
     switch (code) {
-    case 0: return CelsiusSymbol();
-    case 1: return FahrenheitSymbol();
-    case 2: return QString();
-    default: return code - kFirstUnitPoolCode < FUnitPool.size() ? FUnitPool[code - kFirstUnitPoolCode] : QString();
+    case 0:
+        return CelsiusSymbol();
+    case 1:
+        return FahrenheitSymbol();
+    case 2:
+        return QString();
+    default:
+        return code - kFirstUnitPoolCode < FUnitPool.size() ? FUnitPool[code - kFirstUnitPoolCode] : QString();
     }
 }
 
-QString TMeasureTable::Ems(int row) const { return CellText(FEms[size_t(row)]); }
-QString TMeasureTable::Time(int row) const { return CellText(FTimes[size_t(row)]); }
-QString TMeasureTable::Date(int row) const { return CellText(FDates[size_t(row)]); }
+QString TMeasureTable::Ems(int row) const
+{
+    return CellText(FEms[size_t(row)]);
+}
+QString TMeasureTable::Time(int row) const
+{
+    return CellText(FTimes[size_t(row)]);
+}
+QString TMeasureTable::Date(int row) const
+{
+    return CellText(FDates[size_t(row)]);
+}
 
 TMeasureRecord TMeasureTable::Record(int row) const
 {

@@ -59,9 +59,9 @@ public:
     // Texts that are not plain ASCII are kept once per table; this many at most by default.
     static constexpr qint64 DefaultMaxPooledTexts = qint64(1) << 31;
 
-    static QString CelsiusSymbol();              // "℃"
-    static QString FahrenheitSymbol();           // "℉"
-    static QString UnitSymbol(int tempUnit);     // "℉" for 1, else "℃"
+    static QString CelsiusSymbol();          // "℃"
+    static QString FahrenheitSymbol();       // "℉"
+    static QString UnitSymbol(int tempUnit); // "℉" for 1, else "℃"
 
     // Celsius <-> Fahrenheit, rounded to one decimal half away from zero.
     static double ConvertTempC2F(double c);
@@ -91,8 +91,8 @@ public:
     // Records the table holds room for without growing.
     int Capacity() const { return int(FValues.capacity()); }
     // Bytes one record takes in the columns (texts kept apart not counted).
-    static constexpr int RecordBytes = int(sizeof(double) + sizeof(int32_t) + sizeof(uint16_t)) +
-                                       EmsWidth + TimeWidth + DateWidth;
+    static constexpr int RecordBytes = int(sizeof(double) + sizeof(int32_t) + sizeof(uint16_t)) + EmsWidth + TimeWidth
+                                       + DateWidth;
     // Bytes held for the records (capacity included), for memory reports.
     qint64 MemoryUsage() const;
 
@@ -104,7 +104,8 @@ public:
     // Records of group g.
     int GroupRecordCount(int g) const;
     // Calls f(row) for every record of group g, in order.
-    template <class F> void ForEachRowOfGroup(int g, F&& f) const;
+    template <class F>
+    void ForEachRowOfGroup(int g, F&& f) const;
     // First row and number of rows of group g when its records are contiguous (always so when
     // groups are appended in order, as files and readings are). False when they are not.
     bool GroupRange(int g, int& firstRow, int& count) const;
@@ -113,13 +114,12 @@ public:
     // Appends one record (texts cut to width); returns its RecNo (= previous count + 1) and
     // makes it the current record. The statistics are not touched. Returns 0 and appends
     // nothing when the table cannot keep another text (see MaxPooledTexts).
-    int Append(const QString& unit, const QString& ems, const QString& date, const QString& time,
-               double meaValue, int dataGroupIndex);
+    int Append(const QString& unit, const QString& ems, const QString& date, const QString& time, double meaValue,
+               int dataGroupIndex);
     // Appends a reading: the record as above, then its value in tempUnit is folded into the
     // statistics. displayValue (optional) receives that value. Returns RecNo, or 0 as Append.
-    int AppendReading(const QString& unit, const QString& ems, const QString& date,
-                      const QString& time, double meaValue, int dataGroupIndex, int tempUnit,
-                      double* displayValue = nullptr);
+    int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
+                      double meaValue, int dataGroupIndex, int tempUnit, double* displayValue = nullptr);
     // In-place edits of row (0-based). False, and the row unchanged, when the table cannot
     // keep another text.
     void SetMeaValue(int row, double value);
@@ -143,13 +143,18 @@ public:
     // the table keeps. A reader of a large file makes each distinct cell once and appends it to
     // every record that repeats it. A cell that refers to a kept text belongs to the table that
     // made it and is valid until Clear().
-    template <int W> struct TCell { char b[W]; };
+    template <int W>
+    struct TCell
+    {
+        char b[W];
+    };
     using TEmsCell = TCell<EmsWidth>;
     using TTimeCell = TCell<TimeWidth>;
     using TDateCell = TCell<DateWidth>;
 
     // The cell of plain ASCII bytes (each below 0x80, no NUL), cut to the width.
-    template <int W> static TCell<W> AsciiCell(const char* bytes, qsizetype size)
+    template <int W>
+    static TCell<W> AsciiCell(const char* bytes, qsizetype size)
     {
         TCell<W> cell{};
         std::memcpy(cell.b, bytes, size_t(size < W ? size : W));
@@ -157,11 +162,12 @@ public:
     }
     // The cell of any text, cut to the width. False (and an empty cell) when the table cannot
     // keep another text.
-    template <int W> bool MakeCell(const QString& text, TCell<W>& cell);
+    template <int W>
+    bool MakeCell(const QString& text, TCell<W>& cell);
     // Appends one record from ready cells, its unit the symbol of tempUnit: what Append does,
     // without any text work. Returns RecNo.
-    int AppendCells(double meaValue, int dataGroupIndex, int tempUnit, const TEmsCell& ems,
-                    const TTimeCell& time, const TDateCell& date)
+    int AppendCells(double meaValue, int dataGroupIndex, int tempUnit, const TEmsCell& ems, const TTimeCell& time,
+                    const TDateCell& date)
     {
         FValues.push_back(KeepValue(meaValue));
         FGroups.push_back(dataGroupIndex);
@@ -192,16 +198,17 @@ public:
     const TEmsCell& EmsCell(int row) const { return FEms[size_t(row)]; }
     const TTimeCell& TimeCell(int row) const { return FTimes[size_t(row)]; }
     const TDateCell& DateCell(int row) const { return FDates[size_t(row)]; }
-    template <int W> QString CellText(const TCell<W>& cell) const;
+    template <int W>
+    QString CellText(const TCell<W>& cell) const;
     // The kept text a cell refers to: its index (0 .. PooledTexts() - 1), -1 for a plain
     // ASCII cell. PooledText(index) is the text.
-    template <int W> static qint64 PoolIndex(const TCell<W>& cell)
+    template <int W>
+    static qint64 PoolIndex(const TCell<W>& cell)
     {
         const auto* b = reinterpret_cast<const unsigned char*>(cell.b);
         if (b[0] < 0x80)
             return -1;
-        return qint64(((quint32(b[0]) & 0x7F) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) |
-                      quint32(b[3]));
+        return qint64(((quint32(b[0]) & 0x7F) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]));
     }
     QString PooledText(qint64 index) const { return FPool.value(qsizetype(index)); }
 
@@ -244,7 +251,8 @@ public:
 private:
     // Text cells: ASCII bytes padded with 0, or a 31-bit index into FPool, most significant
     // byte first, with the top bit of the first byte set.
-    template <int W> bool PutCell(TCell<W>& cell, const QString& cut);
+    template <int W>
+    bool PutCell(TCell<W>& cell, const QString& cut);
     bool Intern(const QString& s, quint32& index);
     // The code of a unit text (cut to width); false when no code is left for a new text.
     bool UnitCodeOf(const QString& cut, uint16_t& code);
@@ -258,16 +266,16 @@ private:
     std::vector<TCell<EmsWidth>> FEms;
     std::vector<TCell<TimeWidth>> FTimes;
     std::vector<TCell<DateWidth>> FDates;
-    QStringList FPool;               // rare non-ASCII texts, interned
+    QStringList FPool; // rare non-ASCII texts, interned
     QHash<QString, quint32> FPoolIndex;
-    QStringList FUnitPool;           // unit texts other than the two symbols and empty
+    QStringList FUnitPool; // unit texts other than the two symbols and empty
     QHash<QString, uint16_t> FUnitPoolIndex;
     qint64 FMaxPooled = DefaultMaxPooledTexts;
 
     int FGroupCount = 0;
-    bool FGroupsOrdered = true;      // DataGroupIndex never decreases from row to row
-    std::vector<int> FGroupFirst;    // first row of each group (when ordered), -1 when none
-    std::vector<int> FGroupRows;     // records per group
+    bool FGroupsOrdered = true;   // DataGroupIndex never decreases from row to row
+    std::vector<int> FGroupFirst; // first row of each group (when ordered), -1 when none
+    std::vector<int> FGroupRows;  // records per group
 
     int FCurrent = -1;
     bool FEof = true;
@@ -278,7 +286,8 @@ private:
     double FTotal = 0.0;
 };
 
-template <class F> void TMeasureTable::ForEachRowOfGroup(int g, F&& f) const
+template <class F>
+void TMeasureTable::ForEachRowOfGroup(int g, F&& f) const
 {
     int first = 0;
     int count = 0;

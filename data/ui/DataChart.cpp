@@ -6,8 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-TDataChart::TDataChart(QWidget* parent)
-    : QCustomPlot(parent)
+TDataChart::TDataChart(QWidget* parent) : QCustomPlot(parent)
 {
     setBackground(Qt::white);
     legend->setVisible(false);
@@ -36,9 +35,8 @@ TDataChart::TDataChart(QWidget* parent)
 const QVector<QColor>& TDataChart::DefaultSeriesColors()
 {
     static const QVector<QColor> colors = {
-        QColor(0xFF0000), QColor(0xFF00FF), QColor(0x00FF00), QColor(0x0000FF),
-        QColor(0x00FFFF), QColor(0xFFFF00), QColor(0x008080), QColor(0x008000),
-        QColor(0x800000), QColor(0x808000), QColor(0x000080), QColor(0x800080),
+        QColor(0xFF0000), QColor(0xFF00FF), QColor(0x00FF00), QColor(0x0000FF), QColor(0x00FFFF), QColor(0xFFFF00),
+        QColor(0x008080), QColor(0x008000), QColor(0x800000), QColor(0x808000), QColor(0x000080), QColor(0x800080),
     };
     return colors;
 }
@@ -118,7 +116,12 @@ void TDataChart::ConvertPoints(const std::function<double(double)>& conv)
     // The readings repeat a lot (one decimal, a few hundred distinct values), so a small
     // direct-mapped memo saves most of the conversions.
     constexpr size_t memoSize = 4096;
-    struct Slot { quint64 key; double value; bool used; };
+    struct Slot
+    {
+        quint64 key;
+        double value;
+        bool used;
+    };
     std::vector<Slot> memo(memoSize, Slot{0, 0, false});
     for (int i = 0; i < graphCount(); ++i) {
         QSharedPointer<QCPGraphDataContainer> data = graph(i)->data();
@@ -174,10 +177,14 @@ void TDataChart::FitAutomaticAxes()
 QCPAxis* TDataChart::AxisOf(TChartAxis axis) const
 {
     switch (axis) {
-    case TChartAxis::Left: return yAxis;
-    case TChartAxis::Right: return yAxis2;
-    case TChartAxis::Top: return xAxis2;
-    case TChartAxis::Bottom: return xAxis;
+    case TChartAxis::Left:
+        return yAxis;
+    case TChartAxis::Right:
+        return yAxis2;
+    case TChartAxis::Top:
+        return xAxis2;
+    case TChartAxis::Bottom:
+        return xAxis;
     }
     return yAxis;
 }
@@ -201,8 +208,14 @@ void TDataChart::SetAxes(const TChartRange::TAxes& axes)
     FitAutomaticAxes();
 }
 
-void TDataChart::SetTitleText(const QString& text) { FTitle->setText(text); }
-QString TDataChart::TitleText() const { return FTitle->text(); }
+void TDataChart::SetTitleText(const QString& text)
+{
+    FTitle->setText(text);
+}
+QString TDataChart::TitleText() const
+{
+    return FTitle->text();
+}
 
 void TDataChart::SetFootText(const QString& text)
 {
@@ -210,9 +223,15 @@ void TDataChart::SetFootText(const QString& text)
     RequestReplot();
 }
 
-QString TDataChart::FootText() const { return FFoot->text(); }
+QString TDataChart::FootText() const
+{
+    return FFoot->text();
+}
 
-void TDataChart::SetLeftAxisTitle(const QString& text) { yAxis->setLabel(text); }
+void TDataChart::SetLeftAxisTitle(const QString& text)
+{
+    yAxis->setLabel(text);
+}
 
 void TDataChart::SetTitleFont(const QFont& font)
 {

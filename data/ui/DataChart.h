@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/core/ChartRange.h"
-
 #include "qcustomplot.h"
 
 #include <QColor>

@@ -2,9 +2,7 @@
 
 #include "data/core/MeasureTable.h"
 
-TDataGridModel::TDataGridModel(const TMeasureTable* table, QObject* parent)
-    : QAbstractTableModel(parent)
-    , FTable(table)
+TDataGridModel::TDataGridModel(const TMeasureTable* table, QObject* parent) : QAbstractTableModel(parent), FTable(table)
 {
     for (int c = 0; c < ColumnCount; ++c)
         FTitles[c] = FieldName(c);
@@ -14,9 +12,8 @@ TDataGridModel::TDataGridModel(const TMeasureTable* table, QObject* parent)
 const QVector<QColor>& TDataGridModel::DefaultGridColors()
 {
     static const QVector<QColor> colors = {
-        QColor(0xFFFFFF), QColor(0xFFD9FF), QColor(0xE1FFE1), QColor(0xC8C8FF),
-        QColor(0xBFFFFF), QColor(0xFFFFC8), QColor(0xD7FFFF), QColor(0xACFFAC),
-        QColor(0xFFCACA), QColor(0xFFFFD0), QColor(0xDFDFFF), QColor(0xE0CCE6),
+        QColor(0xFFFFFF), QColor(0xFFD9FF), QColor(0xE1FFE1), QColor(0xC8C8FF), QColor(0xBFFFFF), QColor(0xFFFFC8),
+        QColor(0xD7FFFF), QColor(0xACFFAC), QColor(0xFFCACA), QColor(0xFFFFD0), QColor(0xDFDFFF), QColor(0xE0CCE6),
     };
     return colors;
 }
@@ -33,8 +30,7 @@ void TDataGridModel::SetSeriesCount(int count)
         return;
     FSeriesCount = count;
     if (!FSuspended && FRows > 0)
-        emit dataChanged(index(0, 0), index(FRows - 1, ColumnCount - 1),
-                         {Qt::BackgroundRole, Qt::ForegroundRole});
+        emit dataChanged(index(0, 0), index(FRows - 1, ColumnCount - 1), {Qt::BackgroundRole, Qt::ForegroundRole});
 }
 
 void TDataGridModel::SetColumnTitle(int column, const QString& title)
@@ -101,12 +97,18 @@ QVariant TDataGridModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         switch (index.column()) {
-        case colRecNo: return FTable->RecNo(row);
-        case colMeaValue: return TMeasureTable::FormatStandard(FTable->MeaValue(row));
-        case colUnit: return FTable->Unit(row);
-        case colEms: return FTable->Ems(row);
-        case colTime: return FTable->Time(row);
-        case colDate: return FTable->Date(row);
+        case colRecNo:
+            return FTable->RecNo(row);
+        case colMeaValue:
+            return TMeasureTable::FormatStandard(FTable->MeaValue(row));
+        case colUnit:
+            return FTable->Unit(row);
+        case colEms:
+            return FTable->Ems(row);
+        case colTime:
+            return FTable->Time(row);
+        case colDate:
+            return FTable->Date(row);
         }
         return {};
     case Qt::TextAlignmentRole:

@@ -1,18 +1,18 @@
 #include "data/ui/frmDataView.h"
 
-#include "data/ui/DataChart.h"
-#include "data/ui/DataGridModel.h"
 #include "app/forms/FormColors.h"
 #include "data/core/LabFile.h"
+#include "data/ui/DataChart.h"
+#include "data/ui/DataGridModel.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
-#include <QFontMetrics>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -46,9 +46,7 @@ const QString LabFilter = QStringLiteral("*.lab");
 class TColumnFitter : public QObject
 {
 public:
-    explicit TColumnFitter(QTableView* grid)
-        : QObject(grid)
-        , FGrid(grid)
+    explicit TColumnFitter(QTableView* grid) : QObject(grid), FGrid(grid)
     {
         grid->viewport()->installEventFilter(this);
     }
@@ -61,13 +59,15 @@ public:
         if (available <= 0)
             return;
         QAbstractItemModel* model = FGrid->model();
-        static const char* const samples[TDataGridModel::ColumnCount] = {"000000", "-000.0", "MM", "0.95", "00:00:00", "0000-00-00"};
+        static const char* const samples[TDataGridModel::ColumnCount] = {"000000", "-000.0",   "MM",
+                                                                         "0.95",   "00:00:00", "0000-00-00"};
         const QFontMetrics metrics = FGrid->horizontalHeader()->fontMetrics();
         const QFontMetrics cells = FGrid->fontMetrics();
         int used = 0;
         for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
             const int title = std::max(metrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()),
-                                       cells.horizontalAdvance(QLatin1String(samples[c]))) + 12;
+                                       cells.horizontalAdvance(QLatin1String(samples[c])))
+                              + 12;
             int width = std::max(title, design[c] * available / total);
             if (c == TDataGridModel::ColumnCount - 1)
                 width = std::max(title, available - used);
@@ -90,8 +90,7 @@ private:
 
 } // namespace
 
-TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent)
-    : TfrmBaseDataView(AOwner, ADockParent)
+TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseDataView(AOwner, ADockParent)
 {
     SetCaption(QStringLiteral("Data View & Analyze"));
     FDataSet = new TDataSet(this);
@@ -230,8 +229,8 @@ void TfrmDataView::BuildLayout()
     pnlBottom->setObjectName(QStringLiteral("pnlBottom"));
     auto* bottom = new QHBoxLayout(pnlBottom);
     bottom->setContentsMargins(4, 2, 4, 2);
-    auto makeEdit = [this, bottom](QLabel*& label, const char* labelName, const QString& caption,
-                                   QLineEdit*& edit, const char* editName) {
+    auto makeEdit = [this, bottom](QLabel*& label, const char* labelName, const QString& caption, QLineEdit*& edit,
+                                   const char* editName) {
         label = new QLabel(caption, pnlBottom);
         label->setObjectName(QLatin1String(labelName));
         edit = new QLineEdit(pnlBottom);
@@ -276,7 +275,8 @@ void TfrmDataView::FormCreate()
 
     for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
         const QString field = TDataGridModel::FieldName(c);
-        FGridModel->SetColumnTitle(c, GetLanguages(QStringLiteral("String.Grid") + field + QStringLiteral("ColTitle"), field));
+        FGridModel->SetColumnTitle(
+            c, GetLanguages(QStringLiteral("String.Grid") + field + QStringLiteral("ColTitle"), field));
     }
     FChart->RequestReplot();
 }
@@ -287,7 +287,7 @@ int TfrmDataView::TempUnit()
 {
     TOption* option = GetSharedOption();
     return option && option->TempUnit() == TMeasureTable::Fahrenheit ? TMeasureTable::Fahrenheit
-                                                                       : TMeasureTable::Celsius;
+                                                                     : TMeasureTable::Celsius;
 }
 
 TGridAlarm TfrmDataView::AlarmSettings()
@@ -313,8 +313,14 @@ QString TfrmDataView::LeftAxisTitle(int tempUnit)
 
 // --- properties ------------------------------------------------------------------------------
 
-const QVector<QColor>& TfrmDataView::SeriesColors() const { return TDataChart::DefaultSeriesColors(); }
-const QVector<QColor>& TfrmDataView::GridColors() const { return TDataGridModel::DefaultGridColors(); }
+const QVector<QColor>& TfrmDataView::SeriesColors() const
+{
+    return TDataChart::DefaultSeriesColors();
+}
+const QVector<QColor>& TfrmDataView::GridColors() const
+{
+    return TDataGridModel::DefaultGridColors();
+}
 
 void TfrmDataView::SetFooterVisible(bool Value)
 {
@@ -339,11 +345,14 @@ bool TfrmDataView::CheckBusy()
         return false;
     QString text;
     if (FLoading)
-        text = GetLanguages(QStringLiteral("Message.OpenDataIsRuning"), QStringLiteral("Open data is runing, operate fail!"));
+        text = GetLanguages(QStringLiteral("Message.OpenDataIsRuning"),
+                            QStringLiteral("Open data is runing, operate fail!"));
     else if (FSaving)
-        text = GetLanguages(QStringLiteral("Message.SaveDataIsRuning"), QStringLiteral("Save data is runing, operate fail!"));
+        text = GetLanguages(QStringLiteral("Message.SaveDataIsRuning"),
+                            QStringLiteral("Save data is runing, operate fail!"));
     else
-        text = GetLanguages(QStringLiteral("Message.ExportDataIsRuning"), QStringLiteral("Export data is runing, operate fail!"));
+        text = GetLanguages(QStringLiteral("Message.ExportDataIsRuning"),
+                            QStringLiteral("Export data is runing, operate fail!"));
     TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
     return true;
 }
@@ -368,8 +377,7 @@ void TfrmDataView::ConnectDataSet()
     connect(FDataSet, &TDataSet::groupAdded, FChart, [this](int group) { FChart->EnsureSeries(group + 1); });
     connect(FDataSet, &TDataSet::appended, FChart,
             [this](int firstRow, int count) { FChart->AppendRows(*FDataSet, firstRow, count); });
-    connect(FDataSet, &TDataSet::bulkLoaded, FChart,
-            [this](int group) { FChart->LoadGroup(*FDataSet, group); });
+    connect(FDataSet, &TDataSet::bulkLoaded, FChart, [this](int group) { FChart->LoadGroup(*FDataSet, group); });
     connect(FDataSet, &TDataSet::cleared, FChart, &TDataChart::ClearSeries);
     connect(FDataSet, &TDataSet::unitChanged, FChart, [this](int unit) {
         FChart->ConvertPoints([unit](double v) { return TMeasureTable::ConvertTo(unit, v); });
@@ -511,7 +519,8 @@ void TfrmDataView::FollowCurrentRecord()
     const int row = FDataSet->Table().CurrentRow();
     if (row < 0 || row >= FGridModel->rowCount())
         return;
-    const QModelIndex index = FGridModel->index(row, dbgData->currentIndex().isValid() ? dbgData->currentIndex().column() : 0);
+    const QModelIndex index = FGridModel->index(
+        row, dbgData->currentIndex().isValid() ? dbgData->currentIndex().column() : 0);
     dbgData->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     dbgData->scrollTo(index);
 }
@@ -636,7 +645,8 @@ QString TfrmDataView::SaveData()
                                             QStringLiteral("%s already exists. Do you want to replace it?"));
         QString text = prompt;
         text.replace(QStringLiteral("%s"), fileName);
-        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION) != TPublicHelper::IDYES)
+        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+            != TPublicHelper::IDYES)
             return {};
         // The old file is replaced only once the new one is complete (SaveData writes safely).
     }

@@ -56,8 +56,8 @@ public:
     // Appends a reading taken now, in the display unit. Returns its RecNo.
     int AppendData(const QString& AEms, double AMeaValue);
     // Appends a reading with explicit unit, date and time. Returns its RecNo.
-    int AppendData(const QString& AUnit, const QString& AEms, const QString& ADate,
-                   const QString& ATime, double AMeaValue);
+    int AppendData(const QString& AUnit, const QString& AEms, const QString& ADate, const QString& ATime,
+                   double AMeaValue);
     // Creates the chart series of a new data group.
     QCPGraph* NewSeries();
 

@@ -7,14 +7,14 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
-
 namespace {
 
 const QString MappingSection = QStringLiteral("SerialPorts");
 
 #ifndef Q_OS_WIN
 // The fixed rule: a device family and the first number of its block of 100.
-struct TDeviceFamily {
+struct TDeviceFamily
+{
     const char* Prefix;
     int FirstNumber;
 };
@@ -34,7 +34,6 @@ QString Canonical(const QString& path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-
 } // namespace
 
 QString TComPort::Detail() const
@@ -49,8 +48,7 @@ QString TComPortMap::ComName(int number)
 
 int TComPortMap::ComNumber(const QString& name)
 {
-    static const QRegularExpression re(QStringLiteral("^COM([0-9]{1,9})$"),
-                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("^COM([0-9]{1,9})$"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = re.match(name.trimmed());
     if (!m.hasMatch())
         return 0;

@@ -34,24 +34,27 @@ class TIniFile;
 // number whatever else is plugged in, map its /dev/serial/by-id/ path.
 
 // One entry of the port list shown to the user.
-struct TComPort {
-    int Number = 0;       // n of "COM<n>"
-    QString Name;         // "COM<n>"
-    QString Device;       // what is opened: a device path, a link, or the Windows port name
-    QString Description;  // what the system tells about the device (may be empty)
-    bool Mapped = false;  // comes from section "SerialPorts"
-    bool Present = true;  // the device exists right now
+struct TComPort
+{
+    int Number = 0;      // n of "COM<n>"
+    QString Name;        // "COM<n>"
+    QString Device;      // what is opened: a device path, a link, or the Windows port name
+    QString Description; // what the system tells about the device (may be empty)
+    bool Mapped = false; // comes from section "SerialPorts"
+    bool Present = true; // the device exists right now
     // The device path and, when known, its description: "/dev/ttyUSB0 - FT232R USB UART".
     QString Detail() const;
 };
 
 // A serial device as the system enumerates it.
-struct TSystemPort {
+struct TSystemPort
+{
     QString Device;
     QString Description;
 };
 
-class TComPortMap {
+class TComPortMap
+{
 public:
     using TMapping = QMap<int, QString>; // number -> device
 

@@ -200,13 +200,17 @@ void TSerialPortAccess::PortError(QSerialPort::SerialPortError error)
     }
     FLineLost = true;
     FLastErrorCode = error;
-    FLastError = QStringLiteral("%1 (%2): %3")
-                     .arg(TComPortMap::ComName(FLine.PortNumber), FPortDevice,
-                          FMSComm->errorString());
+    FLastError =
+        QStringLiteral("%1 (%2): %3").arg(TComPortMap::ComName(FLine.PortNumber), FPortDevice, FMSComm->errorString());
     // Closed from the event loop, not from inside QSerialPort's own notification. An owner's
     // handler that runs the event loop may destroy this object before then.
     QMetaObject::invokeMethod(
-        FMSComm.get(), [this, alive = FAlive] { if (*alive) LineLost(); }, Qt::QueuedConnection);
+        FMSComm.get(),
+        [this, alive = FAlive] {
+            if (*alive)
+                LineLost();
+        },
+        Qt::QueuedConnection);
 }
 
 void TSerialPortAccess::LineLost()

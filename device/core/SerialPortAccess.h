@@ -53,13 +53,14 @@ struct TSerialLine
 //
 // TNotifyEvent (common/NotifyEvent.h) is a callable bound to an object, called with the
 // sending object; an unassigned one is skipped.
-class TSerialPortAccess {
+class TSerialPortAccess
+{
 public:
     enum TCommEvent {
         comEvNone = 0,
-        comEvReceive = 2,        // bytes arrived
-        comEvLineError = 1000,   // the line reported an error; the port stays open
-        comEvDeviceLost = 1001,  // the device vanished; the port has been closed
+        comEvReceive = 2,       // bytes arrived
+        comEvLineError = 1000,  // the line reported an error; the port stays open
+        comEvDeviceLost = 1001, // the device vanished; the port has been closed
     };
 
     explicit TSerialPortAccess(const TSerialLine& line = TSerialLine());
@@ -91,7 +92,7 @@ public:
     int KeepTimerInterval() const { return FKeepTimerInterval; }
     void SetKeepTimerInterval(int value); // ignores values <= 0
     int MaxIdleTimes() const { return FMaxIdleTimes; }
-    void SetMaxIdleTimes(int value);      // ignores values <= 0
+    void SetMaxIdleTimes(int value); // ignores values <= 0
     // Keep-alive ticks counted since the last communication event.
     int IdleTime() const { return FIdleTime; }
 
@@ -141,8 +142,8 @@ private:
     QString FKeepCommand;
 
     int FCommEvent = comEvNone;
-    bool FLineLost = false;   // the device vanished; the close is on its way
-    int FHandlerDepth = 0;    // > 0 while an event handler of the owner runs
+    bool FLineLost = false; // the device vanished; the close is on its way
+    int FHandlerDepth = 0;  // > 0 while an event handler of the owner runs
     // Cleared by the destructor, so a handler that destroys this object ends the dispatch.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     QString FLastError;

@@ -61,7 +61,8 @@ std::optional<int> ToInteger(QStringView s)
     if (i < s.size() && s[i] == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < s.size() && s[i] == QLatin1Char('0') && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < s.size() && s[i] == QLatin1Char('0')
+               && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }

@@ -2,7 +2,6 @@
 // object from their caller (a form that holds the shared one) and never look it up.
 
 #include "device/core/ThermoProtocol.h"
-
 #include "settings/core/Option.h"
 
 namespace ThermoProtocol {

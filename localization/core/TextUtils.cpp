@@ -70,8 +70,7 @@ void FindFilesIn(QStringList& list, const QString& folder, const QString& mask, 
         visited.insert(canonical);
     }
     const QDir d(dir);
-    const QStringList names = d.entryList(QStringList{NameMask(mask)},
-                                          QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
+    const QStringList names = d.entryList(QStringList{NameMask(mask)}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot,
                                           QDir::Name | QDir::IgnoreCase);
     for (const QString& name : names) {
         const QString path = dir + name;

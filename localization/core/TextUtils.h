@@ -24,7 +24,8 @@ int GetSeparatorCount(const QString& S, const QString& Separator, bool IgnoreCas
 
 // Item Index of S (split at ItemSeparator): the part before its first NameSeparator, or empty
 // when the item is empty or holds no NameSeparator.
-QString GetSubTextName(const QString& S, int Index, bool IgnoreCase = true, const QString& ItemSeparator = QStringLiteral(";"),
+QString GetSubTextName(const QString& S, int Index, bool IgnoreCase = true,
+                       const QString& ItemSeparator = QStringLiteral(";"),
                        const QString& NameSeparator = QStringLiteral("="));
 // Item Index of S: everything after its first NameSeparator (later ones included), or empty.
 QString GetSubTextValue(const QString& S, int Index, const QString& ItemSeparator = QStringLiteral(";"),
@@ -33,11 +34,13 @@ QString GetSubTextValue(const QString& S, int Index, const QString& ItemSeparato
 // Parameter strings "Key=Value;Key2=Value2": true when Key is followed by NameSeparator or
 // stands alone between item separators. Keys are not trimmed (" Key" is not "Key").
 bool ParamExists(const QString& S, const QString& Key, bool IgnoreCase = true,
-                 const QString& ItemSeparator = QStringLiteral(";"), const QString& NameSeparator = QStringLiteral("="));
+                 const QString& ItemSeparator = QStringLiteral(";"),
+                 const QString& NameSeparator = QStringLiteral("="));
 // The value of Key as written (letter case and inner spaces kept), empty when the key is
 // missing. A doubled name separator ("==") inside a value stands for one literal "=".
 QString GetParamValue(const QString& S, const QString& Key, bool IgnoreCase = true,
-                      const QString& ItemSeparator = QStringLiteral(";"), const QString& NameSeparator = QStringLiteral("="));
+                      const QString& ItemSeparator = QStringLiteral(";"),
+                      const QString& NameSeparator = QStringLiteral("="));
 
 // Full path and name of the running executable.
 QString GetAppFileName();

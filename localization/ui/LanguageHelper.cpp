@@ -37,8 +37,7 @@ bool HoldsText(const QMetaProperty& Property)
 
 bool HoldsObject(const QMetaProperty& Property)
 {
-    return Property.isValid() && Property.isReadable()
-           && (Property.metaType().flags() & QMetaType::PointerToQObject);
+    return Property.isValid() && Property.isReadable() && (Property.metaType().flags() & QMetaType::PointerToQObject);
 }
 
 } // namespace
@@ -297,8 +296,8 @@ QStringList TLanguageHelper::FontFamiliesFor(const QString& Face, int Charset)
         break;
     case 128: // Shift-JIS
         families << QStringLiteral("MS Gothic") << QStringLiteral("Noto Sans CJK JP")
-                 << QStringLiteral("Source Han Sans JP") << QStringLiteral("IPAGothic")
-                 << QStringLiteral("TakaoGothic") << QStringLiteral("WenQuanYi Micro Hei");
+                 << QStringLiteral("Source Han Sans JP") << QStringLiteral("IPAGothic") << QStringLiteral("TakaoGothic")
+                 << QStringLiteral("WenQuanYi Micro Hei");
         break;
     default:
         // "system" is the platform's user-interface font.

@@ -1,5 +1,5 @@
-#include "localization/ui/LanguageHelper.h"
 #include "localization/core/LanguageResource.h"
+#include "localization/ui/LanguageHelper.h"
 #include "localization/ui/PublicHelper.h"
 
 #include <QAbstractButton>
@@ -53,7 +53,8 @@ QList<TButtonId> ButtonsOf(int Flags)
     case TPublicHelper::MB_OKCANCEL:
         return {{B::Ok, TPublicHelper::IDOK}, {B::Cancel, TPublicHelper::IDCANCEL}};
     case TPublicHelper::MB_ABORTRETRYIGNORE:
-        return {{B::Abort, TPublicHelper::IDABORT}, {B::Retry, TPublicHelper::IDRETRY},
+        return {{B::Abort, TPublicHelper::IDABORT},
+                {B::Retry, TPublicHelper::IDRETRY},
                 {B::Ignore, TPublicHelper::IDIGNORE}};
     case TPublicHelper::MB_YESNOCANCEL:
         return {{B::Yes, TPublicHelper::IDYES}, {B::No, TPublicHelper::IDNO}, {B::Cancel, TPublicHelper::IDCANCEL}};
@@ -116,9 +117,9 @@ int ShowBox(const QString& Text, const QString& Caption, int Flags)
 
 int TPublicHelper::MessageBox(const QString& Text, const QString& Caption, int Flags)
 {
-    const QString caption =
-        Caption.isEmpty() ? GetLanguages(QStringLiteral("Message.MessageBoxTitle"), QStringLiteral("Information"))
-                          : Caption;
+    const QString caption = Caption.isEmpty()
+                                ? GetLanguages(QStringLiteral("Message.MessageBoxTitle"), QStringLiteral("Information"))
+                                : Caption;
     // A copy: the answerer may replace itself.
     const TMessageBoxAnswerer answerer = Answerer();
     if (answerer)

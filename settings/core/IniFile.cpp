@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <optional>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -42,7 +42,10 @@ bool IsAscii(const QByteArray& bytes)
     return true;
 }
 
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 int hexDigit(QChar c)
 {
@@ -65,7 +68,8 @@ QString decimalSeparator()
 // ---------------------------------------------------------------------------------------
 
 EIniFileException::EIniFileException(const QString& message, const QString& reason)
-    : std::runtime_error(message.toStdString()), FReason(reason)
+    : std::runtime_error(message.toStdString()),
+      FReason(reason)
 {
 }
 
@@ -121,8 +125,7 @@ bool ReadAtMost(QFile& file, qint64 limit, QByteArray& bytes, QString& error)
 
 } // namespace
 
-TIniFile::TIniFile(const QString& fileName, bool caseSensitive)
-    : FFileName(fileName), FCaseSensitive(caseSensitive)
+TIniFile::TIniFile(const QString& fileName, bool caseSensitive) : FFileName(fileName), FCaseSensitive(caseSensitive)
 {
     if (fileName.isEmpty())
         return;

@@ -137,11 +137,11 @@ private:
     struct TLine
     {
         TLineKind Kind = TLineKind::Other;
-        QString Raw;     // the line as read (without line break); rebuilt when changed
-        QString Name;    // section name or key name, trimmed
-        QString Value;   // key value, trimmed and unquoted
-        QString Break;   // the line's ending as read: CR LF, LF, CR, or empty on the last line
-        QByteArray Read; // the bytes of Raw as read (without break) while the line is unchanged
+        QString Raw;            // the line as read (without line break); rebuilt when changed
+        QString Name;           // section name or key name, trimmed
+        QString Value;          // key value, trimmed and unquoted
+        QString Break;          // the line's ending as read: CR LF, LF, CR, or empty on the last line
+        QByteArray Read;        // the bytes of Raw as read (without break) while the line is unchanged
         bool Unchanged = false; // Read holds the line; a save writes those bytes
     };
     TLine NewLine(TLineKind kind, const QString& name, const QString& raw, const QString& value) const;
@@ -156,7 +156,7 @@ private:
 
     QString Fold(const QString& name) const;
     void BuildIndex() const;
-    const TSectionIndex* FindSection(const QString& section) const; // first of that name
+    const TSectionIndex* FindSection(const QString& section) const;        // first of that name
     int FindKey(const TSectionIndex& section, const QString& ident) const; // line, or -1
     void Classify(); // Kind, Name and Value of every line from its Raw
     QByteArray Encode(const QString& text) const;

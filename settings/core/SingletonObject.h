@@ -73,7 +73,10 @@ public:
 
     // The registry name of a class: its C++ name.
     template <class T>
-    static QString ClassNameOf() { return DemangledName(typeid(T)); }
+    static QString ClassNameOf()
+    {
+        return DemangledName(typeid(T));
+    }
 
 protected:
     TSingletonObject() = default;
@@ -115,7 +118,10 @@ public:
     // Index of the class's entry, or -1.
     int IndexOf(const QString& className) const;
     template <class T>
-    int GetInstanceIndex() const { return IndexOf(TSingletonObject::ClassNameOf<T>()); }
+    int GetInstanceIndex() const
+    {
+        return IndexOf(TSingletonObject::ClassNameOf<T>());
+    }
 
     // Destroys the instance of entry index (destructor body included) whatever its free action
     // and counter; an index outside 0 .. Count() - 1 does nothing; errors are swallowed.

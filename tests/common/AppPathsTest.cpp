@@ -1,6 +1,7 @@
 #include "common/AppPaths.h"
 
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 TEST(AppPaths, PortableFolderKeepsConfigBesideExecutable)

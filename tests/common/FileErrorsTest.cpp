@@ -1,6 +1,6 @@
-#include "common/ErrorReports.h"
 #include "common/FileErrors.h"
 
+#include "common/ErrorReports.h"
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,9 @@
 TEST(FileErrors, ReadingNamesTheRealReason)
 {
     QTemporaryDir dir;
-    const QByteArray rawPath = QFile::encodeName(dir.path()) + "/fran\xE7" "ais.ini";
+    const QByteArray rawPath = QFile::encodeName(dir.path())
+                               + "/fran\xE7"
+                                 "ais.ini";
     const int fd = ::open(rawPath.constData(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
@@ -34,7 +36,8 @@ TEST(FileErrors, ReadingNamesTheRealReason)
     writeBytes(dir.filePath("plain.ini"), "[A]\n");
 
     const QString undecodable = QStringLiteral("the name \"%1\" is not valid UTF-8 (rename it)");
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QString Path;
         QString Reason; // of DescribeMissing, and of Describe after a failed open
@@ -45,7 +48,8 @@ TEST(FileErrors, ReadingNamesTheRealReason)
         {"a name that is not UTF-8", QFile::decodeName(rawPath), undecodable.arg(u"fran\uFFFDais.ini")},
         {"inside a folder whose name is not UTF-8", QFile::decodeName(rawFolder) + "/day1.lab",
          undecodable.arg(u"m\uFFFDsures")},
-        {"a replacement character that is really there", dir.filePath(QString::fromUtf16(u"x\uFFFD.ini")), FileErrors::FromErrno(ENOENT)},
+        {"a replacement character that is really there", dir.filePath(QString::fromUtf16(u"x\uFFFD.ini")),
+         FileErrors::FromErrno(ENOENT)},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -55,7 +59,8 @@ TEST(FileErrors, ReadingNamesTheRealReason)
         EXPECT_EQ(FileErrors::Describe(file, errno), c.Reason);
     }
     EXPECT_TRUE(FileErrors::DescribeMissing(dir.filePath("plain.ini")).isEmpty());
-    EXPECT_EQ(FileErrors::DescribeMissing(dir.filePath(QString::fromUtf16(u"sub\u00E9"))), FileErrors::FromErrno(EISDIR));
+    EXPECT_EQ(FileErrors::DescribeMissing(dir.filePath(QString::fromUtf16(u"sub\u00E9"))),
+              FileErrors::FromErrno(EISDIR));
     QFile fine(dir.filePath("plain.ini"));
     ASSERT_TRUE(fine.open(QIODevice::ReadOnly));
     EXPECT_TRUE(FileErrors::Describe(fine).isEmpty());
@@ -77,9 +82,9 @@ TEST(ErrorReports, QueuedReportsAreAnnouncedLaterAndTakenOnce)
 {
     ErrorReports::TakeAll();
     QStringList announced;
-    const QMetaObject::Connection connection = QObject::connect(
-        TErrorReportNotifier::Instance(), &TErrorReportNotifier::reported,
-        [&](const QString& text) { announced << text; });
+    const QMetaObject::Connection connection = QObject::connect(TErrorReportNotifier::Instance(),
+                                                                &TErrorReportNotifier::reported,
+                                                                [&](const QString& text) { announced << text; });
     ErrorReports::Post(QStringLiteral("Unable to write to /a/Config.ini"));
     ErrorReports::Post(QString()); // nothing to say: ignored
     ErrorReports::Post(QStringLiteral("Unable to write to /b/Config.ini"));

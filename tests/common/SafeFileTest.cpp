@@ -1,6 +1,6 @@
-#include "common/FileErrors.h"
 #include "common/SafeFile.h"
 
+#include "common/FileErrors.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -98,7 +98,8 @@ TEST(SafeFile, FailuresGiveTheSystemsReason)
     QTemporaryDir dir;
     const TRawNamedFile rawNamed(dir.path(), "caf\xE9.ini", "[A]\nk=1\n");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QString Target;
         QString Reason;
@@ -107,7 +108,8 @@ TEST(SafeFile, FailuresGiveTheSystemsReason)
         {"a full device", "/dev/full", FileErrors::FromErrno(ENOSPC)},
         {"a folder", dir.filePath("folder"), FileErrors::FromErrno(EISDIR)},
         {"a missing folder", dir.filePath("missing/Config.ini"), FileErrors::FromErrno(ENOENT)},
-        {"a name that is not UTF-8", rawNamed.Path(), QStringLiteral("the name \"caf\uFFFD.ini\" is not valid UTF-8 (rename it)")},
+        {"a name that is not UTF-8", rawNamed.Path(),
+         QStringLiteral("the name \"caf\uFFFD.ini\" is not valid UTF-8 (rename it)")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

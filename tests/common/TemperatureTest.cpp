@@ -1,8 +1,8 @@
 #include "common/Temperature.h"
 
-#include <gtest/gtest.h>
-
 #include <QRandomGenerator>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -24,8 +24,7 @@ TEST(Temperature, ConversionsGiveTheExactRoundingOfTheirValue)
         for (double step : {-1.0, -0.05, -1e-7, 0.0, 1e-7, 0.05, 1.0})
             values.insert(values.end(), {around + step, -around + step});
     values.insert(values.end(), {0.0, -0.0, 1e-300, -1e-300, -17.7777777, -17.8, 36.5, 98.65, -459.67,
-                                 std::numeric_limits<double>::infinity(),
-                                 -std::numeric_limits<double>::infinity()});
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
     for (double v : values) {
         const double c2f = Temperature::RoundTenth(static_cast<long double>(v) * 1.8L + 32.0L);
         const double f2c = Temperature::RoundTenth((static_cast<long double>(v) - 32.0L) / 1.8L);

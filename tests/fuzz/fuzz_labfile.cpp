@@ -2,8 +2,8 @@
 // and read again are the records read first (values compared as the file writes them), the
 // second writing gives the very bytes of the first, and no value is ever non-finite. The first
 // byte chooses the display unit and the user's number notation; the rest is the file.
-#include "data/core/LabFile.h"
 #include "common/Notation.h"
+#include "data/core/LabFile.h"
 
 #include <cmath>
 #include <cstddef>
@@ -21,9 +21,9 @@ void Fail(const char* what, int row)
 
 bool SameRecord(const TMeasureRecord& a, const TMeasureRecord& b)
 {
-    return a.RecNo == b.RecNo && a.Unit == b.Unit && a.Ems == b.Ems && a.Time == b.Time && a.Date == b.Date &&
-           a.DataGroupIndex == b.DataGroupIndex &&
-           TMeasureTable::FormatStandard(a.MeaValue) == TMeasureTable::FormatStandard(b.MeaValue);
+    return a.RecNo == b.RecNo && a.Unit == b.Unit && a.Ems == b.Ems && a.Time == b.Time && a.Date == b.Date
+           && a.DataGroupIndex == b.DataGroupIndex
+           && TMeasureTable::FormatStandard(a.MeaValue) == TMeasureTable::FormatStandard(b.MeaValue);
 }
 
 } // namespace

@@ -20,9 +20,11 @@
 //
 // The simulator is stopped by the destructor and also stops by itself when the test program
 // ends (it watches this process), so no test leaves it behind.
-class TSimulatorProcess {
+class TSimulatorProcess
+{
 public:
-    struct TLogEntry {
+    struct TLogEntry
+    {
         qint64 ElapsedMs = 0; // since the simulator started
         QString Time;         // wall clock, HH:mm:ss.zzz
         QString Kind;         // START, CMD, SENT, JUNK, CLOSE, STOP, ...
@@ -73,7 +75,8 @@ private:
 };
 
 // Points AppPaths::ConfigFile() at a "Config.ini" in a temporary folder while it lives.
-class TTemporaryConfig {
+class TTemporaryConfig
+{
 public:
     TTemporaryConfig();
     ~TTemporaryConfig();

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+
 #include <gtest/gtest.h>
 
 #include <ostream>

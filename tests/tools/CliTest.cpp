@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -51,14 +51,20 @@ QString Stats(int groups, int records, const char* min, const char* max, const c
 
 TEST(Cli, StatsPrintsTheFiguresOfTheFilesOpenedTogether)
 {
-    const struct { QStringList args; int configUnit; QString out; } cases[] = {
+    const struct
+    {
+        QStringList args;
+        int configUnit;
+        QString out;
+    } cases[] = {
         {{"stats", Fixture("readings_gbk_crlf.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
         {{"stats", Fixture("readings_utf16le.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
         {{"stats", Fixture("fahrenheit.lab")}, 0, Stats(1, 2, "25.3", "37", "31.2")}, // 31.15
-        {{"stats", Fixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88")},  // 88.05
+        {{"stats", Fixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88")}, // 88.05
         {{"stats", "--unit", "C", Fixture("fahrenheit.lab")}, 1, Stats(1, 2, "25.3", "37", "31.2")},
         {{"stats", Fixture("units.lab"), "--unit=f"}, 0, Stats(1, 5, "77.5", "171.5", "133.9")},
-        {{"stats", Fixture("readings_gbk_crlf.lab"), Fixture("fahrenheit.lab")}, 0,
+        {{"stats", Fixture("readings_gbk_crlf.lab"), Fixture("fahrenheit.lab")},
+         0,
          Stats(2, 7, "-3.5", "100", "30")}, // 210.1 / 7 = 30.01...
         {{"stats", Fixture("two_fields.lab")}, 0, Stats(1, 1, "0", "0", "0")},
         // A file cut short by a crash, its tail filled with NUL bytes, is still read.
@@ -75,7 +81,12 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath("out.lab");
-    const struct { QStringList args; int code; const char* message; } cases[] = {
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char* message;
+    } cases[] = {
         {{"stats", Fixture("missing.lab")}, 1, "no such file"},
         {{"stats", QStringLiteral(IRT_BIN_DIR "/irthermo-cli")}, 1, "not a .lab file"},
         {{"stats", Fixture("no_commas.lab")}, 1, "not a .lab file"},

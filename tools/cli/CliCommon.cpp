@@ -1,7 +1,7 @@
 #include "CliCommon.h"
 
-#include "data/core/LabFile.h"
 #include "common/AppPaths.h"
+#include "data/core/LabFile.h"
 #include "settings/core/IniFile.h"
 
 namespace CliCommon {

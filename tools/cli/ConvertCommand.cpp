@@ -1,6 +1,5 @@
 #include "CliCommand.h"
 #include "CliCommon.h"
-
 #include "data/core/LabFile.h"
 
 // irthermo-cli convert FILE... -o OUT.lab [--unit C|F]
@@ -10,8 +9,8 @@ int RunConvert(const QStringList& arguments, QTextStream& /*out*/, QTextStream& 
     QStringList args = arguments;
     int unit = TMeasureTable::Celsius;
     QString output;
-    if (!CliCommon::TakeUnitOption(args, unit, err) || !CliCommon::TakeOutputOption(args, output, err) ||
-        !CliCommon::RejectUnknownOptions(args, err))
+    if (!CliCommon::TakeUnitOption(args, unit, err) || !CliCommon::TakeOutputOption(args, output, err)
+        || !CliCommon::RejectUnknownOptions(args, err))
         return CliExit::Usage;
     if (output.isEmpty()) {
         err << "irthermo-cli convert: no output file given (-o OUT.lab)\n";

@@ -1,5 +1,4 @@
 #include "CliCommand.h"
-
 #include "common/AppPaths.h"
 
 #include <QCoreApplication>
@@ -13,10 +12,10 @@ int RunConvert(const QStringList& args, QTextStream& out, QTextStream& err);
 const QList<TCliCommand>& CliCommands()
 {
     static const QList<TCliCommand> commands{
-        {"stats", "FILE... [--unit C|F]",
-         "print groups, records, min, max and avg of the .lab files opened together", RunStats},
-        {"convert", "FILE... -o OUT.lab [--unit C|F]",
-         "write the readings of the .lab files as one .lab file", RunConvert},
+        {"stats", "FILE... [--unit C|F]", "print groups, records, min, max and avg of the .lab files opened together",
+         RunStats},
+        {"convert", "FILE... -o OUT.lab [--unit C|F]", "write the readings of the .lab files as one .lab file",
+         RunConvert},
     };
     return commands;
 }
@@ -43,8 +42,7 @@ bool OutputWritten(QTextStream& out, QString& why)
     if (streamOk && fileOk)
         return true;
     const auto* device = qobject_cast<QFileDevice*>(out.device());
-    why = device && device->error() != QFileDevice::NoError ? device->errorString()
-                                                            : QStringLiteral("write error");
+    why = device && device->error() != QFileDevice::NoError ? device->errorString() : QStringLiteral("write error");
     return false;
 }
 
@@ -81,8 +79,8 @@ int main(int argc, char** argv)
     }
     if (args.isEmpty()) {
         PrintUsage(err);
-    } else if (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help") ||
-               args[0] == QLatin1String("help")) {
+    } else if (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help")
+               || args[0] == QLatin1String("help")) {
         PrintUsage(out);
         rc = CliExit::Ok;
     } else {

@@ -50,7 +50,7 @@ bool TPseudoTerminal::Open(QString& error)
         Close();
         return false;
     }
-    termios tio {};
+    termios tio{};
     if (tcgetattr(FSlave, &tio) == 0) {
         cfmakeraw(&tio);
         cfsetispeed(&tio, B19200);
@@ -65,7 +65,8 @@ bool TPseudoTerminal::Open(QString& error)
 bool TPseudoTerminal::Link(const QString& linkPath, QString& error)
 {
     const QByteArray link = QFile::encodeName(linkPath);
-    struct stat st {};
+    struct stat st
+    {};
     if (lstat(link.constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             error = QStringLiteral("%1 exists and is not a symbolic link").arg(linkPath);

@@ -6,7 +6,8 @@
 // "serial port" the program opens. The slave is also kept open here, in raw mode, so the
 // master never sees a hang-up while the program closes and re-opens the port, and a
 // program that does not set the line up itself still gets raw bytes.
-class TPseudoTerminal {
+class TPseudoTerminal
+{
 public:
     TPseudoTerminal() = default;
     ~TPseudoTerminal();

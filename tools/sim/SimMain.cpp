@@ -40,7 +40,8 @@ void OnSignal(int)
     [[maybe_unused]] const ssize_t n = ::write(SignalPipe[1], &c, 1);
 }
 
-class TLog {
+class TLog
+{
 public:
     explicit TLog(FILE* out) : FOut(out), FStart(Clock::now()) {}
     void Write(const char* kind, const QString& text = {})
@@ -57,7 +58,8 @@ private:
     Clock::time_point FStart;
 };
 
-struct TPending {
+struct TPending
+{
     Clock::time_point Due;
     QByteArray Bytes;
     bool Close = false;
@@ -96,9 +98,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QStringLiteral("irthermo-sim"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Plays the infrared thermometer on a pseudo-terminal. Prints the slave's path, then "
-        "answers ATR, ATA and ATP until stopped with Ctrl+C or SIGTERM."));
+    parser.setApplicationDescription(
+        QStringLiteral("Plays the infrared thermometer on a pseudo-terminal. Prints the slave's path, then "
+                       "answers ATR, ATA and ATP until stopped with Ctrl+C or SIGTERM."));
     parser.addHelpOption();
     const QList<QCommandLineOption> options = {
         {"link", "Symbolic link to create to the slave (required).", "path"},
@@ -115,8 +117,10 @@ int main(int argc, char* argv[])
         {"mode", "Measure mode digit of the ATA reply (default 0).", "digit", "0"},
         {"high-alarm", "High alarm of the ATA reply (default 1800).", "number", "1800"},
         {"low-alarm", "Low alarm of the ATA reply (default -200).", "number", "-200"},
-        {"memory", "File of stored readings: '<celsius>[,<emissivity code>]' a line, a blank line "
-                   "is a blank record (default: generated from the profile).", "file"},
+        {"memory",
+         "File of stored readings: '<celsius>[,<emissivity code>]' a line, a blank line "
+         "is a blank record (default: generated from the profile).",
+         "file"},
         {"memory-count", "Records generated for ATP when no --memory file is given (default 80).", "n", "80"},
         {"memory-cut", "Fault: send only the first n characters of the ATP reply.", "n"},
         {"reply", "Answer CMD with TEXT exactly (escapes \\xNN, \\n, \\r, \\0, \\\\); repeatable.", "CMD=TEXT"},
@@ -146,12 +150,18 @@ int main(int argc, char* argv[])
     TSimSettings s;
     QString error;
     const QString profile = parser.value("profile");
-    if (profile == "constant") s.Profile = TSimProfile::Constant;
-    else if (profile == "ramp") s.Profile = TSimProfile::Ramp;
-    else if (profile == "sine") s.Profile = TSimProfile::Sine;
-    else if (profile == "walk") s.Profile = TSimProfile::Walk;
-    else if (profile == "file") s.Profile = TSimProfile::File;
-    else return Fail(QStringLiteral("unknown profile: %1").arg(profile));
+    if (profile == "constant")
+        s.Profile = TSimProfile::Constant;
+    else if (profile == "ramp")
+        s.Profile = TSimProfile::Ramp;
+    else if (profile == "sine")
+        s.Profile = TSimProfile::Sine;
+    else if (profile == "walk")
+        s.Profile = TSimProfile::Walk;
+    else if (profile == "file")
+        s.Profile = TSimProfile::File;
+    else
+        return Fail(QStringLiteral("unknown profile: %1").arg(profile));
     if (parser.isSet("values")) {
         if (!ReadSimValueFile(parser.value("values"), s.Values, error))
             return Fail(error);
@@ -162,8 +172,7 @@ int main(int argc, char* argv[])
     int seed = 1;
     if (!ParseDouble(parser.value("value"), s.Value) || !ParseDouble(parser.value("step"), s.Step)
         || !ParseDouble(parser.value("amplitude"), s.Amplitude)
-        || !ParseInt(parser.value("period"), s.Period, 1, 1000000)
-        || !ParseInt(parser.value("seed"), seed, 0, INT_MAX))
+        || !ParseInt(parser.value("period"), s.Period, 1, 1000000) || !ParseInt(parser.value("seed"), seed, 0, INT_MAX))
         return Fail(QStringLiteral("bad number in the profile options"));
     s.Seed = quint32(seed);
 
@@ -223,7 +232,8 @@ int main(int argc, char* argv[])
     }
     if (pipe2(SignalPipe, O_NONBLOCK | O_CLOEXEC) != 0)
         return Fail(QStringLiteral("pipe failed"));
-    struct sigaction sa {};
+    struct sigaction sa
+    {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
@@ -260,7 +270,8 @@ int main(int argc, char* argv[])
         }
         int timeout = parentPid > 0 ? 200 : -1;
         if (!queue.empty() && !closing) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().Due - now).count() + 1;
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().Due - now).count()
+                              + 1;
             timeout = timeout < 0 ? int(wait) : std::min<int>(timeout, int(wait));
         }
         pollfd fds[2] = {{pty.MasterFd(), short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0},

@@ -16,10 +16,7 @@ constexpr int MinTenths = -9999;
 
 } // namespace
 
-TThermoSimulator::TThermoSimulator(const TSimSettings& settings)
-    : FSettings(settings), FRandom(settings.Seed)
-{
-}
+TThermoSimulator::TThermoSimulator(const TSimSettings& settings) : FSettings(settings), FRandom(settings.Seed) {}
 
 int TThermoSimulator::TenthsOf(double celsius)
 {
@@ -76,8 +73,7 @@ double TThermoSimulator::ProfileValue(int index)
 
 QByteArray TThermoSimulator::ReadingReply(int index)
 {
-    return "ATR" + TemperatureField(TenthsOf(ProfileValue(index)))
-           + EmissivityChar(FSettings.Emissivity);
+    return "ATR" + TemperatureField(TenthsOf(ProfileValue(index))) + EmissivityChar(FSettings.Emissivity);
 }
 
 QByteArray TThermoSimulator::SettingsReply() const
@@ -98,8 +94,7 @@ QByteArray TThermoSimulator::MemoryReply()
         }
     } else {
         for (int i = 0; i < FSettings.MemoryCount; ++i)
-            block += TemperatureField(TenthsOf(ProfileValue(i)))
-                     + EmissivityChar(FSettings.Emissivity);
+            block += TemperatureField(TenthsOf(ProfileValue(i))) + EmissivityChar(FSettings.Emissivity);
     }
     return block;
 }
@@ -114,8 +109,7 @@ bool TThermoSimulator::IsCommand(const QByteArray& name) const
 
 void TThermoSimulator::AddReply(const QByteArray& reply, QList<TSimAction>& actions)
 {
-    QByteArray bytes = (FReplyCount == 0 ? FSettings.GarbageBefore : FSettings.GarbageBetween)
-                       + reply;
+    QByteArray bytes = (FReplyCount == 0 ? FSettings.GarbageBefore : FSettings.GarbageBetween) + reply;
     ++FReplyCount;
     int delay = FSettings.ReplyDelayMs;
     const int chunk = FSettings.ChunkSize > 0 ? FSettings.ChunkSize : int(bytes.size());
@@ -274,10 +268,18 @@ QByteArray UnescapeSimBytes(const QString& text)
         }
         const char n = in.at(++i);
         switch (n) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case '0': out += '\0'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '0':
+            out += '\0';
+            break;
         case 'x': {
             bool ok = false;
             const int v = in.mid(i + 1, 2).toInt(&ok, 16);
@@ -289,7 +291,9 @@ QByteArray UnescapeSimBytes(const QString& text)
             }
             break;
         }
-        default: out += n; break;
+        default:
+            out += n;
+            break;
         }
     }
     return out;

@@ -29,26 +29,28 @@
 // (0 for the first "ATR"), so a run is reproducible whatever the timing.
 enum class TSimProfile { Constant, Ramp, Sine, Walk, File };
 
-struct TSimRecord {
-    bool Blank = false;   // value field of five spaces
-    double Value = 0;     // degrees Celsius
-    int Emissivity = -1;  // emissivity code; -1: the simulator's emissivity
+struct TSimRecord
+{
+    bool Blank = false;  // value field of five spaces
+    double Value = 0;    // degrees Celsius
+    int Emissivity = -1; // emissivity code; -1: the simulator's emissivity
 };
 
-struct TSimSettings {
+struct TSimSettings
+{
     TSimProfile Profile = TSimProfile::Constant;
-    double Value = 25.0;      // constant value, ramp start, sine centre, walk start (°C)
-    double Step = 0.5;        // ramp: added per reading; walk: largest change per reading
-    double Amplitude = 10.0;  // sine
-    int Period = 60;          // sine: readings per period
-    quint32 Seed = 1;         // walk
-    QList<double> Values;     // file profile, repeated when exhausted
+    double Value = 25.0;     // constant value, ramp start, sine centre, walk start (°C)
+    double Step = 0.5;       // ramp: added per reading; walk: largest change per reading
+    double Amplitude = 10.0; // sine
+    int Period = 60;         // sine: readings per period
+    quint32 Seed = 1;        // walk
+    QList<double> Values;    // file profile, repeated when exhausted
 
     int Emissivity = 95;      // hundredths
     bool EmsAbove100 = false; // send the emissivity character as code + 100
     int Model = 1;
     int MeasureMode = 0;
-    int HighAlarm = 1800;     // alarm fields, sent as they are
+    int HighAlarm = 1800; // alarm fields, sent as they are
     int LowAlarm = -200;
 
     QList<TSimRecord> Memory; // stored block; empty: generated from the profile
@@ -58,28 +60,31 @@ struct TSimSettings {
     QMap<QByteArray, QByteArray> CustomReplies; // command -> exact reply bytes
 
     // Faults.
-    bool NoAnswer = false;        // log commands but never answer
-    QByteArray GarbageBefore;     // written before the first reply
-    QByteArray GarbageBetween;    // written before every later reply
-    int ChunkSize = 0;            // > 0: cut each reply into pieces of this many bytes
-    int ChunkDelayMs = 0;         // pause between two pieces
-    int ReplyDelayMs = 0;         // pause between a command and the start of its reply
-    int CloseAfter = 0;           // > 0: close the line on receiving this command number
+    bool NoAnswer = false;     // log commands but never answer
+    QByteArray GarbageBefore;  // written before the first reply
+    QByteArray GarbageBetween; // written before every later reply
+    int ChunkSize = 0;         // > 0: cut each reply into pieces of this many bytes
+    int ChunkDelayMs = 0;      // pause between two pieces
+    int ReplyDelayMs = 0;      // pause between a command and the start of its reply
+    int CloseAfter = 0;        // > 0: close the line on receiving this command number
 };
 
 // What the simulator read from the line, in order: a command, or bytes that were none.
-struct TSimInput {
+struct TSimInput
+{
     QByteArray Bytes;
     bool Command = false;
 };
 
-struct TSimAction {
-    int DelayMs = 0;       // wait this long after the previous action
-    QByteArray Bytes;      // written to the line
+struct TSimAction
+{
+    int DelayMs = 0;  // wait this long after the previous action
+    QByteArray Bytes; // written to the line
     bool CloseLine = false;
 };
 
-class TThermoSimulator {
+class TThermoSimulator
+{
 public:
     explicit TThermoSimulator(const TSimSettings& settings);
 
@@ -92,9 +97,9 @@ public:
     bool LineClosed() const { return FClosed; }
 
     // Reply texts, also used by the tests of the protocol parsers.
-    QByteArray ReadingReply(int index);  // "ATR" reply for reading number `index`
-    QByteArray SettingsReply() const;    // "ATA" reply
-    QByteArray MemoryReply();            // "ATP" reply (not cut)
+    QByteArray ReadingReply(int index); // "ATR" reply for reading number `index`
+    QByteArray SettingsReply() const;   // "ATA" reply
+    QByteArray MemoryReply();           // "ATP" reply (not cut)
 
     static QByteArray TemperatureField(int tenths);
     static int TenthsOf(double celsius);

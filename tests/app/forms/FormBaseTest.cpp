@@ -1,5 +1,4 @@
 #include "FormTestForms.h"
-
 #include "app/forms/FormColors.h"
 #include "localization/ui/LanguageHelper.h"
 #include "localization/ui/LanguageTestEnv.h"
@@ -10,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -100,7 +100,7 @@ TEST(FormBaseTest, FormModelAndInitParamsHooks)
         int paramChanges;
     };
     const Step steps[] = {
-        {TDataFormMode::dfmEdit, "", 1, 1},           // same mode: no hook; same params: hook
+        {TDataFormMode::dfmEdit, "", 1, 1}, // same mode: no hook; same params: hook
         {TDataFormMode::dfmView, "A=1", 2, 2},
         {TDataFormMode::dfmView, "A=1", 2, 3},
         {TDataFormMode::dfmSelect, "A=1;B=2", 3, 4},
@@ -254,8 +254,10 @@ TEST(GradientFillRectTest, RunsFromStartToEndColour)
         image.fill(Qt::white);
         {
             QPainter painter(&image);
-            FormPaint::GradientFillRect(painter, QRect(10, 5, 100, 50), QColor(0x27, 0x56, 0xBB), Qt::white, c.vertical);
-            FormPaint::GradientFillRect(painter, QRect(0, 70, 0, 5), Qt::black, Qt::black, c.vertical); // empty: nothing
+            FormPaint::GradientFillRect(painter, QRect(10, 5, 100, 50), QColor(0x27, 0x56, 0xBB), Qt::white,
+                                        c.vertical);
+            FormPaint::GradientFillRect(painter, QRect(0, 70, 0, 5), Qt::black, Qt::black,
+                                        c.vertical); // empty: nothing
         }
         const QColor first = image.pixelColor(c.first);
         const QColor last = image.pixelColor(c.last);

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <memory>

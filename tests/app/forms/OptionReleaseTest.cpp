@@ -2,7 +2,6 @@
 // Config.ini cannot be thrown: it must reach the general error handler instead.
 
 #include "FormTestForms.h"
-
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
 #include "localization/core/LanguageOptionAccess.h"
@@ -10,6 +9,7 @@
 #include "localization/ui/LanguageTestEnv.h"
 
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,7 +17,8 @@
 
 TEST(OptionRelease, ARefusedSaveOnReleaseIsQueuedForTheErrorHandler)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         // Takes the options, points Config.ini at an unwritable place, then gives them back.
         std::function<void(const std::function<void()>& blockConfig)> Run;

@@ -26,8 +26,7 @@ TEST(ChartRangeTest, ZoomAndScrollArithmetic)
         SCOPED_TRACE(c.name);
         TAxisRange from = c.from;
         from.Automatic = true;
-        const TAxisRange r = c.zoom ? TChartRange::Zoomed(from, c.percent)
-                                    : TChartRange::Scrolled(from, c.percent);
+        const TAxisRange r = c.zoom ? TChartRange::Zoomed(from, c.percent) : TChartRange::Scrolled(from, c.percent);
         EXPECT_NEAR(r.Min, c.min, 1e-9);
         EXPECT_NEAR(r.Max, c.max, 1e-9);
         EXPECT_FALSE(r.Automatic) << "a zoomed or scrolled axis is explicit";
@@ -36,8 +35,8 @@ TEST(ChartRangeTest, ZoomAndScrollArithmetic)
 
 TEST(ChartRangeTest, ResetRestoresTheRangesBeforeTheFirstZoomOnce)
 {
-    const TChartRange::TAxes initial = {TAxisRange{-20, 50, false}, TAxisRange{0, 10, false},
-                                        TAxisRange{0, 99, true}, TAxisRange{0, 99, true}};
+    const TChartRange::TAxes initial = {TAxisRange{-20, 50, false}, TAxisRange{0, 10, false}, TAxisRange{0, 99, true},
+                                        TAxisRange{0, 99, true}};
     TChartRange zoom;
     TChartRange::TAxes axes = initial;
 

@@ -1,10 +1,11 @@
 #include "data/core/DataSet.h"
-#include "support/TestHelpers.h"
 
-#include <gtest/gtest.h>
+#include "support/TestHelpers.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -26,10 +27,10 @@ public:
         QObject::connect(&data, &TDataSet::cleared, &FContext, [this] { Add(QStringLiteral("cleared")); });
         QObject::connect(&data, &TDataSet::unitChanged, &FContext,
                          [this](int unit) { Add(QStringLiteral("unit %1").arg(unit)); });
-        QObject::connect(&data, &TDataSet::bulkLoaded, &FContext,
-                         [this](int g, int first, int count, double min, double max) {
-                             Add(QStringLiteral("loaded %1 %2 %3 %4 %5").arg(g).arg(first).arg(count).arg(min).arg(max));
-                         });
+        QObject::connect(
+            &data, &TDataSet::bulkLoaded, &FContext, [this](int g, int first, int count, double min, double max) {
+                Add(QStringLiteral("loaded %1 %2 %3 %4 %5").arg(g).arg(first).arg(count).arg(min).arg(max));
+            });
     }
     QStringList Take() { return std::exchange(FEntries, {}); }
 
@@ -90,7 +91,12 @@ TEST_F(DataSetTest, ReadingsAnnounceTheirRowsAfterTheirGroups)
 
 TEST_F(DataSetTest, SubscribersSeeTheChangeDoneWhenTheSignalArrives)
 {
-    struct Seen { int records = -1; double max = 0, fileMax = 0; int groups = -1; };
+    struct Seen
+    {
+        int records = -1;
+        double max = 0, fileMax = 0;
+        int groups = -1;
+    };
     QList<Seen> seen;
     auto look = [&] { seen << Seen{FData.RecordCount(), FData.Max(), FData.FileMax(), FData.GroupCount()}; };
     QObject context;
@@ -105,7 +111,8 @@ TEST_F(DataSetTest, SubscribersSeeTheChangeDoneWhenTheSignalArrives)
     FData.ConvertAll(Fah);
     FData.Clear();
     ASSERT_EQ(seen.size(), 6);
-    const Seen expected[] = {{1, 20, 0, 1}, {1, 20, 0, 1}, {2, 30, 30, 2}, {2, 30, 30, 2}, {2, 86, 86, 2}, {0, 86, 0, 0}};
+    const Seen expected[] = {{1, 20, 0, 1},  {1, 20, 0, 1},  {2, 30, 30, 2},
+                             {2, 30, 30, 2}, {2, 86, 86, 2}, {0, 86, 0, 0}};
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(seen[i].records, expected[i].records);
@@ -182,10 +189,16 @@ TEST_F(DataSetTest, OpeningAFileKeepsItsRangeBesideTheTables)
         double fileMin, fileMax, min, max;
     } cases[] = {
         // Each file after the ones before it, into the same data set (which holds 30 at first).
-        {"a.lab", "2024-04-03,14:05:33,20.1,0.95,C\r\n2024-04-03,14:05:34,25.5,0.95,C\r\n",
-         {"group 1", "loaded 1 1 2 20.1 25.5"}, 3, true, 20.1, 25.5, 20.1, 30},
-        {"f.lab", "2024-04-04,08:00:00,95,0.9,F\r\n",
-         {"group 2", "loaded 2 3 1 35 35"}, 4, true, 35, 35, 20.1, 35},
+        {"a.lab",
+         "2024-04-03,14:05:33,20.1,0.95,C\r\n2024-04-03,14:05:34,25.5,0.95,C\r\n",
+         {"group 1", "loaded 1 1 2 20.1 25.5"},
+         3,
+         true,
+         20.1,
+         25.5,
+         20.1,
+         30},
+        {"f.lab", "2024-04-04,08:00:00,95,0.9,F\r\n", {"group 2", "loaded 2 3 1 35 35"}, 4, true, 35, 35, 20.1, 35},
         // Lines but no reading: an empty group, the last file's range stays.
         {"nocomma.lab", "a\r\nb\r\n", {"group 3", "loaded 3 4 0 0 0"}, 4, true, 35, 35, 20.1, 35},
         // No line at all, or no file: nothing changes, nothing is announced.
@@ -233,7 +246,8 @@ TEST_F(DataSetTest, UnitChangeConvertsRecordsStatisticsAndTheFileRange)
 
     Append(19.8, 0);
     Append(31.0, 0);
-    ASSERT_TRUE(FData.Open(File("a.lab", "2024-04-03,14:05:33,20.1,0.95,C\r\n2024-04-03,14:05:34,30,0.95,C\r\n"), Cel).Ok());
+    ASSERT_TRUE(
+        FData.Open(File("a.lab", "2024-04-03,14:05:33,20.1,0.95,C\r\n2024-04-03,14:05:34,30,0.95,C\r\n"), Cel).Ok());
     FLog.Take();
 
     const struct

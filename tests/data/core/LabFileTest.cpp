@@ -1,20 +1,20 @@
 #include "data/core/LabFile.h"
-#include "data/core/RecordPrinter.h"
+
 #include "common/LegacyCodec.h"
 #include "common/Notation.h"
 #include "common/SystemMemory.h"
 #include "common/Temperature.h"
+#include "data/core/RecordPrinter.h"
 #include "localization/core/TextUtils.h"
-
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <cmath>
+#include <gtest/gtest.h>
 
+#include <cmath>
 #include <unistd.h>
 
 namespace {
@@ -66,17 +66,19 @@ private:
 QList<TMeasureRecord> ExpectedReadings()
 {
     return {
-        {1, 25.3, C, "0.95", "14:05:33", "2024-04-03", 0},
-        {2, 26.0, C, "0.95", "14:05:34", "2024-04-03", 0},
-        {3, -3.5, C, "0.9", "14:05:35", "2024-04-03", 0},
-        {4, 100.0, C, "1.00", "14:05:36", "2024-04-03", 0},
+        {1, 25.3, C, "0.95", "14:05:33", "2024-04-03", 0}, {2, 26.0, C, "0.95", "14:05:34", "2024-04-03", 0},
+        {3, -3.5, C, "0.9", "14:05:35", "2024-04-03", 0},  {4, 100.0, C, "1.00", "14:05:36", "2024-04-03", 0},
         {5, 0.0, C, "0.95", "14:05:37", "2024-04-03", 0}, // value "abc"
     };
 }
 
 TEST(LabFile, EveryEncodingAndLineEndGivesTheSameRecords)
 {
-    const struct { const char* file; TLabFile::TEncoding encoding; } cases[] = {
+    const struct
+    {
+        const char* file;
+        TLabFile::TEncoding encoding;
+    } cases[] = {
         {"readings_gbk_crlf.lab", TLabFile::TEncoding::Legacy},
         {"readings_utf8bom_lf.lab", TLabFile::TEncoding::Utf8Bom},
         {"readings_utf8_cr.lab", TLabFile::TEncoding::Utf8},
@@ -159,8 +161,7 @@ TEST(LabFile, FileTooLargeForTheTableIsRefusedWithoutChange)
     ASSERT_TRUE(TLabFile::OpenBytes("1,20.0,25.0,C,0.95,14:05:33,2024-04-03\r\n", t, 0).Ok());
     const qint64 oldMax = TLabFile::MaxRecords();
     TLabFile::SetMaxRecords(3);
-    const TLabFile::TOpenResult r =
-        TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius);
+    const TLabFile::TOpenResult r = TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius);
     TLabFile::SetMaxRecords(oldMax);
     EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
     EXPECT_FALSE(r.ErrorText.isEmpty());
@@ -241,11 +242,14 @@ TEST(LabFile, LinesSplitLikeGetSubText)
 
 TEST(LabFile, NumberTexts)
 {
-    const struct { const char* text; double value; } cases[] = {
-        {"25.3", 25.3}, {"-0.5", -0.5}, {"+1.5", 1.5}, {".5", 0.5}, {"5.", 5.0},
-        {"1e2", 100.0}, {"1E-1", 0.1}, {"-1.5e+1", -15.0}, {"", 0.0}, {"abc", 0.0},
-        {"1.5x", 0.0}, {"0x10", 0.0}, {"inf", 0.0}, {"nan", 0.0}, {"1e", 0.0},
-        {"--1", 0.0}, {".", 0.0}, {"1 2", 0.0}, {"1e999", 0.0}, {"1.2.3", 0.0},
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        {"25.3", 25.3},     {"-0.5", -0.5}, {"+1.5", 1.5}, {".5", 0.5},   {"5.", 5.0},    {"1e2", 100.0}, {"1E-1", 0.1},
+        {"-1.5e+1", -15.0}, {"", 0.0},      {"abc", 0.0},  {"1.5x", 0.0}, {"0x10", 0.0},  {"inf", 0.0},   {"nan", 0.0},
+        {"1e", 0.0},        {"--1", 0.0},   {".", 0.0},    {"1 2", 0.0},  {"1e999", 0.0}, {"1.2.3", 0.0},
     };
     for (const auto& c : cases) {
         TLabFile::TLabLine got;
@@ -352,10 +356,14 @@ TEST(LabFile, EveryWrittenFileReadsBackToTheSameRecords)
     // First records whose text in the code page starts like a byte-order mark, texts the code
     // page lacks, code page bytes that are valid UTF-8 ("小" is D0 A1) and a cut that leaves
     // blanks at the end of a field. Written and read again, each gives the records read first.
-    const struct { QByteArray utf8Lines; TLabFile::TEncoding written; } cases[] = {
+    const struct
+    {
+        QByteArray utf8Lines;
+        TLabFile::TEncoding written;
+    } cases[] = {
         {"锘俊,14:05:33,77.5,0.95,℉\r\nx,14:05:34,98.6,0.95,℉\r\n", TLabFile::TEncoding::Utf8Bom}, // EF BB BF A1
-        {"\xEF\xA3\xB5\xEE\x93\x85,t,1,2,℉\r\n", TLabFile::TEncoding::Utf8Bom},                         // FF FE FE FE
-        {"\xEF\xA3\xB5,t,1,2,℉\r\n", TLabFile::TEncoding::Legacy},                                      // FF, then ","
+        {"\xEF\xA3\xB5\xEE\x93\x85,t,1,2,℉\r\n", TLabFile::TEncoding::Utf8Bom},                    // FF FE FE FE
+        {"\xEF\xA3\xB5,t,1,2,℉\r\n", TLabFile::TEncoding::Legacy},                                 // FF, then ","
         {"2024-04-03,😀,25.3,0.95,℃\r\n", TLabFile::TEncoding::Utf8Bom},
         {"测试,€,25.3,0.95,℃\r\n", TLabFile::TEncoding::Legacy},
         {"abcdefgh  xyz,14:05:33\t\tz,1,0.9  5,C\r\n", TLabFile::TEncoding::Legacy},

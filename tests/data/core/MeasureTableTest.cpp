@@ -1,11 +1,12 @@
 #include "data/core/MeasureTable.h"
-#include "data/core/RecordPrinter.h"
+
 #include "common/Notation.h"
 #include "common/Temperature.h"
-
-#include <gtest/gtest.h>
+#include "data/core/RecordPrinter.h"
 
 #include <QRandomGenerator>
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
@@ -89,11 +90,11 @@ TEST(MeasureTable, StatisticsAndHalfToEvenAverage)
 {
     const TStatsCase cases[] = {
         {{}, 0, 0, 0, 0},
-        {{20.1, 20.4}, 20.1, 20.4, 40.5, 20.2},   // 20.25 -> 20.2
-        {{20.3, 20.4}, 20.3, 20.4, 40.7, 20.4},   // 20.35 -> 20.4
+        {{20.1, 20.4}, 20.1, 20.4, 40.5, 20.2}, // 20.25 -> 20.2
+        {{20.3, 20.4}, 20.3, 20.4, 40.7, 20.4}, // 20.35 -> 20.4
         {{-20.1, -20.4}, -20.4, -20.1, -40.5, -20.2},
         {{5, 1, 9}, 1, 9, 15, 5},
-        {{0.05, 0.1}, 0.05, 0.1, 0.15, 0.1},      // 0.075 -> 0.1
+        {{0.05, 0.1}, 0.05, 0.1, 0.15, 0.1}, // 0.075 -> 0.1
     };
     for (const TStatsCase& c : cases) {
         TMeasureTable t;
@@ -126,11 +127,15 @@ TEST(MeasureTable, ClearRestartsNumbersGroupsAndStatistics)
 TEST(MeasureTable, AppendReadingFoldsTheDisplayValue)
 {
     // A unit other than exactly "℃" is Fahrenheit.
-    struct { QString unit; double value; int tempUnit; double shown; } cases[] = {
-        {C, 25.0, TMeasureTable::Celsius, 25.0},
-        {C, 25.0, TMeasureTable::Fahrenheit, 77.0},
-        {F, 77.5, TMeasureTable::Celsius, 25.3},
-        {"F", 77.5, TMeasureTable::Celsius, 25.3},
+    struct
+    {
+        QString unit;
+        double value;
+        int tempUnit;
+        double shown;
+    } cases[] = {
+        {C, 25.0, TMeasureTable::Celsius, 25.0},  {C, 25.0, TMeasureTable::Fahrenheit, 77.0},
+        {F, 77.5, TMeasureTable::Celsius, 25.3},  {"F", 77.5, TMeasureTable::Celsius, 25.3},
         {"", 98.6, TMeasureTable::Celsius, 37.0},
     };
     for (const auto& c : cases) {
@@ -146,7 +151,11 @@ TEST(MeasureTable, AppendReadingFoldsTheDisplayValue)
 TEST(MeasureTable, TextFieldsAreCutToTheirLegacyByteWidths)
 {
     const QString lone(QChar(0xD800)); // half a surrogate pair: one "?" byte, and no harm to later texts
-    struct { QString unit, ems, time, date; TMeasureRecord want; } cases[] = {
+    struct
+    {
+        QString unit, ems, time, date;
+        TMeasureRecord want;
+    } cases[] = {
         {C, lone + "123", "", lone, {1, 0, C, lone + "123", "", lone, 0}},
         {C, "0.955", "14:05:33", "2024-04-03", {1, 0, C, "0.95", "14:05:33", "2024-04-03", 0}},
         {"℃℉", "1", "14:05:33:99", "2024-04-03Z", {1, 0, C, "1", "14:05:33", "2024-04-03", 0}},
@@ -215,9 +224,17 @@ TEST(MeasureTable, ConversionsAndNumberTextAgreeWithTheSharedHelpers)
         TMeasureTable::AppendStandard(v, text);
         ASSERT_EQ(QString::fromLatin1(text), TMeasureTable::FormatStandard(v)) << v;
     }
-    const struct { double v; const char* text; } texts[] = {
-        {25.3, "25.3"}, {77, "77"}, {-0.0, "0"}, {-3.5, "-3.5"}, {0.1 + 0.2, "0.3"},
-        {1e20, "1e+20"}, {123456789012.5, "123456789012.5"}};
+    const struct
+    {
+        double v;
+        const char* text;
+    } texts[] = {{25.3, "25.3"},
+                 {77, "77"},
+                 {-0.0, "0"},
+                 {-3.5, "-3.5"},
+                 {0.1 + 0.2, "0.3"},
+                 {1e20, "1e+20"},
+                 {123456789012.5, "123456789012.5"}};
     for (const auto& c : texts)
         EXPECT_EQ(TMeasureTable::FormatStandard(c.v), QLatin1String(c.text)) << c.v;
 }
@@ -227,7 +244,10 @@ TEST(MeasureTable, ValuesStayFinite)
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double limit = TMeasureTable::ValueLimit;
-    const struct { double given, kept; } cases[] = {
+    const struct
+    {
+        double given, kept;
+    } cases[] = {
         {25.3, 25.3}, {-limit, -limit}, {1e308, limit}, {-inf, -limit}, {inf, limit}, {nan, 0.0},
     };
     TMeasureTable t;
@@ -306,9 +326,9 @@ TEST(MeasureTable, CellsMadeOnceGiveTheRecordsAppendGives)
     TMeasureTable::TEmsCell ems;
     ASSERT_TRUE(bulk.MakeCell(QStringLiteral("0.955"), ems));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(bulk.AppendCells(i, i / 2, i == 1 ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius,
-                                   ems, time, date),
-                  i + 1);
+        EXPECT_EQ(
+            bulk.AppendCells(i, i / 2, i == 1 ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius, ems, time, date),
+            i + 1);
         plain.Append(i == 1 ? F : C, "0.955", "二〇二四年四月", "14:05:33:99", i, i / 2);
     }
     EXPECT_EQ(bulk.AppendCells(1e300, 1, TMeasureTable::Celsius, ems, time, date), 4);

@@ -1,4 +1,5 @@
 #include "data/ui/DataGridModel.h"
+
 #include "data/core/MeasureTable.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ TEST(DataGridModelTest, RowColoursFollowGroupAndAlarms)
     {
         double value;
         int group;
-        QColor text;       // invalid: the grid's own colour
+        QColor text; // invalid: the grid's own colour
         QColor background;
     } rows[] = {
         {19.9, 0, Low, QColor(0xFFFFFF)},
@@ -103,7 +104,8 @@ TEST(DataGridModelTest, AnnouncesGrowthInBulkAndResetsWhenCleared)
 {
     GridFixture f;
     int inserted = 0, resets = 0;
-    QObject::connect(&f.model, &QAbstractItemModel::rowsInserted, [&](const QModelIndex&, int a, int b) { inserted += b - a + 1; });
+    QObject::connect(&f.model, &QAbstractItemModel::rowsInserted,
+                     [&](const QModelIndex&, int a, int b) { inserted += b - a + 1; });
     QObject::connect(&f.model, &QAbstractItemModel::modelReset, [&] { ++resets; });
     f.model.Suspend();
     for (int i = 0; i < 1000; ++i)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QtMath>
+
 #include <gtest/gtest.h>
 
 #include <memory>

@@ -1,9 +1,9 @@
+#include "common/AppPaths.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
-#include "common/AppPaths.h"
 #include "settings/core/Option.h"
 
 #include <QAction>
@@ -458,8 +458,10 @@ TEST_F(DataViewTest, SeriesColoursWrapAtTwelve)
 
 TEST_F(DataViewTest, OpenedFilesBecomeGroupsAndSaveRoundTrips)
 {
-    const QString a = WriteFile("a.lab", "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n2024-04-03,14:05:34,26,0.95,\xA1\xE6\r\n");
-    const QString b = WriteFile("b.lab", "2024-04-04,08:00:00,77.5,0.90,F\r\n\r\nno comma here\r\n2024-04-04,08:00:01\r\n");
+    const QString a = WriteFile("a.lab",
+                                "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n2024-04-03,14:05:34,26,0.95,\xA1\xE6\r\n");
+    const QString b = WriteFile("b.lab",
+                                "2024-04-04,08:00:00,77.5,0.90,F\r\n\r\nno comma here\r\n2024-04-04,08:00:01\r\n");
     auto view = NewView();
     EXPECT_FALSE(view->OpenData(FDir.filePath("missing.lab")));
     EXPECT_EQ(view->Chart()->SeriesCount(), 0);
@@ -498,7 +500,8 @@ TEST_F(DataViewTest, OpenedFilesBecomeGroupsAndSaveRoundTrips)
 
     const QString group1 = FDir.filePath("group1.lab");
     ASSERT_TRUE(view->SaveData(group1, 1));
-    EXPECT_EQ(ReadFile(group1), QByteArray("2024-04-04,08:00:00,25.3,0.90,\xA1\xE6\r\n2024-04-04,08:00:01,0,,\xA1\xE6\r\n"));
+    EXPECT_EQ(ReadFile(group1),
+              QByteArray("2024-04-04,08:00:00,25.3,0.90,\xA1\xE6\r\n2024-04-04,08:00:01,0,,\xA1\xE6\r\n"));
     EXPECT_FALSE(view->SaveData(FDir.filePath("none.lab"), 2)) << "a group without records writes nothing";
     EXPECT_FALSE(QFile::exists(FDir.filePath("none.lab")));
 

@@ -1,6 +1,7 @@
 // Port numbers <-> devices: the fixed rule, the mapping of Config.ini, the offered list.
 
 #include "device/core/ComPortMap.h"
+
 #include "common/AppPaths.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
@@ -16,14 +17,14 @@ namespace {
 
 TEST(ComPortMapTest, FixedRuleWorksBothWays)
 {
-    struct TCase {
+    struct TCase
+    {
         int Number;
         const char* Device;
     };
     const TCase pairs[] = {
-        {1, "/dev/ttyS0"},     {2, "/dev/ttyS1"},     {100, "/dev/ttyS99"},
-        {101, "/dev/ttyUSB0"}, {110, "/dev/ttyUSB9"}, {200, "/dev/ttyUSB99"},
-        {201, "/dev/ttyACM0"}, {300, "/dev/ttyACM99"},
+        {1, "/dev/ttyS0"},     {2, "/dev/ttyS1"},      {100, "/dev/ttyS99"},  {101, "/dev/ttyUSB0"},
+        {110, "/dev/ttyUSB9"}, {200, "/dev/ttyUSB99"}, {201, "/dev/ttyACM0"}, {300, "/dev/ttyACM99"},
     };
     for (const TCase& c : pairs) {
         EXPECT_EQ(TComPortMap::DefaultDevice(c.Number), QLatin1String(c.Device)) << c.Number;
@@ -40,12 +41,13 @@ TEST(ComPortMapTest, ComNamesAndNumbers)
 {
     EXPECT_EQ(TComPortMap::ComName(7), QStringLiteral("COM7"));
     const QPair<const char*, int> cases[] = {{"COM7", 7}, {"com12", 12}, {" COM3 ", 3}, {"COM0", 0},
-                                             {"COM", 0},  {"COM-2", 0}, {"COMx", 0},  {"LPT1", 0}};
+                                             {"COM", 0},  {"COM-2", 0},  {"COMx", 0},   {"LPT1", 0}};
     for (const auto& [text, number] : cases)
         EXPECT_EQ(TComPortMap::ComNumber(QLatin1String(text)), number) << text;
 }
 
-class ComPortMapFilesTest : public ::testing::Test {
+class ComPortMapFilesTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -77,26 +79,27 @@ TEST_F(ComPortMapFilesTest, ExplicitEntriesComeFirst)
     const TComPortMap::TMapping mapping = TComPortMap::ReadMapping(FIni);
     EXPECT_EQ(mapping, (TComPortMap::TMapping{{1, "/dev/ttyUSB3"}, {9, FById}}));
 
-    struct TCase {
+    struct TCase
+    {
         int Number;
         QString Device;
     };
     const TCase forward[] = {
-        {9, FById},                // mapped
-        {1, "/dev/ttyUSB3"},       // mapped over the fixed rule
-        {101, "/dev/ttyUSB0"},     // fixed rule
-        {999, ""},                 // unknown number
-        {12, "/dev/ttyS11"},       // an empty mapping value is no mapping
-        {13, "/dev/ttyS12"},       // nor is one holding a NUL character, which no path can
+        {9, FById},            // mapped
+        {1, "/dev/ttyUSB3"},   // mapped over the fixed rule
+        {101, "/dev/ttyUSB0"}, // fixed rule
+        {999, ""},             // unknown number
+        {12, "/dev/ttyS11"},   // an empty mapping value is no mapping
+        {13, "/dev/ttyS12"},   // nor is one holding a NUL character, which no path can
     };
     for (const TCase& c : forward)
         EXPECT_EQ(TComPortMap::DeviceForNumber(c.Number, mapping), c.Device) << c.Number;
 
     const TCase backward[] = {
-        {9, FById},               // the mapped path
-        {9, FDevice},             // the device the mapped link points to
+        {9, FById},   // the mapped path
+        {9, FDevice}, // the device the mapped link points to
         {1, "/dev/ttyUSB3"},
-        {0, "/dev/ttyS0"},        // its number is taken by a mapping
+        {0, "/dev/ttyS0"}, // its number is taken by a mapping
         {102, "/dev/ttyUSB1"},
         {0, "/dev/ttyAMA0"},
         {0, ""},
@@ -120,7 +123,8 @@ TEST_F(ComPortMapFilesTest, PortListJoinsEnumeratedAndMappedPorts)
     };
     const QList<TComPort> list = TComPortMap::BuildPortList(enumerated, mapping);
 
-    struct TExpected {
+    struct TExpected
+    {
         int Number;
         QString Device;
         QString Detail;

@@ -1,13 +1,14 @@
-#include "device/core/ThermoProtocol.h"
+#include "common/AppPaths.h"
 #include "common/Notation.h"
 #include "common/Temperature.h"
-#include "common/AppPaths.h"
+#include "device/core/ThermoProtocol.h"
 #include "settings/core/Option.h"
+#include "support/TestHelpers.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
-#include "support/TestHelpers.h"
 
 namespace {
 
@@ -59,7 +60,12 @@ TEST(Protocol, CommandTableMapsEachNameToItself)
 
 TEST(Protocol, ParseAtrReadings)
 {
-    struct Case { QString segment; int emissivity; int value; };
+    struct Case
+    {
+        QString segment;
+        int emissivity;
+        int value;
+    };
     const Case cases[] = {
         {Latin1("ATR  235_"), 95, 235},
         {Latin1("ATR:  12d"), 100, -12},            // ":" marks a negative value
@@ -69,10 +75,10 @@ TEST(Protocol, ParseAtrReadings)
         {Latin1("ATR  abc_"), 95, 0},               // not an integer
         {Latin1("ATR     _"), 95, 0},               // empty
         {Latin1("ATR  -12_"), 95, -12},
-        {Latin1("ATR$00FF_"), 95, 255},             // hexadecimal as in ini values
+        {Latin1("ATR$00FF_"), 95, 255},                            // hexadecimal as in ini values
         {Latin1("ATR") + Bytes({1, 32, 52, 50, 0}) + "_", 95, 42}, // control characters trimmed
-        {Latin1("ATR: -12_"), 95, 12},              // ":" negates a signed value
-        {Latin1("ATR  2"), 10, 2},                  // cut short: no emissivity character
+        {Latin1("ATR: -12_"), 95, 12},                             // ":" negates a signed value
+        {Latin1("ATR  2"), 10, 2},                                 // cut short: no emissivity character
         {Latin1("ATR"), 10, 0},
     };
     for (const Case& c : cases) {
@@ -91,10 +97,10 @@ TEST(Protocol, ParseAtaSettings)
         std::optional<int> high, low, emissivity;
     };
     const Case cases[] = {
-        {Latin1("ATA93 1800 :200d"), 0, 3, 1800, -200, 100}, // model 9 becomes 0
-        {Latin1("ATA29     :  50_"), 2, 7, std::nullopt, -50, 95}, // blank high alarm
+        {Latin1("ATA93 1800 :200d"), 0, 3, 1800, -200, 100},                       // model 9 becomes 0
+        {Latin1("ATA29     :  50_"), 2, 7, std::nullopt, -50, 95},                 // blank high alarm
         {Latin1("ATA4 1800 xyz  ") + QChar(250), 4, -16, 1800, std::nullopt, 150}, // stored as reported
-        {Latin1("ATA12"), 1, 2, std::nullopt, std::nullopt, std::nullopt}, // cut short
+        {Latin1("ATA12"), 1, 2, std::nullopt, std::nullopt, std::nullopt},         // cut short
         {Latin1("ATA"), 0, 0, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -170,29 +176,41 @@ TEST(Protocol, StoredRecordsOfAFullBlock)
     ASSERT_EQ(expected.size(), 80);
     EXPECT_EQ(ThermoProtocol::ParseStoredRecords(block), expected);
 
-    struct Case { int length; int pairs; };
-    for (const Case& c : {Case{483, 80}, Case{490, 81}, Case{488, 80}, Case{9, 1}, Case{8, 0}, Case{3, 0}, Case{0, 0}}) {
+    struct Case
+    {
+        int length;
+        int pairs;
+    };
+    for (const Case& c :
+         {Case{483, 80}, Case{490, 81}, Case{488, 80}, Case{9, 1}, Case{8, 0}, Case{3, 0}, Case{0, 0}}) {
         const QString cut = (block + Latin1("  777_xyz")).left(c.length);
         EXPECT_EQ(ThermoProtocol::ParseStoredRecords(cut).size(), c.pairs) << c.length;
     }
     // The 81st record is made of the trailing text.
-    EXPECT_EQ(ThermoProtocol::ParseStoredRecords(block + Latin1("  777_")).last(), (ThermoProtocol::TAtrReading{95, 777}));
+    EXPECT_EQ(ThermoProtocol::ParseStoredRecords(block + Latin1("  777_")).last(),
+              (ThermoProtocol::TAtrReading{95, 777}));
 }
 
 TEST(Protocol, FramingOfTheReceiveBuffer)
 {
-    struct Case { QString in; QList<ThermoProtocol::TAtrReading> readings; int ataSegments; QString rest; };
+    struct Case
+    {
+        QString in;
+        QList<ThermoProtocol::TAtrReading> readings;
+        int ataSegments;
+        QString rest;
+    };
     const Case cases[] = {
-        {Latin1("ATR  235_"), {}, 0, Latin1("ATR  235_")},        // no name follows yet
+        {Latin1("ATR  235_"), {}, 0, Latin1("ATR  235_")}, // no name follows yet
         {Latin1("ATR  235_ATA93 1"), {{95, 235}}, 0, Latin1("ATA93 1")},
-        {Latin1("AT"), {}, 0, Latin1("AT")},                      // too short to decide
-        {Latin1("xxxx"), {}, 0, QString()},                       // no name: dropped
-        {Latin1("xxATR  100_"), {}, 0, Latin1("ATR  100_")},      // text before a name: dropped
+        {Latin1("AT"), {}, 0, Latin1("AT")},                 // too short to decide
+        {Latin1("xxxx"), {}, 0, QString()},                  // no name: dropped
+        {Latin1("xxATR  100_"), {}, 0, Latin1("ATR  100_")}, // text before a name: dropped
         {Latin1("ATA93 1800 :200dATR"), {}, 1, Latin1("ATR")},
         {Latin1("ATATR  235_ATQ"), {{95, 235}}, 0, Latin1("ATQ")}, // overlapping names
-        {Latin1("ATQATUATSATPATR"), {}, 0, Latin1("ATR")},       // other replies are ignored
+        {Latin1("ATQATUATSATPATR"), {}, 0, Latin1("ATR")},         // other replies are ignored
         {Latin1("ATR    1_ATR    2_ATR    3_AT"), {{95, 1}, {95, 2}}, 0, Latin1("ATR    3_AT")},
-        {Latin1("noiseAT"), {}, 0, Latin1("AT")},                 // a name may be starting
+        {Latin1("noiseAT"), {}, 0, Latin1("AT")}, // a name may be starting
         {Latin1("noiseA"), {}, 0, Latin1("A")},
     };
     for (const Case& c : cases) {
@@ -217,7 +235,9 @@ TEST(Protocol, FramingIsTheSameInAnyChunking)
             Frame(buffer, out);
         }
         EXPECT_EQ(out.Readings, expected) << "chunk " << chunk;
-        EXPECT_EQ(out.Settings, QList<ThermoProtocol::TThermoSettings>{ThermoProtocol::ParseAtaSettings(Latin1("ATA93 1800 :200d"))}) << "chunk " << chunk;
+        EXPECT_EQ(out.Settings,
+                  QList<ThermoProtocol::TThermoSettings>{ThermoProtocol::ParseAtaSettings(Latin1("ATA93 1800 :200d"))})
+            << "chunk " << chunk;
         ASSERT_EQ(out.Settings.size(), 1);
         EXPECT_EQ(out.Settings[0].MachineHighTempAlarm, 1800);
         EXPECT_EQ(out.Settings[0].MachineLowTempAlarm, -200);
@@ -252,15 +272,30 @@ TEST(Protocol, EndlessReplyKeepsTheBufferBounded)
 TEST(Protocol, FormatReadingInBothUnits)
 {
     SeparatorGuard guard;
-    struct Case { int raw; int unit; const char* text; double value; };
+    struct Case
+    {
+        int raw;
+        int unit;
+        const char* text;
+        double value;
+    };
     const Case cases[] = {
-        {235, 0, "23.5", 23.5}, {-40, 0, "-4.0", -4.0}, {12000, 0, "1200.0", 1200.0}, {0, 0, "0.0", 0.0},
-        {-5, 0, "-0.5", -0.5},  {1000, 1, "212.0", 212.0}, {365, 1, "97.7", 97.7}, {-400, 1, "-40.0", -40.0},
-        {1, 1, "32.2", 32.2},   // 32.18 rounded
+        {235, 0, "23.5", 23.5},
+        {-40, 0, "-4.0", -4.0},
+        {12000, 0, "1200.0", 1200.0},
+        {0, 0, "0.0", 0.0},
+        {-5, 0, "-0.5", -0.5},
+        {1000, 1, "212.0", 212.0},
+        {365, 1, "97.7", 97.7},
+        {-400, 1, "-40.0", -40.0},
+        {1, 1, "32.2", 32.2}, // 32.18 rounded
         // The extremes of the field keep one decimal and never turn into exponent notation.
-        {2147483647, 0, "214748364.7", 214748364.7}, {-2147483647 - 1, 0, "-214748364.8", -214748364.8},
-        {2147483647, 1, "386547088.5", 386547088.5}, {-2147483647 - 1, 1, "-386547024.6", -386547024.6},
-        {1000000000, 0, "100000000.0", 1e8}, {1, 0, "0.1", 0.1},
+        {2147483647, 0, "214748364.7", 214748364.7},
+        {-2147483647 - 1, 0, "-214748364.8", -214748364.8},
+        {2147483647, 1, "386547088.5", 386547088.5},
+        {-2147483647 - 1, 1, "-386547024.6", -386547024.6},
+        {1000000000, 0, "100000000.0", 1e8},
+        {1, 0, "0.1", 0.1},
     };
     const char* separators[][2] = {{".", ","}, {",", "."}, {",", " "}};
     for (const auto& sep : separators) {
@@ -284,7 +319,12 @@ TEST(Protocol, FormatReadingInBothUnits)
 TEST(Protocol, FormatEmissivityWithTheUsersSeparator)
 {
     SeparatorGuard guard;
-    struct Case { const char* decimal; int e; const char* text; };
+    struct Case
+    {
+        const char* decimal;
+        int e;
+        const char* text;
+    };
     const Case cases[] = {{".", 95, "0.95"}, {".", 100, "1"}, {".", 10, "0.1"}, {",", 95, "0,95"}, {",", 7, "0,07"}};
     for (const Case& c : cases) {
         Notation::SetSeparators(c.decimal, ".");

@@ -1,6 +1,7 @@
 // TSerialPortAccess against the thermometer simulator on a real pseudo-terminal.
 
 #include "device/core/SerialPortAccess.h"
+
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
 #include "settings/core/IniFile.h"
@@ -24,7 +25,8 @@ constexpr int SimPort = 42;          // COM42 is mapped to the simulator's link
 constexpr int NeverMs = 3600 * 1000; // keep-alive interval of tests that tick by hand
 
 // Counts what a link reports.
-struct TEventLog {
+struct TEventLog
+{
     int CommEvents = 0;
     int ReceiveEvents = 0;
     int AfterEvents = 0;
@@ -34,17 +36,24 @@ struct TEventLog {
 
     void Attach(TSerialPortAccess& link)
     {
-        link.OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [this](QObject* s) { ++ReceiveEvents; LastSender = s; });
+        link.OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [this](QObject* s) {
+            ++ReceiveEvents;
+            LastSender = s;
+        });
         link.OnAfterCommEvent = TNotifyEvent(nullptr, [this, &link](QObject* s) {
             ++AfterEvents;
             AfterCodes.append(link.CommEvent());
             LastSender = s;
         });
-        link.OnAfterKeepConnectedEvent = TNotifyEvent(nullptr, [this](QObject* s) { ++KeepEvents; LastSender = s; });
+        link.OnAfterKeepConnectedEvent = TNotifyEvent(nullptr, [this](QObject* s) {
+            ++KeepEvents;
+            LastSender = s;
+        });
     }
 };
 
-class SerialPortAccessTest : public ::testing::Test {
+class SerialPortAccessTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -116,7 +125,8 @@ TEST_F(SerialPortAccessTest, PortsThatCannotBeOpenedLeaveItClosedWithAReason)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         int Port;
         QString Device; // mapped to COM<Port>; empty: no mapping
@@ -212,21 +222,24 @@ TEST_F(SerialPortAccessTest, APortInUseIsRefusedUntilItsOwnerIsDestroyed)
 
 TEST_F(SerialPortAccessTest, OpenErrorTextTellsTheUserWhatToDo)
 {
-    struct TCase {
+    struct TCase
+    {
         QSerialPort::SerialPortError Error;
         QString Device;
         QString Group;
         QStringList Expected;
     };
     const TCase cases[] = {
-        {QSerialPort::PermissionError, "/dev/ttyUSB0", "dialout",
+        {QSerialPort::PermissionError,
+         "/dev/ttyUSB0",
+         "dialout",
          {"COM101", "/dev/ttyUSB0", "Permission denied", "\"dialout\"", "usermod -aG dialout"}},
         {QSerialPort::DeviceNotFoundError, "/dev/ttyUSB0", "", {"COM101", "plugged in"}},
         {QSerialPort::OpenError, "", "", {"COM101 has no device", "[SerialPorts]", "COM101="}},
     };
     for (const TCase& c : cases) {
-        const QString text =
-            TSerialPortAccess::OpenErrorText(101, c.Device, c.Error, QStringLiteral("Permission denied"), c.Group);
+        const QString text = TSerialPortAccess::OpenErrorText(101, c.Device, c.Error,
+                                                              QStringLiteral("Permission denied"), c.Group);
         for (const QString& part : c.Expected)
             EXPECT_TRUE(text.contains(part)) << text.toStdString() << " lacks " << part.toStdString();
     }
@@ -300,9 +313,10 @@ TEST_F(SerialPortAccessTest, AnAssignedOnCommEventReplacesTheBuiltInHandling)
 // Keep-alive with ticks given by hand; the real timer is far away.
 TEST_F(SerialPortAccessTest, KeepAliveSendsItsCommandAfterMaxIdleTimesSilentTicks)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
-        int MaxIdleTimes;     // 0: never set
+        int MaxIdleTimes; // 0: never set
         QString KeepCommand;
         int Ticks;
         int ExpectedEvents;
@@ -467,7 +481,11 @@ TEST_F(SerialPortAccessTest, AnOwnerMayDestroyTheLinkFromItsEventHandler)
     // the line on the second command).
     TSerialPortAccess* link = nullptr;
     bool destroyed = false;
-    const struct { TNotifyEvent TSerialPortAccess::*event; const char* command; } cases[] = {
+    const struct
+    {
+        TNotifyEvent TSerialPortAccess::*event;
+        const char* command;
+    } cases[] = {
         {&TSerialPortAccess::OnAfterCommReceiveEvent, "ATR"},
         {&TSerialPortAccess::OnAfterCommEvent, "ATA"},
     };

@@ -20,7 +20,8 @@ constexpr int SimPort = 77;
 const QString Fixtures = QStringLiteral(IRT_TEST_DATA_DIR "/sim/");
 
 // A simulator on COM77 and an open link to it.
-class TSimSession {
+class TSimSession
+{
 public:
     explicit TSimSession(const QStringList& options) : Sim(options) {}
 
@@ -72,7 +73,8 @@ QList<ThermoProtocol::TAtrReading> Repeat(int count, ThermoProtocol::TAtrReading
 
 TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QStringList Options;
         QString Command;
@@ -80,13 +82,18 @@ TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
         std::function<void(const QString& reply)> Check;
     };
     const TCase cases[] = {
-        {"reading", {"--value", "23.5"}, "ATR", 9,
+        {"reading",
+         {"--value", "23.5"},
+         "ATR",
+         9,
          [](const QString& r) {
              EXPECT_EQ(r, QStringLiteral("ATR  235_"));
              EXPECT_EQ(ThermoProtocol::ParseAtr(r), (ThermoProtocol::TAtrReading{95, 235}));
          }},
-        {"negative reading, emissivity code above 100", {"--value", "-1.2", "--emissivity", "1", "--ems-above-100"},
-         "ATR", 9,
+        {"negative reading, emissivity code above 100",
+         {"--value", "-1.2", "--emissivity", "1", "--ems-above-100"},
+         "ATR",
+         9,
          [](const QString& r) {
              EXPECT_EQ(r.left(8), QStringLiteral("ATR:  12"));
              EXPECT_EQ(r.at(8).unicode(), 200);
@@ -94,7 +101,8 @@ TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
          }},
         {"settings",
          {"--model", "2", "--mode", "3", "--high-alarm", "1800", "--low-alarm", "-200", "--emissivity", "0.9"},
-         "ATA", 16,
+         "ATA",
+         16,
          [](const QString& r) {
              const ThermoProtocol::TThermoSettings s = ThermoProtocol::ParseAtaSettings(r);
              EXPECT_EQ(s.MachineMode, 2);
@@ -103,17 +111,33 @@ TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
              EXPECT_EQ(s.MachineLowTempAlarm, -200);
              EXPECT_EQ(s.MachineEmissivity, 90);
          }},
-        {"full memory", {"--value", "25"}, "ATP", 483,
-         [](const QString& r) { EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r), Repeat(80, {95, 250})); }},
-        {"memory from a file", {"--memory", Fixtures + "memory.txt"}, "ATP", 3 + 6 * 6,
+        {"full memory",
+         {"--value", "25"},
+         "ATP",
+         483,
+         [](const QString& r) {
+             EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r), Repeat(80, {95, 250}));
+         }},
+        {"memory from a file",
+         {"--memory", Fixtures + "memory.txt"},
+         "ATP",
+         3 + 6 * 6,
          [](const QString& r) {
              // A blank record repeats the previous value, emissivity code 5 the previous emissivity.
              EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r),
                        Readings({{95, 235}, {100, -12}, {95, -12}, {95, 1800}, {95, 0}, {50, 12345}}));
          }},
-        {"short memory", {"--memory-count", "10", "--value", "-30"}, "ATP", 63,
-         [](const QString& r) { EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r), Repeat(10, {95, -300})); }},
-        {"memory block cut", {"--memory-cut", "100"}, "ATP", 100,
+        {"short memory",
+         {"--memory-count", "10", "--value", "-30"},
+         "ATP",
+         63,
+         [](const QString& r) {
+             EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r), Repeat(10, {95, -300}));
+         }},
+        {"memory block cut",
+         {"--memory-cut", "100"},
+         "ATP",
+         100,
          [](const QString& r) { EXPECT_EQ(ThermoProtocol::ParseStoredRecords(r).size(), 16); }},
     };
     for (const TCase& c : cases) {
@@ -132,7 +156,8 @@ TEST(SimulatorTest, SingleRepliesFollowTheProtocolLayouts)
 
 TEST(SimulatorTest, ReadingProfilesGiveTheirSeries)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QStringList Options;
         QList<int> Values; // tenths of a degree
@@ -140,7 +165,9 @@ TEST(SimulatorTest, ReadingProfilesGiveTheirSeries)
     const TCase cases[] = {
         {"constant", {"--value", "36.6"}, {366, 366, 366}},
         {"ramp", {"--profile", "ramp", "--value", "10", "--step", "1.5"}, {100, 115, 130, 145}},
-        {"sine", {"--profile", "sine", "--value", "20", "--amplitude", "10", "--period", "4"}, {200, 300, 200, 100, 200}},
+        {"sine",
+         {"--profile", "sine", "--value", "20", "--amplitude", "10", "--period", "4"},
+         {200, 300, 200, 100, 200}},
         {"file", {"--values", Fixtures + "values.txt"}, {210, -5, 1003, 210}},
     };
     for (const TCase& c : cases) {
@@ -152,7 +179,9 @@ TEST(SimulatorTest, ReadingProfilesGiveTheirSeries)
         ASSERT_TRUE(s.WaitForReceive(9 * c.Values.size() + 16));
         QString buffer = s.Link.Receive();
         QList<int> values;
-        ThermoProtocol::ProcessReceive(buffer, [&](const ThermoProtocol::TAtrReading& r) { values.append(r.Value); }, [](const ThermoProtocol::TThermoSettings&) {});
+        ThermoProtocol::ProcessReceive(
+            buffer, [&](const ThermoProtocol::TAtrReading& r) { values.append(r.Value); },
+            [](const ThermoProtocol::TThermoSettings&) {});
         EXPECT_EQ(values, c.Values);
         EXPECT_TRUE(buffer.startsWith(QStringLiteral("ATA")));
     }
@@ -197,7 +226,9 @@ TEST(SimulatorTest, FaultsForTests)
         QString buffer = s.Link.Receive();
         EXPECT_TRUE(buffer.startsWith(QStringLiteral("xx") + QChar(0) + QStringLiteral("ATR")));
         QList<ThermoProtocol::TAtrReading> readings;
-        ThermoProtocol::ProcessReceive(buffer, [&](const ThermoProtocol::TAtrReading& r) { readings.append(r); }, [](const ThermoProtocol::TThermoSettings&) {});
+        ThermoProtocol::ProcessReceive(
+            buffer, [&](const ThermoProtocol::TAtrReading& r) { readings.append(r); },
+            [](const ThermoProtocol::TThermoSettings&) {});
         // The "#" stuck to the end of the first reply does not disturb its fields.
         EXPECT_EQ(readings, Readings({{95, 10}, {95, 10}}));
     }

@@ -1,12 +1,13 @@
 #include "localization/core/LanguageResource.h"
-#include "localization/ui/LanguageTestEnv.h"
 
 #include "common/FileErrors.h"
+#include "localization/ui/LanguageTestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -52,10 +53,13 @@ TEST(LanguageListTest, FolderBesideTheProgramWinsOverTheDataFolder)
     AppPaths::SetLanguageDirsOverride({env.LanguageDir(), data.path()});
     const QMap<QString, QString>& list = LanguageState::GetLanguageList();
     EXPECT_EQ(list.keys(), (QStringList{"chinese", "extra"}));
-    EXPECT_EQ(list.value(QStringLiteral("chinese")), QFileInfo(env.LanguageFile(QStringLiteral("chinese"))).absoluteFilePath());
-    EXPECT_EQ(list.value(QStringLiteral("extra")), QFileInfo(data.path() + QStringLiteral("/extra.ini")).absoluteFilePath());
+    EXPECT_EQ(list.value(QStringLiteral("chinese")),
+              QFileInfo(env.LanguageFile(QStringLiteral("chinese"))).absoluteFilePath());
+    EXPECT_EQ(list.value(QStringLiteral("extra")),
+              QFileInfo(data.path() + QStringLiteral("/extra.ini")).absoluteFilePath());
     LanguageState::SetCurrentLanguage(QStringLiteral("extra"));
-    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("extra"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}),
+              QStringLiteral("extra"));
 }
 
 TEST(LanguageStartupTest, ConfigSelectsOnlyALanguageOfTheList)
@@ -135,7 +139,8 @@ TEST(LanguageFileTest, ReadsEveryEncodingALanguageFileComesIn)
     };
     for (const Case& c : cases) {
         LanguageState::SetCurrentLanguage(QString::fromLatin1(c.language));
-        EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(kForm, QString::fromLatin1(c.key), QStringLiteral("?")), c.value)
+        EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(kForm, QString::fromLatin1(c.key), QStringLiteral("?")),
+                  c.value)
             << c.language << " " << c.key;
     }
 }
@@ -169,7 +174,8 @@ TEST(LanguageFileTest, FirstOfTwoEqualKeysWinsAndBrokenFilesLoadWhatTheyCan)
     garbage.append(4096, '\x9c');
     env.WriteLanguage(QStringLiteral("garbage"), garbage);
     LanguageState::SetCurrentLanguage(QStringLiteral("dup"));
-    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("A"), QStringLiteral("k"), {}), QStringLiteral("first"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("A"), QStringLiteral("k"), {}),
+              QStringLiteral("first"));
     LanguageState::SetCurrentLanguage(QStringLiteral("garbage"));
     EXPECT_EQ(LanguageState::CurrentLanguage(), QStringLiteral("garbage"));
     EXPECT_LE(LanguageState::GetLanguageResource().SectionCount(), 2);
@@ -199,9 +205,11 @@ TEST(LanguageResourceTest, TwoFilesDifferingInLetterCaseAreBothReachable)
     env.WriteLanguage(QStringLiteral("Lang"), "[S]\nk=upper\n");
     env.WriteLanguage(QStringLiteral("lang"), "[S]\nk=lower\n");
     LanguageState::SetCurrentLanguage(QStringLiteral("Lang"));
-    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("upper"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}),
+              QStringLiteral("upper"));
     LanguageState::SetCurrentLanguage(QStringLiteral("lang"));
-    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}), QStringLiteral("lower"));
+    EXPECT_EQ(LanguageState::GetLanguageResource().GetValue(QStringLiteral("S"), QStringLiteral("k"), {}),
+              QStringLiteral("lower"));
     EXPECT_EQ(LanguageState::GetLanguageResource().LoadCounter(), 2);
 }
 
@@ -209,7 +217,9 @@ TEST(LanguageResourceTest, AFileThatCannotBeReadSaysWhy)
 {
     TLanguageTestEnv env({QStringLiteral("testlang.ini")});
     QDir().mkpath(env.LanguageFile(QStringLiteral("folder")));
-    const QByteArray rawName = QFile::encodeName(env.LanguageDir()) + "/fran\xE7" "ais.ini";
+    const QByteArray rawName = QFile::encodeName(env.LanguageDir())
+                               + "/fran\xE7"
+                                 "ais.ini";
     {
         // Made through a descriptor: Qt cannot spell the name.
         const int fd = ::open(rawName.constData(), O_WRONLY | O_CREAT, 0644);
@@ -218,7 +228,8 @@ TEST(LanguageResourceTest, AFileThatCannotBeReadSaysWhy)
         ::close(fd);
     }
     const auto removeRaw = qScopeGuard([&] { ::unlink(rawName.constData()); });
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QString File;
         QString Reason; // empty: read

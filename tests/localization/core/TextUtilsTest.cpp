@@ -5,31 +5,41 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 TEST(TextUtils, GetSubTextFieldsAndDefaults)
 {
-    struct Case { const char* s; int index; const char* sep; bool ignoreCase; const char* expected; };
-    const Case cases[] = {
-        {"a;b;c", 0, ";", false, "a"},
-        {"a;b;c", 2, ";", false, "c"},
-        {"a;b;c", 3, ";", false, "<def>"},
-        {"a;b;c", -1, ";", false, "<def>"},
-        {"a;;c", 1, ";", false, "<def>"},   // an empty field gives the default
-        {"a;b;", 2, ";", false, "<def>"},   // past the last field
-        {"", 0, ";", false, "<def>"},
-        {"xaaby", 0, "ab", false, "xa"},    // the second "a" starts the match again
-        {"xaaby", 1, "ab", false, "y"},
-        {"aaab", 0, "aab", false, "aaab"},  // inner occurrence hidden by a broken partial match
-        {"aaab", 1, "aab", false, "<def>"},
-        {"AxBxC", 1, "X", false, "<def>"},
-        {"AxBxC", 1, "X", true, "B"},
-        {"one, two,,", 1, ",", false, " two"},
-        {"12.5,3", 1, ",", false, "3"},
-        {"abc", 0, "", false, "abc"},
+    struct Case
+    {
+        const char* s;
+        int index;
+        const char* sep;
+        bool ignoreCase;
+        const char* expected;
     };
+    const Case
+        cases[] =
+            {
+                {"a;b;c", 0, ";", false, "a"},
+                {"a;b;c", 2, ";", false, "c"},
+                {"a;b;c", 3, ";", false, "<def>"},
+                {"a;b;c", -1, ";", false, "<def>"},
+                {"a;;c", 1, ";", false, "<def>"}, // an empty field gives the default
+                {"a;b;", 2, ";", false, "<def>"}, // past the last field
+                {"", 0, ";", false, "<def>"},
+                {"xaaby", 0, "ab", false, "xa"}, // the second "a" starts the match again
+                {"xaaby", 1, "ab", false, "y"},
+                {"aaab", 0, "aab", false, "aaab"}, // inner occurrence hidden by a broken partial match
+                {"aaab", 1, "aab", false, "<def>"},
+                {"AxBxC", 1, "X", false, "<def>"},
+                {"AxBxC", 1, "X", true, "B"},
+                {"one, two,,", 1, ",", false, " two"},
+                {"12.5,3", 1, ",", false, "3"},
+                {"abc", 0, "", false, "abc"},
+            };
     for (const Case& c : cases)
         EXPECT_EQ(TextUtils::GetSubText(c.s, c.index, c.sep, c.ignoreCase, "<def>"), QString(c.expected))
             << c.s << " [" << c.index << "] sep " << c.sep;
@@ -37,9 +47,15 @@ TEST(TextUtils, GetSubTextFieldsAndDefaults)
 
 TEST(TextUtils, GetSeparatorCount)
 {
-    struct Case { const char* s; const char* sep; bool ignoreCase; int expected; };
+    struct Case
+    {
+        const char* s;
+        const char* sep;
+        bool ignoreCase;
+        int expected;
+    };
     const Case cases[] = {
-        {"", ";", false, -1}, {"abc", ";", false, 0}, {"a;b;c", ";", false, 2},
+        {"", ";", false, -1},     {"abc", ";", false, 0},  {"a;b;c", ";", false, 2},
         {"aaaa", "aa", false, 2}, // occurrences do not overlap
         {"AxBxC", "X", false, 0}, {"AxBxC", "X", true, 2}, {"abc", "", false, 0},
     };
@@ -50,16 +66,22 @@ TEST(TextUtils, GetSeparatorCount)
 TEST(TextUtils, ParameterStrings)
 {
     const QString params = "ModuleTitle=Real Time;ImageIndex=3;Bare;Expr=a==b; Spaced=1;Empty=";
-    struct Case { const char* key; bool ignoreCase; bool exists; const char* value; };
+    struct Case
+    {
+        const char* key;
+        bool ignoreCase;
+        bool exists;
+        const char* value;
+    };
     const Case cases[] = {
         {"ModuleTitle", true, true, "Real Time"},
         {"moduletitle", true, true, "Real Time"},
         {"moduletitle", false, false, ""},
         {"ImageIndex", true, true, "3"},
-        {"Title", true, false, ""},       // only ends a longer key
-        {"Bare", true, true, ""},         // a key without "=" and value
-        {"Expr", true, true, "a=b"},      // "==" stands for one "="
-        {"Spaced", true, false, ""},      // the key is " Spaced"
+        {"Title", true, false, ""},  // only ends a longer key
+        {"Bare", true, true, ""},    // a key without "=" and value
+        {"Expr", true, true, "a=b"}, // "==" stands for one "="
+        {"Spaced", true, false, ""}, // the key is " Spaced"
         {"Empty", true, true, ""},
         {"Missing", true, false, ""},
     };
@@ -76,7 +98,12 @@ TEST(TextUtils, ParameterStrings)
 TEST(TextUtils, NamesAndValuesOfItems)
 {
     const QString s = "A=1;NoValue;B=x=y;=z";
-    struct Case { int index; const char* name; const char* value; };
+    struct Case
+    {
+        int index;
+        const char* name;
+        const char* value;
+    };
     const Case cases[] = {{0, "A", "1"}, {1, "", ""}, {2, "B", "x=y"}, {3, "", "z"}, {4, "", ""}};
     for (const Case& c : cases) {
         EXPECT_EQ(TextUtils::GetSubTextName(s, c.index, true, ";", "="), QString(c.name)) << c.index;
@@ -96,8 +123,8 @@ TEST(TextUtils, FindFilesAddsNoDuplicatesAndRecurses)
     ASSERT_TRUE(tmp.isValid());
     const QString root = tmp.path();
     QDir(root).mkpath("sub/deeper");
-    for (const char* name : {"english.ini", "Chinese.INI", "readme.txt", ".hidden.ini", "sub/taiwan.ini",
-                             "sub/deeper/x.ini", "noext"}) {
+    for (const char* name :
+         {"english.ini", "Chinese.INI", "readme.txt", ".hidden.ini", "sub/taiwan.ini", "sub/deeper/x.ini", "noext"}) {
         QFile f(root + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }

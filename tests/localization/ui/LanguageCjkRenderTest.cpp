@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QTest>
 #include <QTextLayout>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,7 +41,7 @@ TEST(LanguageCjkRenderTest, CaptionsRenderAsGlyphsInTheLanguageFont)
     for (const char* language : languages) {
         LanguageState::SetCurrentLanguage(QString::fromLatin1(language));
         std::unique_ptr<TfrmLangTest> form(TfrmBase::Create<TfrmLangTest>(nullptr));
-        const QString texts[] = {form->windowTitle(), form->btnSave->text(), form->lblName->text(),
+        const QString texts[] = {form->windowTitle(),    form->btnSave->text(),      form->lblName->text(),
                                  form->chkSound->text(), form->pcOption->tabText(1), form->grpPort->title()};
         for (const QString& text : texts)
             EXPECT_EQ(MissingGlyphs(text, form->btnSave->font()), 0) << language << ": " << text.toStdString();
@@ -64,9 +65,8 @@ TEST(LanguageCjkRenderTest, ScreenshotOfAChineseForm)
     EXPECT_TRUE(form->grab().save(dir + QStringLiteral("/chinese-form.png")));
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         QTest::qWait(300); // let the window manager-less server paint the frame
-        const int rc = QProcess::execute(QStringLiteral("import"),
-                                         {QStringLiteral("-window"), QStringLiteral("root"),
-                                          dir + QStringLiteral("/chinese-screen.png")});
+        const int rc = QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                                    dir + QStringLiteral("/chinese-screen.png")});
         EXPECT_EQ(rc, 0);
     }
 }

@@ -1,8 +1,10 @@
 #include "localization/ui/LanguageHelper.h"
+
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/LanguageTestForm.h"
 
 #include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -158,8 +160,7 @@ TEST(LanguageApplyTest, SectionFollowsReloadsAndComponentChanges)
 TEST(LanguageLookupTest, GetLanguagesFallsBackToTheDefault)
 {
     TLanguageTestEnv env({}, false);
-    env.WriteLanguage(QStringLiteral("lookup"),
-                      "[TfrmLangTest]\nString.Title=Translated\nMessage.Empty=\n=orphan\n");
+    env.WriteLanguage(QStringLiteral("lookup"), "[TfrmLangTest]\nString.Title=Translated\nMessage.Empty=\n=orphan\n");
     auto english = MakeForm();
     EXPECT_EQ(english->GetLanguages(QStringLiteral("String.Title"), QStringLiteral("Title")), QStringLiteral("Title"));
     LanguageState::SetCurrentLanguage(QStringLiteral("lookup"));

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "localization/core/LanguageResource.h"
 #include "common/AppPaths.h"
+#include "localization/core/LanguageResource.h"
+#include "support/TestHelpers.h" // readable texts in test failures
 
 #include <QDir>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
-
-#include "support/TestHelpers.h" // readable texts in test failures
 
 // A private "language" folder and Config.ini for one test: the fixture language files (or the
 // files a test writes itself) in a temporary folder that the program is pointed at, with the
@@ -45,7 +44,10 @@ public:
 
     QString LanguageDir() const { return FDir.path() + QStringLiteral("/language"); }
     QString ConfigFile() const { return FDir.path() + QStringLiteral("/Config.ini"); }
-    QString LanguageFile(const QString& name) const { return LanguageDir() + QLatin1Char('/') + name + QStringLiteral(".ini"); }
+    QString LanguageFile(const QString& name) const
+    {
+        return LanguageDir() + QLatin1Char('/') + name + QStringLiteral(".ini");
+    }
 
     void WriteFile(const QString& path, const QByteArray& bytes) const
     {

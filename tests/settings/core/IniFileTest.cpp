@@ -1,6 +1,7 @@
 #include "settings/core/IniFile.h"
 
 #include "common/FileErrors.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "support/TestHelpers.h"
 
 namespace {
 
@@ -56,7 +56,8 @@ const QByteArray kSample = "; leading comment\n"
 
 TEST(IniFileTest, ReadsLikeThePlatformReader)
 {
-    struct Case {
+    struct Case
+    {
         const char* section;
         const char* key;
         std::optional<QString> insensitive; // expected value, nullopt: key absent
@@ -76,7 +77,7 @@ TEST(IniFileTest, ReadsLikeThePlatformReader)
         {"other", "key1", QString("other"), std::nullopt},
         {"Other", "Key1", QString("other"), QString("other")},
         {"Sec", "loose", std::nullopt, std::nullopt},
-        {"Sec", "k8", std::nullopt, std::nullopt},          // the first [Sec] is the one read
+        {"Sec", "k8", std::nullopt, std::nullopt},                     // the first [Sec] is the one read
         {"sec", "k8", std::nullopt, QString("in a repeated section")}, // exact case: another section
         {"Missing", "Key1", std::nullopt, std::nullopt},
     };
@@ -102,9 +103,10 @@ TEST(IniFileTest, ReadsLikeThePlatformReader)
 
 TEST(IniFileTest, TypedReadsFallBackOnInvalidText)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
-        int integer; // ReadInteger with fallback 7
+        int integer;  // ReadInteger with fallback 7
         bool boolean; // ReadBool with fallback true
         double dot;   // ReadFloat with fallback 1.5, "." separator
         double comma; // the same under a "," separator
@@ -161,14 +163,23 @@ TEST(IniFileTest, TypedReadsFallBackOnInvalidText)
 
 TEST(IniFileTest, FloatsAreWrittenInShortestGeneralForm)
 {
-    struct Case {
+    struct Case
+    {
         double value;
         const char* dot;
     };
     const Case cases[] = {
-        {200, "200"},          {1800, "1800"},       {36.5, "36.5"},      {-40.25, "-40.25"},
-        {0.1 + 0.2, "0.3"},    {1.0 / 3, "0.333333333333333"},             {0.0001, "0.0001"},
-        {0.00001, "1E-5"},     {1.5e-7, "1.5E-7"},   {1e15, "1E15"},      {123456789012345.0, "123456789012345"},
+        {200, "200"},
+        {1800, "1800"},
+        {36.5, "36.5"},
+        {-40.25, "-40.25"},
+        {0.1 + 0.2, "0.3"},
+        {1.0 / 3, "0.333333333333333"},
+        {0.0001, "0.0001"},
+        {0.00001, "1E-5"},
+        {1.5e-7, "1.5E-7"},
+        {1e15, "1E15"},
+        {123456789012345.0, "123456789012345"},
         {-0.0, "0"},
     };
     for (const Case& c : cases) {
@@ -188,48 +199,46 @@ TEST(IniFileTest, FloatsAreWrittenInShortestGeneralForm)
 
 TEST(IniFileTest, WritesKeepEverythingElseInPlace)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         QByteArray before;
         std::function<void(TIniFile&)> edit;
         QByteArray after;
     };
     const Case cases[] = {
-        {"existing key keeps its spelling and place",
-         "; c\r\n[Main]\r\nAlpha = 1\r\nBeta=2\r\n\r\n[Other]\r\nx=y\r\n",
+        {"existing key keeps its spelling and place", "; c\r\n[Main]\r\nAlpha = 1\r\nBeta=2\r\n\r\n[Other]\r\nx=y\r\n",
          [](TIniFile& i) { i.WriteInteger("main", "ALPHA", 5); },
          "; c\r\n[Main]\r\nAlpha=5\r\nBeta=2\r\n\r\n[Other]\r\nx=y\r\n"},
-        {"unchanged value leaves the line as written",
-         "[Main]\nAlpha = 'abc'\n",
-         [](TIniFile& i) { i.WriteString("Main", "Alpha", "abc"); },
-         "[Main]\nAlpha = 'abc'\n"},
+        {"unchanged value leaves the line as written", "[Main]\nAlpha = 'abc'\n",
+         [](TIniFile& i) { i.WriteString("Main", "Alpha", "abc"); }, "[Main]\nAlpha = 'abc'\n"},
         {"new key after the section's last key, LF kept",
          "[Main]\nAlpha=1\n; trailing note\n\n; about Other\n[Other]\nx=y\n",
          [](TIniFile& i) { i.WriteString("Main", "Gamma", "g"); },
          "[Main]\nAlpha=1\nGamma=g\n; trailing note\n\n; about Other\n[Other]\nx=y\n"},
-        {"new key in an empty section goes under its header",
-         "[Empty]\n\n[Other]\nx=y\n",
-         [](TIniFile& i) { i.WriteString("empty", "k", "v"); },
-         "[Empty]\nk=v\n\n[Other]\nx=y\n"},
-        {"new section at the end, file without final line break",
-         "[Main]\r\nAlpha=1",
-         [](TIniFile& i) { i.WriteBool("New", "On", true); },
-         "[Main]\r\nAlpha=1\r\n\r\n[New]\r\nOn=1\r\n"},
-        {"every line keeps its own ending; a lone CR ends a line",
-         "[Main]\rAlpha=1\r\nBeta=2\n[Other]\rx=y",
-         [](TIniFile& i) { i.WriteString("Main", "Gamma", "g"); i.WriteString("Other", "z", "1"); },
+        {"new key in an empty section goes under its header", "[Empty]\n\n[Other]\nx=y\n",
+         [](TIniFile& i) { i.WriteString("empty", "k", "v"); }, "[Empty]\nk=v\n\n[Other]\nx=y\n"},
+        {"new section at the end, file without final line break", "[Main]\r\nAlpha=1",
+         [](TIniFile& i) { i.WriteBool("New", "On", true); }, "[Main]\r\nAlpha=1\r\n\r\n[New]\r\nOn=1\r\n"},
+        {"every line keeps its own ending; a lone CR ends a line", "[Main]\rAlpha=1\r\nBeta=2\n[Other]\rx=y",
+         [](TIniFile& i) {
+             i.WriteString("Main", "Gamma", "g");
+             i.WriteString("Other", "z", "1");
+         },
          "[Main]\rAlpha=1\r\nBeta=2\nGamma=g\r[Other]\rx=y\rz=1\r"},
-        {"new file: CR LF",
-         "",
-         [](TIniFile& i) { i.WriteString("A", "k", "v"); i.WriteString("A", "l", "w"); },
+        {"new file: CR LF", "",
+         [](TIniFile& i) {
+             i.WriteString("A", "k", "v");
+             i.WriteString("A", "l", "w");
+         },
          "[A]\r\nk=v\r\nl=w\r\n"},
-        {"line breaks in values cannot inject keys",
-         "[A]\n",
-         [](TIniFile& i) { i.WriteString("A", "k", "one\r\n[Evil]\ninjected=1"); },
-         "[A]\nk=one  [Evil] injected=1\n"},
-        {"erase section and delete key",
-         "[A]\nk=1\nk=2\nm=3\n[B]\nz=1\n[a]\nq=1\n",
-         [](TIniFile& i) { i.DeleteKey("A", "K"); i.EraseSection("b"); },
+        {"line breaks in values cannot inject keys", "[A]\n",
+         [](TIniFile& i) { i.WriteString("A", "k", "one\r\n[Evil]\ninjected=1"); }, "[A]\nk=one  [Evil] injected=1\n"},
+        {"erase section and delete key", "[A]\nk=1\nk=2\nm=3\n[B]\nz=1\n[a]\nq=1\n",
+         [](TIniFile& i) {
+             i.DeleteKey("A", "K");
+             i.EraseSection("b");
+         },
          "[A]\nm=3\n[a]\nq=1\n"},
     };
     QTemporaryDir dir;
@@ -252,7 +261,8 @@ TEST(IniFileTest, WritesKeepEverythingElseInPlace)
 
 TEST(IniFileTest, ReadsAndWritesBackEveryEncoding)
 {
-    struct Case {
+    struct Case
+    {
         const char* file;
         TIniFile::TEncoding encoding;
         QByteArray prefix; // first bytes after a save
@@ -378,7 +388,8 @@ TEST(IniFileTest, AByteOrderMarkCountsOnlyWhenTheRestFitsIt)
 {
     // GBK text whose first characters happen to be the bytes of a UTF-8 mark, then GBK.
     const QByteArray gbk("\xEF\xBB\xBF\xCE\xC4\r\n[S]\r\nk=\xC4\xE3\xBA\xC3\r\n");
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QByteArray Bytes;
         TIniFile::TEncoding Encoding;
@@ -386,7 +397,8 @@ TEST(IniFileTest, AByteOrderMarkCountsOnlyWhenTheRestFitsIt)
     };
     const TCase cases[] = {
         {"GBK that starts like a mark", gbk, TIniFile::TEncoding::GB18030, QString::fromUtf8("你好")},
-        {"a real UTF-8 mark", "\xEF\xBB\xBF[S]\nk=\xE4\xBD\xA0\n", TIniFile::TEncoding::Utf8Bom, QString::fromUtf8("你")},
+        {"a real UTF-8 mark", "\xEF\xBB\xBF[S]\nk=\xE4\xBD\xA0\n", TIniFile::TEncoding::Utf8Bom,
+         QString::fromUtf8("你")},
         {"a real UTF-16 mark", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0`O", 16), TIniFile::TEncoding::Utf16LE,
          QString::fromUtf8("你")},
         // No other text starts with a UTF-16 mark: damaged UTF-16 is still read as UTF-16.
@@ -394,8 +406,8 @@ TEST(IniFileTest, AByteOrderMarkCountsOnlyWhenTheRestFitsIt)
          TIniFile::TEncoding::Utf16LE, QString()},
         {"UTF-16 cut short at an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0`O\n", 17),
          TIniFile::TEncoding::Utf16LE, QString::fromUtf8("你\uFFFD")},
-        {"big-endian UTF-16 cut short", QByteArray("\xFE\xFF\0[\0S\0]\0\n\0k\0=O`\0", 17),
-         TIniFile::TEncoding::Utf16BE, QString::fromUtf8("你\uFFFD")},
+        {"big-endian UTF-16 cut short", QByteArray("\xFE\xFF\0[\0S\0]\0\n\0k\0=O`\0", 17), TIniFile::TEncoding::Utf16BE,
+         QString::fromUtf8("你\uFFFD")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -413,7 +425,8 @@ TEST(IniFileTest, AByteOrderMarkCountsOnlyWhenTheRestFitsIt)
 // line a save does not change; changed and new lines are written in the file's encoding.
 TEST(IniFileTest, LinesASaveDoesNotChangeKeepTheirBytes)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QByteArray Before;
         std::function<void(TIniFile&)> Edit;
@@ -422,23 +435,23 @@ TEST(IniFileTest, LinesASaveDoesNotChangeKeepTheirBytes)
     const TCase cases[] = {
         {"Latin-1 section beside the changed one",
          "[Notes]\r\nAuthor=Jos\xE9 M\xFCller\r\n; r\xE9sum\xE9\r\n[Pyrmo]\r\nSerialPort=2\r\n[Tail]\r\nCity=K\xF6ln",
-         [](TIniFile& i) { i.WriteInteger("Pyrmo", "SerialPort", 3); i.WriteString("Pyrmo", "CompanyName", "ACME"); },
-         "[Notes]\r\nAuthor=Jos\xE9 M\xFCller\r\n; r\xE9sum\xE9\r\n[Pyrmo]\r\nSerialPort=3\r\nCompanyName=ACME\r\n[Tail]\r\nCity=K\xF6ln"},
-        {"a value written as it reads keeps its bytes",
-         "[Pyrmo]\nCompanyName=Caf\xE9\nSerialPort=2\n",
+         [](TIniFile& i) {
+             i.WriteInteger("Pyrmo", "SerialPort", 3);
+             i.WriteString("Pyrmo", "CompanyName", "ACME");
+         },
+         "[Notes]\r\nAuthor=Jos\xE9 M\xFCller\r\n; "
+         "r\xE9sum\xE9\r\n[Pyrmo]\r\nSerialPort=3\r\nCompanyName=ACME\r\n[Tail]\r\nCity=K\xF6ln"},
+        {"a value written as it reads keeps its bytes", "[Pyrmo]\nCompanyName=Caf\xE9\nSerialPort=2\n",
          [](TIniFile& i) {
              i.WriteString("Pyrmo", "CompanyName", i.ReadString("Pyrmo", "CompanyName", ""));
              i.WriteInteger("Pyrmo", "SerialPort", 2);
          },
          "[Pyrmo]\nCompanyName=Caf\xE9\nSerialPort=2\n"},
-        {"Windows-1252 quotes and a GB18030 key written",
-         "[Mine]\r\nNote=\x93quoted\x94 \x80 5\r\n",
+        {"Windows-1252 quotes and a GB18030 key written", "[Mine]\r\nNote=\x93quoted\x94 \x80 5\r\n",
          [](TIniFile& i) { i.WriteString("Mine", "Name", QString::fromUtf8("温度")); },
          "[Mine]\r\nNote=\x93quoted\x94 \x80 5\r\nName=\xCE\xC2\xB6\xC8\r\n"},
-        {"a section erased around kept lines",
-         "[A]\nx=\xFF\xFE\n[B]\ny=1\n[C]\nz=\xE9\n",
-         [](TIniFile& i) { i.EraseSection("B"); },
-         "[A]\nx=\xFF\xFE\n[C]\nz=\xE9\n"},
+        {"a section erased around kept lines", "[A]\nx=\xFF\xFE\n[B]\ny=1\n[C]\nz=\xE9\n",
+         [](TIniFile& i) { i.EraseSection("B"); }, "[A]\nx=\xFF\xFE\n[C]\nz=\xE9\n"},
     };
     QTemporaryDir dir;
     for (const TCase& c : cases) {
@@ -457,7 +470,8 @@ TEST(IniFileTest, LinesASaveDoesNotChangeKeepTheirBytes)
 // for another one the next time.
 TEST(IniFileTest, ASaveReadsBackAsItWasWritten)
 {
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QByteArray Before;
         TIniFile::TEncoding Encoding; // after the save
@@ -466,7 +480,12 @@ TEST(IniFileTest, ASaveReadsBackAsItWasWritten)
         // The new lines must not make the damaged rest fit the mark, nor the file GB18030.
         {"UTF-16 cut short at an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xD0\x63\r", 17),
          TIniFile::TEncoding::Utf16LE},
-        {"UTF-16 with a stray byte in the middle", QByteArray("\xFF\xFE;\0x\0" "\x30" "\n\0[\0S\0]\0\n\0m\0=\0" "1\0", 23),
+        {"UTF-16 with a stray byte in the middle",
+         QByteArray("\xFF\xFE;\0x\0"
+                    "\x30"
+                    "\n\0[\0S\0]\0\n\0m\0=\0"
+                    "1\0",
+                    23),
          TIniFile::TEncoding::Utf16LE},
         // Its only bytes that are no UTF-8 are in the line the save changes.
         {"GB18030 that would turn into UTF-8", "[S]\r\nk=\xC4\xE3\r\nm=\xC3\xA9\r\n", TIniFile::TEncoding::Utf8Bom},
@@ -510,7 +529,8 @@ TEST(IniFileTest, ReadErrorsSayWhy)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(TIniFile::MaxFileSize + 1)); // sparse: costs no disk space
     }
-    struct TCase {
+    struct TCase
+    {
         const char* Name;
         QString Path;
         QString Error;
@@ -523,7 +543,8 @@ TEST(IniFileTest, ReadErrorsSayWhy)
         {"a name that is not UTF-8", QFile::decodeName(rawName),
          QStringLiteral("the name \"caf\uFFFD.ini\" is not valid UTF-8 (rename it)"), false},
         {"a file above the limit", huge, QStringLiteral("the file is larger than 64 MiB"), true},
-        {"a device that never ends", QStringLiteral("/dev/zero"), QStringLiteral("the file is larger than 64 MiB"), true},
+        {"a device that never ends", QStringLiteral("/dev/zero"), QStringLiteral("the file is larger than 64 MiB"),
+         true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -1,9 +1,10 @@
 #include "settings/core/Option.h"
 
+#include "common/AppPaths.h"
 #include "common/Notation.h"
 #include "common/Temperature.h"
-#include "common/AppPaths.h"
 #include "settings/core/IniFile.h"
+#include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,16 +13,30 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include "support/TestHelpers.h"
 
 namespace {
 
-const QStringList kPyrmoKeys = {
-    "CompanyName",  "SerialPort",          "BaudRate",           "DataBit",           "StopBit",
-    "ParityBit",    "LowTempAlarm",        "LowTempColor",       "HighTempAlarm",     "HighTempColor",
-    "TempUnit",     "AlarmSound",          "MachineMode",        "MachineMeasureMode", "MachineEmissivity",
-    "MachineLowTempAlarm", "MachineHighTempAlarm", "SampleInterval", "DontAta",        "KeepInterval",
-    "IdleTimes"};
+const QStringList kPyrmoKeys = {"CompanyName",
+                                "SerialPort",
+                                "BaudRate",
+                                "DataBit",
+                                "StopBit",
+                                "ParityBit",
+                                "LowTempAlarm",
+                                "LowTempColor",
+                                "HighTempAlarm",
+                                "HighTempColor",
+                                "TempUnit",
+                                "AlarmSound",
+                                "MachineMode",
+                                "MachineMeasureMode",
+                                "MachineEmissivity",
+                                "MachineLowTempAlarm",
+                                "MachineHighTempAlarm",
+                                "SampleInterval",
+                                "DontAta",
+                                "KeepInterval",
+                                "IdleTimes"};
 
 // Every test gets its own Config.ini path, a fresh options object and "." as decimal separator.
 class OptionTest : public ::testing::Test
@@ -89,7 +104,7 @@ TEST_F(OptionTest, DefaultsWithoutFileAndEveryReleaseSaves)
     EXPECT_EQ(option->FontSize(), 9);
     EXPECT_EQ(option->KeepInterval(), 1000);
     EXPECT_EQ(option->IdleTimes(), 3);
-    EXPECT_EQ(option->LowTempColor(), 0x008000); // green 128, as 0x00BBGGRR
+    EXPECT_EQ(option->LowTempColor(), 0x008000);  // green 128, as 0x00BBGGRR
     EXPECT_EQ(option->HighTempColor(), 0x0000FF); // red 255
     EXPECT_FALSE(QFile::exists(Path));
 
@@ -124,7 +139,8 @@ TEST_F(OptionTest, DefaultsWithoutFileAndEveryReleaseSaves)
 
 TEST_F(OptionTest, LoadFollowsTheReadingRules)
 {
-    struct Case {
+    struct Case
+    {
         const char* pyrmo; // lines of section "Pyrmo"
         const char* decimal;
         std::function<void(const TOption&)> check;
@@ -285,7 +301,8 @@ TEST_F(OptionTest, RefusedSaveThrowsAndKeepsTheOldFile)
 TEST_F(OptionTest, ConfigSectionRules)
 {
     using namespace ConfigSection;
-    struct Case {
+    struct Case
+    {
         const char* file; // nullptr: no Config.ini
         std::optional<QString> language;
         bool showTabSheet;

@@ -85,7 +85,8 @@ protected:
 TEST_F(SingletonObjectTest, ReleaseFollowsTheFreeAction)
 {
     // Two users, then releases one by one: is the object still alive, with which counter?
-    struct Case {
+    struct Case
+    {
         TFreeAction action;
         bool aliveAfterFirst;
         bool aliveAfterSecond;
@@ -218,8 +219,7 @@ TEST_F(SingletonObjectTest, ConcurrentCreatesShareOneInstance)
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] {
             ++ready;
-            while (ready < 8) {
-            }
+            while (ready < 8) {}
             seen[i] = TSingletonObject::Create<TCounted>();
         });
     for (auto& t : threads)
