@@ -94,12 +94,12 @@ QString Describe(const QFileDevice& file, int savedErrno)
         // directory" (it looked for a name other than the one on disk).
         if (QFileInfo(file.fileName()).isDir())
             return FromErrno(EISDIR);
-        const QString undecodable = UndecodableName(file.fileName());
+        QString undecodable = UndecodableName(file.fileName());
         if (!undecodable.isEmpty())
             return undecodable;
     }
     // QIODevice says "Unknown error" (translated) when nobody set a reason.
-    const QString qtText = file.errorString();
+    QString qtText = file.errorString();
     const bool qtKnows = file.error() != QFileDevice::NoError && file.error() != QFileDevice::UnspecifiedError
                          && !qtText.isEmpty() && qtText != QIODevice::tr("Unknown error");
     if (qtKnows)

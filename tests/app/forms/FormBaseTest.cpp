@@ -265,7 +265,7 @@ TEST(GradientFillRectTest, RunsFromStartToEndColour)
         EXPECT_NEAR(first.red(), 0x27, 3) << c.vertical;
         EXPECT_NEAR(first.blue(), 0xBB, 3) << c.vertical;
         EXPECT_GE(last.red(), 250) << c.vertical;
-        EXPECT_NEAR(middle.red(), (0x27 + 255) / 2, 6) << c.vertical;
+        EXPECT_NEAR(middle.red(), (0x27 + 255) / 2.0, 6) << c.vertical;
         EXPECT_EQ(image.pixelColor(9, 5), QColor(Qt::white)) << "nothing outside the rectangle";
         EXPECT_EQ(image.pixelColor(0, 72), QColor(Qt::white));
     }

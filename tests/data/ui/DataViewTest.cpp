@@ -62,7 +62,7 @@ protected:
 
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
@@ -522,7 +522,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
 {
     auto view = NewView();
     view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
-    const QString target = WriteFile("old.lab", "old contents\r\n");
+    QString target = WriteFile("old.lab", "old contents\r\n");
     QStringList filters;
     TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
         filters << (QString(save ? "save " : "open ") + filter);
@@ -543,7 +543,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
     // A folder we may not write to: the old file stays and the user is told.
     const QString locked = FDir.filePath("locked");
     ASSERT_TRUE(QDir().mkpath(locked));
-    const QString lockedFile = locked + "/data.lab";
+    QString lockedFile = locked + "/data.lab";
     {
         QFile f(lockedFile);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -619,7 +619,7 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
     EXPECT_EQ(view->findChild<QToolButton*>("btnZoomIn")->text(), "Vergroessern");
 
     view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
-    const QString target = WriteFile("x.lab", "old\r\n");
+    QString target = WriteFile("x.lab", "old\r\n");
     TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
     FAnswer = TPublicHelper::IDNO;
     view->SaveData();

@@ -216,11 +216,12 @@ TEST_F(SingletonObjectTest, ConcurrentCreatesShareOneInstance)
     std::atomic<int> ready{0};
     TCounted* seen[8] = {};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 8; ++i)
-        threads.emplace_back([&, i] {
+    threads.reserve(std::size(seen));
+    for (TCounted*& slot : seen)
+        threads.emplace_back([&ready, &slot] {
             ++ready;
             while (ready < 8) {}
-            seen[i] = TSingletonObject::Create<TCounted>();
+            slot = TSingletonObject::Create<TCounted>();
         });
     for (auto& t : threads)
         t.join();
