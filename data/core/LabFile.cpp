@@ -1,5 +1,6 @@
 #include "data/core/LabFile.h"
 
+#include "common/FileErrors.h"
 #include "common/LegacyCodec.h"
 #include "common/Notation.h"
 #include "common/SafeFile.h"
@@ -11,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -476,8 +478,10 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     TOpenResult r;
     const QFileInfo info(fileName);
     if (!info.exists() || info.isDir()) {
+        // A folder, or a name that is not valid UTF-8 on disk, is no file to open either, but
+        // the message says which it is.
         r.Error = TError::FileNotFound;
-        r.ErrorText = QStringLiteral("File \"%1\" not found.").arg(fileName);
+        r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, FileErrors::DescribeMissing(fileName));
         return r;
     }
     if (!info.isFile()) { // a device or a pipe may never end
@@ -487,8 +491,9 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     }
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const int savedErrno = errno;
         r.Error = TError::ReadError;
-        r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, file.errorString());
+        r.ErrorText = QStringLiteral("Cannot read \"%1\": %2").arg(fileName, FileErrors::Describe(file, savedErrno));
         return r;
     }
     // The file is read into memory, not mapped: a mapped file that another program shortens

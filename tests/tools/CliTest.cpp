@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 QString Fixture(const char* name)
@@ -87,7 +90,8 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
         int code;
         const char* message;
     } cases[] = {
-        {{"stats", Fixture("missing.lab")}, 1, "no such file"},
+        {{"stats", Fixture("missing.lab")}, 1, "No such file or directory"},
+        {{"stats", Fixture("")}, 1, "Is a directory"},
         {{"stats", QStringLiteral(IRT_BIN_DIR "/irthermo-cli")}, 1, "not a .lab file"},
         {{"stats", Fixture("no_commas.lab")}, 1, "not a .lab file"},
         {{"stats", Fixture("empty.lab")}, 1, "empty.lab"},
@@ -97,7 +101,7 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
         {{"stats", "--bogus", Fixture("units.lab")}, 2, "unknown option"},
         {{"frobnicate"}, 2, "unknown command"},
         {{"convert", Fixture("units.lab")}, 2, "no output file"},
-        {{"convert", Fixture("units.lab"), Fixture("missing.lab"), "-o", output}, 1, "no such file"},
+        {{"convert", Fixture("units.lab"), Fixture("missing.lab"), "-o", output}, 1, "No such file or directory"},
         {{"convert", Fixture("units.lab"), "-o", "/dev/full"}, 1, "/dev/full"},
     };
     for (const auto& c : cases) {
@@ -107,6 +111,22 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
         EXPECT_TRUE(r.Err.contains(QLatin1String(c.message))) << r.Err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(output)); // nothing written half-way
+}
+
+TEST(Cli, AFileWhoseNameIsNotUtf8IsNamedSo)
+{
+    // The name on disk holds the byte FF, which no UTF-8 text spells: the program sees a
+    // replacement character in its place and must say why it cannot open the file.
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/bad\xFF.lab";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    const char line[] = "2024-01-01,10:00:00,25.3,0.95,C\r\n";
+    ASSERT_EQ(::write(fd, line, sizeof line - 1), ssize_t(sizeof line - 1));
+    ::close(fd);
+    const TRun r = RunCli({"stats", dir.path() + QStringLiteral("/bad\uFFFD.lab")});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains(QLatin1String("not valid UTF-8"))) << r.Err.toStdString();
 }
 
 TEST(Cli, ConvertWritesOneLabFileOfAllInputs)

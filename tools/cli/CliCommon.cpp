@@ -95,11 +95,7 @@ bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextSt
 {
     for (const QString& file : files) {
         const TLabFile::TOpenResult r = TLabFile::Open(file, table, unit);
-        if (r.Error == TLabFile::TError::FileNotFound) {
-            err << "irthermo-cli: " << file << ": no such file\n";
-            return false;
-        }
-        if (r.Error == TLabFile::TError::ReadError) {
+        if (r.Error == TLabFile::TError::FileNotFound || r.Error == TLabFile::TError::ReadError) {
             err << "irthermo-cli: " << r.ErrorText << "\n";
             return false;
         }
