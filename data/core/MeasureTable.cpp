@@ -309,16 +309,7 @@ int TMeasureTable::Append(const QString& unit, const QString& ems, const QString
     if (!UnitCodeOf(CutToWidth(unit, UnitWidth), unitCode) || !MakeCell(ems, emsCell) || !MakeCell(time, timeCell)
         || !MakeCell(date, dateCell))
         return 0;
-    FValues.push_back(KeepValue(meaValue));
-    FGroups.push_back(dataGroupIndex);
-    FUnits.push_back(unitCode);
-    FEms.push_back(emsCell);
-    FTimes.push_back(timeCell);
-    FDates.push_back(dateCell);
-    NoteGroupOfRow(RecordCount() - 1);
-    FCurrent = RecordCount() - 1;
-    FEof = false;
-    return RecordCount();
+    return PushRow(meaValue, dataGroupIndex, unitCode, emsCell, timeCell, dateCell);
 }
 
 int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,

@@ -169,16 +169,7 @@ public:
     int AppendCells(double meaValue, int dataGroupIndex, int tempUnit, const TEmsCell& ems, const TTimeCell& time,
                     const TDateCell& date)
     {
-        FValues.push_back(KeepValue(meaValue));
-        FGroups.push_back(dataGroupIndex);
-        FUnits.push_back(tempUnit == Fahrenheit ? 1 : 0);
-        FEms.push_back(ems);
-        FTimes.push_back(time);
-        FDates.push_back(date);
-        NoteGroupOfRow(RecordCount() - 1);
-        FCurrent = RecordCount() - 1;
-        FEof = false;
-        return RecordCount();
+        return PushRow(meaValue, dataGroupIndex, tempUnit == Fahrenheit ? 1 : 0, ems, time, date);
     }
 
     // --- row access (0-based row over all records, ignoring the filter) -----------------------
@@ -249,6 +240,21 @@ public:
     bool ConvertAll(int tempUnit);
 
 private:
+    // Appends one record of ready cells and makes it the current record; returns its RecNo.
+    int PushRow(double meaValue, int dataGroupIndex, uint16_t unitCode, const TEmsCell& ems, const TTimeCell& time,
+                const TDateCell& date)
+    {
+        FValues.push_back(KeepValue(meaValue));
+        FGroups.push_back(dataGroupIndex);
+        FUnits.push_back(unitCode);
+        FEms.push_back(ems);
+        FTimes.push_back(time);
+        FDates.push_back(date);
+        NoteGroupOfRow(RecordCount() - 1);
+        FCurrent = RecordCount() - 1;
+        FEof = false;
+        return RecordCount();
+    }
     // Text cells: ASCII bytes padded with 0, or a 31-bit index into FPool, most significant
     // byte first, with the top bit of the first byte set.
     template <int W>
