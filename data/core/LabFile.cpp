@@ -315,16 +315,6 @@ qint64 CountLines(const char* b, const char* e)
 
 // --- encodings ------------------------------------------------------------------------------------
 
-QByteArray TLabFile::ToLegacy(const QString& text)
-{
-    return LegacyCodec::ToLegacy(text);
-}
-
-QString TLabFile::FromLegacy(const QByteArray& bytes)
-{
-    return LegacyCodec::FromLegacy(bytes);
-}
-
 TLabFile::TEncoding TLabFile::DetectEncoding(const QByteArray& bytes)
 {
     switch (LegacyCodec::DetectBom(bytes)) {

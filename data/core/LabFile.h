@@ -124,10 +124,6 @@ public:
     static TSaveResult Save(const QString& fileName, const TMeasureTable& table, int dataGroupIndex,
                             const TProgress& progress = {});
 
-    // Legacy code page conversions (GBK), as LegacyCodec does them.
-    static QByteArray ToLegacy(const QString& text);
-    static QString FromLegacy(const QByteArray& bytes);
-
 private:
     using TSink = std::function<bool(const char* data, qsizetype size)>;
     // Builds the lines of the qualifying records and hands them to sink in large chunks.
