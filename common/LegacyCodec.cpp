@@ -9,19 +9,6 @@ namespace LegacyCodec {
 
 namespace {
 
-// True when the last GBK character of bytes (one byte below 0x80 or 0xFF, two behind a lead
-// byte 0x81-0xFE) is cut off by the end.
-bool EndsInCutLegacyCharacter(QByteArrayView bytes)
-{
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        i += (b >= 0x81 && b <= 0xFE) ? 2 : 1;
-    }
-    return i > n;
-}
-
 // The text with every half of a surrogate pair that has no other half replaced by "?", as the
 // code page writes it anywhere but at the very end (where the converter would wait for the
 // other half and write nothing).
@@ -54,9 +41,30 @@ QString FromLegacy(QByteArrayView bytes)
     QString text = dec.decode(bytes);
     // The converter keeps a lead byte cut off by the end for a next call that never comes:
     // show it as a replacement character instead of losing it silently.
-    if (EndsInCutLegacyCharacter(bytes))
+    if (EndsInCutSequence(bytes, false))
         text += QChar(QChar::ReplacementCharacter);
     return text;
+}
+
+bool EndsInCutSequence(QByteArrayView bytes, bool gb18030)
+{
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x81 || b == 0xFF) {
+            ++i;
+            continue;
+        }
+        qsizetype len = 2;
+        if (gb18030 && i + 1 < n) {
+            const auto second = static_cast<unsigned char>(bytes[i + 1]);
+            if (second >= 0x30 && second <= 0x39)
+                len = 4;
+        }
+        i += len;
+    }
+    return i > n;
 }
 
 int LegacyWidth(char32_t cp)

@@ -11,6 +11,10 @@ namespace LegacyCodec {
 // Legacy code page (GBK) conversions. Characters the code page lacks become "?".
 QByteArray ToLegacy(const QString& text);
 QString FromLegacy(QByteArrayView bytes);
+// True when the last character of legacy code page bytes runs past their end: one byte below
+// 0x80 (or 0xFF), two behind a lead byte 0x81-0xFE, and in GB18030 four when the second byte is
+// a digit.
+bool EndsInCutSequence(QByteArrayView bytes, bool gb18030);
 // Bytes one character (code point) takes in the legacy code page; 1 for a character it lacks
 // and for half a surrogate pair.
 int LegacyWidth(char32_t codePoint);

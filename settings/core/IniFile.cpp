@@ -164,33 +164,6 @@ void TIniFile::SetBeforeCommitHook(TBeforeCommitHook hook)
 
 namespace {
 
-// True when the last GB18030 sequence of bytes (one byte below 0x80, two bytes behind a lead
-// byte 0x81-0xFE, or four when the second byte is a digit) runs past the end.
-bool EndsInCutGb18030Sequence(QByteArrayView bytes)
-{
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x81 || b == 0xFF) {
-            ++i;
-            continue;
-        }
-        if (i + 1 >= n)
-            return true;
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        const qsizetype len = (second >= 0x30 && second <= 0x39) ? 4 : 2;
-        if (i + len > n)
-            return true;
-        i += len;
-    }
-    return false;
-}
-
-} // namespace
-
-namespace {
-
 // Cuts bytes into lines at CR LF, LF and a lone CR, reading code units of unitSize bytes
 // (2: UTF-16 in the given byte order). Calls take(line bytes, line ending) for every line. A
 // last byte that makes no whole unit (UTF-16 cut short) belongs to the last line.
@@ -276,7 +249,7 @@ void TIniFile::LoadFromBytes(const QByteArray& bytes)
             line.Raw = gb->decode(lineBytes);
             // The decoder drops a multi-byte sequence cut off by the end of the line; keep a
             // replacement character in its place so that a changed line does not silently lose it.
-            if (EndsInCutGb18030Sequence(lineBytes))
+            if (LegacyCodec::EndsInCutSequence(lineBytes, true))
                 line.Raw += QChar(QChar::ReplacementCharacter);
         } else {
             line.Raw = QString::fromUtf8(lineBytes);
