@@ -1,5 +1,6 @@
 #include "app/forms/frmBusiness.h"
 
+#include "localization/core/TextUtils.h"
 #include "localization/ui/LanguageHelper.h"
 
 TfrmBusiness::TfrmBusiness(QWidget* AOwner, QWidget* ADockParent) : TfrmBusinessBase(AOwner, ADockParent) {}
@@ -29,6 +30,11 @@ QString TfrmBusiness::GetLanguages(const QString& Key, const QString& Default) c
     if (!section || section->Count() == 0 || !section->Contains(Key))
         return Default;
     return section->Value(Key, Default);
+}
+
+QString TfrmBusiness::FormatLanguages(const QString& Key, const QString& Default, const QStringList& Args) const
+{
+    return TextUtils::FillPlaceholders(GetLanguages(Key, Default), Default, Args);
 }
 
 void TfrmBusiness::FormModelChanged()

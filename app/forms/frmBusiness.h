@@ -3,6 +3,8 @@
 #include "app/forms/frmBusinessBase.h"
 #include "common/NotifyEvent.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class TLanguageHelper;
@@ -22,6 +24,10 @@ public:
     void LoadLanguage();
     // The text for Key in this form's language section, else Default.
     QString GetLanguages(const QString& Key, const QString& Default) const;
+    // The text for Key used as a format: its placeholders are filled with Args, ready texts, in
+    // order. A translation whose placeholders differ from Default's is not used (see
+    // TextUtils::FillPlaceholders).
+    QString FormatLanguages(const QString& Key, const QString& Default, const QStringList& Args) const;
     TLanguageHelper* GetLanguageHelper() const;
 
     // Called with the form as sender whenever the form has been closed.

@@ -286,4 +286,88 @@ double GetFileDateTime(const QString& FileName, quint8 Kind)
     return static_cast<double>(days) + seconds / 86400.0;
 }
 
+// --- language texts as formats -----------------------------------------------------------------
+
+namespace {
+
+// One step through a format: a literal run or a placeholder. Returns the index after the
+// placeholder starting at Pos (Format[Pos] == '%') and its conversion letter, or -1 when the
+// '%' starts nothing known. "%%" gives the letter '%'.
+int ScanPlaceholder(const QString& Format, qsizetype Pos, QChar& Letter)
+{
+    qsizetype i = Pos + 1;
+    const qsizetype n = Format.size();
+    if (i < n && Format.at(i) == u'%') {
+        Letter = u'%';
+        return int(i + 1);
+    }
+    while (i < n && QStringView(u"-+ #0").contains(Format.at(i)))
+        ++i;
+    while (i < n && Format.at(i).isDigit())
+        ++i;
+    if (i < n && Format.at(i) == u'.') {
+        ++i;
+        while (i < n && Format.at(i).isDigit())
+            ++i;
+    }
+    if (i >= n || !QStringView(u"sdiufgex").contains(Format.at(i)))
+        return -1;
+    Letter = Format.at(i);
+    return int(i + 1);
+}
+
+} // namespace
+
+QString PlaceholderSignature(const QString& Format)
+{
+    QString signature(QLatin1String(""));
+    for (qsizetype i = 0; i < Format.size();) {
+        if (Format.at(i) != u'%') {
+            ++i;
+            continue;
+        }
+        QChar letter;
+        const int next = ScanPlaceholder(Format, i, letter);
+        if (next < 0)
+            return QString();
+        if (letter != u'%')
+            signature.append(letter);
+        i = next;
+    }
+    return signature;
+}
+
+QString FillPlaceholders(const QString& Text, const QString& Default, const QStringList& Args)
+{
+    const QString wanted = PlaceholderSignature(Default);
+    const QString own = PlaceholderSignature(Text);
+    const QString& format = (!Text.isEmpty() && !own.isNull() && own == wanted) ? Text : Default;
+    QString result;
+    result.reserve(format.size() + 16);
+    int arg = 0;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c != u'%') {
+            result.append(c);
+            ++i;
+            continue;
+        }
+        QChar letter;
+        const int next = ScanPlaceholder(format, i, letter);
+        if (next < 0) { // only Default can get here: keep its text as it stands
+            result.append(c);
+            ++i;
+            continue;
+        }
+        if (letter == u'%')
+            result.append(u'%');
+        else if (arg < Args.size())
+            result.append(Args.at(arg++));
+        else
+            ++arg;
+        i = next;
+    }
+    return result;
+}
+
 } // namespace TextUtils

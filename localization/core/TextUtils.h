@@ -72,4 +72,17 @@ void FindFiles(QStringList* List, const QString& Folder, const QString& Mask, bo
 // last write. FileName may hold wildcards: the first match counts. 0 when nothing is found.
 double GetFileDateTime(const QString& FileName, quint8 Kind);
 
+// Language texts used as formats ("Serial port COM%d is busy!"). A translation is outside
+// input: its placeholders must not decide how arguments are read. FillPlaceholders takes the
+// printf-style placeholders of Text (%s, %d, %i, %u, %f, %g, %e, %x with optional flags, width
+// and precision; "%%" is a percent sign) and puts Args[i], a ready text, in place of the i-th
+// one. When Text's placeholders differ in number or conversion letter from those of Default
+// (the English text the code was written against), or Text is empty, Default is filled
+// instead; missing arguments are left empty, surplus ones ignored.
+QString FillPlaceholders(const QString& Text, const QString& Default, const QStringList& Args);
+
+// The conversion letters of Format's placeholders, in order ("%s(%d)" gives "sd"); null when
+// Format holds a '%' that starts no placeholder this filler knows.
+QString PlaceholderSignature(const QString& Format);
+
 } // namespace TextUtils

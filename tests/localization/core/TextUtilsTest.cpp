@@ -189,3 +189,38 @@ TEST(TextUtils, FileDateTimeAtTwoSecondResolution)
     EXPECT_EQ(TextUtils::GetFileDateTime(tmp.filePath("missing.lab"), 1), 0.0);
     EXPECT_EQ(TextUtils::GetFileDateTime(tmp.filePath("none*.lab"), 1), 0.0);
 }
+
+// A translation decides the words, never how the arguments are read.
+TEST(TextUtils, FillPlaceholdersTakesOnlyTheExpectedPlaceholders)
+{
+    const struct
+    {
+        const char* text;
+        const char* def;
+        QStringList args;
+        const char* expected;
+    } cases[] = {
+        {"Serial port COM%d is busy!", "Serial port COM%d is busy!", {"3"}, "Serial port COM3 is busy!"},
+        {"串口COM%d忙！", "Serial port COM%d is busy!", {"3"}, "串口COM3忙！"},
+        {"%s(%d)", "%s(%d)", {"Close all", "2"}, "Close all(2)"},
+        {"%-8s|%5.1f%%", "%s|%f%%", {"a", "25.3"}, "a|25.3%"},
+        // other placeholders than the default's: the default is filled
+        {"Port %s busy", "Serial port COM%d is busy!", {"3"}, "Serial port COM3 is busy!"},
+        {"COM%d %d", "Serial port COM%d is busy!", {"3"}, "Serial port COM3 is busy!"},
+        {"%n%n%n", "Unable to write to %s", {"/x"}, "Unable to write to /x"},
+        {"100% sure %s", "Unable to write to %s", {"/x"}, "Unable to write to /x"},
+        {"", "Unable to write to %s", {"/x"}, "Unable to write to /x"},
+        // an argument holding a placeholder is text, not a format
+        {"Unable to write to %s", "Unable to write to %s", {"%s%d"}, "Unable to write to %s%d"},
+        // too few or too many arguments
+        {"%s and %s", "%s and %s", {"a"}, "a and "},
+        {"%s", "%s", {"a", "b"}, "a"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TextUtils::FillPlaceholders(QString::fromUtf8(c.text), QString::fromUtf8(c.def), c.args),
+                  QString::fromUtf8(c.expected))
+            << c.text;
+    EXPECT_EQ(TextUtils::PlaceholderSignature(QStringLiteral("%s(%d) %%")), QStringLiteral("sd"));
+    EXPECT_TRUE(TextUtils::PlaceholderSignature(QStringLiteral("%q")).isNull());
+    EXPECT_FALSE(TextUtils::PlaceholderSignature(QStringLiteral("none")).isNull());
+}
