@@ -40,19 +40,38 @@ QString ConfigFile()
     return dir + QStringLiteral("/Config.ini");
 }
 
+QStringList DataDirs()
+{
+    QStringList dirs{ExecutableDir()};
+    if (!IsPortable()) {
+        QStringList candidates{QDir::cleanPath(ExecutableDir() + QStringLiteral("/../share/irthermo"))};
+        candidates << QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
+        for (const QString& d : std::as_const(candidates)) {
+            const QString clean = QDir::cleanPath(d);
+            if (!dirs.contains(clean))
+                dirs << clean;
+        }
+    }
+    return dirs;
+}
+
+QString FindDataFile(const QString& Name)
+{
+    for (const QString& d : DataDirs()) {
+        const QFileInfo info(d + QLatin1Char('/') + Name);
+        if (info.isFile())
+            return info.absoluteFilePath();
+    }
+    return QString();
+}
+
 QStringList LanguageDirs()
 {
     if (g_languageOverrideSet)
         return g_languageOverride;
-    QStringList dirs{ExecutableDir() + QStringLiteral("/language")};
-    if (!IsPortable()) {
-        const QStringList data = QStandardPaths::standardLocations(QStandardPaths::AppDataLocation);
-        for (const QString& d : data) {
-            const QString lang = QDir::cleanPath(d + QStringLiteral("/language"));
-            if (!dirs.contains(lang))
-                dirs << lang;
-        }
-    }
+    QStringList dirs;
+    for (const QString& d : DataDirs())
+        dirs << d + QStringLiteral("/language");
     return dirs;
 }
 

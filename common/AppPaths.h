@@ -20,8 +20,16 @@ bool IsPortable();
 // Full path of "Config.ini".
 QString ConfigFile();
 
-// Folders searched for language files, most specific first: the "language" folder beside
-// the executable, then (for an installed program) the "language" folders of the data paths.
+// Folders searched for the files that ship with the program (alarm tones and the like), most
+// specific first: the executable's folder, then for an installed program the data folder of
+// its own prefix ("<prefix>/share/irthermo" beside "<prefix>/bin") and the system's data paths.
+QStringList DataDirs();
+
+// The first of DataDirs() that holds a file Name, as a full path; empty when none does.
+QString FindDataFile(const QString& Name);
+
+// Folders searched for language files, most specific first: the "language" folder of each of
+// DataDirs().
 QStringList LanguageDirs();
 
 // Tests and tools point the program at another folder; an empty text restores the default.

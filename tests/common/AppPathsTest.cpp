@@ -1,5 +1,9 @@
 #include "common/AppPaths.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -23,4 +27,20 @@ TEST(AppPaths, OverridesApplyAndReset)
     AppPaths::SetConfigFileOverride(QString());
     AppPaths::SetLanguageDirsOverride({});
     EXPECT_NE(AppPaths::ConfigFile(), cfg);
+}
+
+TEST(AppPaths, DataFilesAreFoundBesideTheExecutableFirst)
+{
+    EXPECT_EQ(AppPaths::DataDirs().value(0), AppPaths::ExecutableDir());
+    const QString name = QStringLiteral("apppaths-test-%1.wav").arg(QCoreApplication::applicationPid());
+    EXPECT_TRUE(AppPaths::FindDataFile(name).isEmpty());
+    QFile file(AppPaths::ExecutableDir() + QLatin1Char('/') + name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_EQ(AppPaths::FindDataFile(name), QFileInfo(file).absoluteFilePath());
+    file.remove();
+    // A folder of that name is not a data file.
+    ASSERT_TRUE(QDir(AppPaths::ExecutableDir()).mkdir(name));
+    EXPECT_TRUE(AppPaths::FindDataFile(name).isEmpty());
+    QDir(AppPaths::ExecutableDir()).rmdir(name);
 }
