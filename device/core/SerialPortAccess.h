@@ -109,6 +109,10 @@ public:
     // Why the last open failed or the line was lost (empty after a successful open).
     QString LastError() const { return FLastError; }
     QSerialPort::SerialPortError LastErrorCode() const { return FLastErrorCode; }
+    // When the last open was refused for want of permission: the group whose members may use
+    // the device (on Linux usually "dialout"), so the owner can name the fix in its own
+    // message; empty otherwise or when no such group is known.
+    QString LastErrorGroup() const { return FLastErrorGroup; }
     // The device the last open used ("" when the port number has no device).
     QString PortDevice() const { return FPortDevice; }
 
@@ -148,5 +152,6 @@ private:
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     QString FLastError;
     QSerialPort::SerialPortError FLastErrorCode = QSerialPort::NoError;
+    QString FLastErrorGroup;
     QString FPortDevice;
 };
