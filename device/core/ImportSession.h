@@ -95,8 +95,9 @@ private:
     void Finish();
 
     bool FImporting = false;
-    bool FWaiting = false; // text collected since the last look must wait for the next
-    bool FLookPending = false;
+    bool FWaiting = false;     // text collected since the last look waits for the next one
+    bool FNewText = false;     // text arrived since the last look
+    bool FLookPending = false; // the owner's timer runs for us
     QString FReceive;
     QDateTime FLastText; // "ATP" sent or text received
     bool FSilent = false;

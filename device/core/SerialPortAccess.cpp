@@ -23,6 +23,25 @@ bool IsFatal(QSerialPort::SerialPortError error)
     }
 }
 
+// The group whose members may use a serial device: the device's own group, unless that is
+// the administrator's (joining it is no advice to give); a device that cannot be looked at
+// gets the usual group of serial devices on Linux.
+QString DeviceUsersGroup(const QString& device)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(device);
+    return {};
+#else
+    const QFileInfo info(device);
+    const QString group = info.exists() ? info.group() : QString();
+    if (group == QLatin1String("root"))
+        return {};
+    if (group.isEmpty())
+        return QStringLiteral("dialout");
+    return group;
+#endif
+}
+
 void SetTimerEnabled(QTimer* timer, bool enabled)
 {
     if (!enabled)
@@ -140,6 +159,7 @@ void TSerialPortAccess::OpenPort()
 {
     FLastError.clear();
     FLastErrorCode = QSerialPort::NoError;
+    FLastErrorGroup.clear();
     try {
         QSerialPort* port = MSComm();
         const int number = FLine.PortNumber;
@@ -158,8 +178,9 @@ void TSerialPortAccess::OpenPort()
         if (!port->open(QIODevice::ReadWrite)) {
             // A refused open leaves the keep-alive timer as it was.
             FLastErrorCode = port->error();
-            FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, port->errorString(),
-                                       QFileInfo(FPortDevice).group());
+            if (FLastErrorCode == QSerialPort::PermissionError)
+                FLastErrorGroup = DeviceUsersGroup(FPortDevice);
+            FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, port->errorString(), FLastErrorGroup);
             port->clearError();
             return;
         }
