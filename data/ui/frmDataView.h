@@ -93,6 +93,8 @@ public:
     QLineEdit* MaxValueEdit() const { return edtMaxValue; }
     QProgressBar* Progress() const { return ProgressBar; }
     QWidget* BottomPanel() const { return pnlBottom; }
+    // The panel holding the grid; an embedding form may put a panel of its own above the grid.
+    QWidget* LeftPanel() const { return pnlLeft; }
 
     // The clock of AppendData(AEms, AMeaValue); the computer's local time by default.
     void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
