@@ -1,0 +1,166 @@
+#include "data/paint/ReportPainter.h"
+
+#include "data/core/MeasureTable.h"
+
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+
+namespace {
+
+// Families in order of preference: the report's own, then what Linux desktops carry; a CJK
+// family last so Chinese captions and the full-width colon find their glyphs.
+QFont ReportFont(double points, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+// Rows measured for the natural column widths: the first and the last of the report (record
+// numbers grow towards the end), enough to see every text form a column takes.
+constexpr int MeasuredRows = 200;
+
+} // namespace
+
+TReportPainter::TReportPainter(TReportTexts texts, TContent content)
+    : TitleFont(ReportFont(18, true)), BodyFont(ReportFont(9, false)), FooterFont(ReportFont(8, false)),
+      FTexts(std::move(texts)), FContent(std::move(content))
+{
+}
+
+TReportPainter::TContent TReportPainter::TableContent(const TMeasureTable& table, const QStringList& titles)
+{
+    TContent content;
+    for (int c = 0; c < TReportLayout::ColumnCount; ++c) {
+        content.Titles << (c < titles.size() ? titles[c] : TReportLayout::FieldName(c));
+        content.RightAligned << TReportLayout::RightAligned(c);
+    }
+    content.RowCount = table.RecordCount();
+    content.Cell = [&table](int row, int column) { return TReportLayout::CellText(table, row, column); };
+    return content;
+}
+
+void TReportPainter::Layout(QPaintDevice& device)
+{
+    const QFontMetricsF title(TitleFont, &device);
+    const QFontMetricsF body(BodyFont, &device);
+    const QFontMetricsF header(QFont(BodyFont), &device);
+    const QFontMetricsF footer(FooterFont, &device);
+    FPadding = body.averageCharWidth() * 0.6;
+
+    TReportMetrics m;
+    m.PageWidth = device.width();
+    m.PageHeight = device.height();
+    m.TitleHeight = title.height() * 1.8;
+    m.HeaderHeight = header.height() * 1.4;
+    m.RowHeight = body.height() * 1.3;
+    m.FooterHeight = footer.height() * 2.0;
+
+    const int columns = int(FContent.Titles.size());
+    QVector<double> natural(columns, 0.0);
+    QFont bold = BodyFont;
+    bold.setBold(true);
+    const QFontMetricsF titles(bold, &device);
+    for (int c = 0; c < columns; ++c)
+        natural[c] = titles.horizontalAdvance(FContent.Titles[c]);
+    auto measure = [&](int row) {
+        for (int c = 0; c < columns; ++c)
+            natural[c] = std::max(natural[c], body.horizontalAdvance(FContent.Cell(row, c)));
+    };
+    if (FContent.Cell) {
+        const int head = std::min(FContent.RowCount, MeasuredRows);
+        for (int row = 0; row < head; ++row)
+            measure(row);
+        for (int row = std::max(head, FContent.RowCount - MeasuredRows); row < FContent.RowCount; ++row)
+            measure(row);
+    }
+    for (double& w : natural)
+        w += 2 * FPadding;
+    FLayout.Layout(m, natural, FContent.RowCount);
+}
+
+void TReportPainter::PaintPage(QPainter& painter, int page) const
+{
+    const TReportMetrics& m = FLayout.Metrics();
+    const QVector<double>& widths = FLayout.ColumnWidths();
+    painter.save();
+    painter.setPen(QPen(Qt::black, 0));
+    painter.setBrush(Qt::NoBrush);
+    double y = 0;
+
+    if (page == 0) {
+        painter.setFont(TitleFont);
+        painter.drawText(QRectF(0, 0, m.PageWidth, m.TitleHeight), Qt::AlignHCenter | Qt::AlignTop, FTexts.Title);
+        y = m.TitleHeight;
+    }
+
+    auto drawRow = [&](double top, double height, const std::function<QString(int)>& text, bool titles) {
+        double x = 0;
+        for (int c = 0; c < widths.size(); ++c) {
+            const QRectF cell(x, top, widths[c], height);
+            painter.drawRect(cell);
+            const Qt::Alignment align =
+                (titles ? Qt::AlignHCenter
+                        : (c < FContent.RightAligned.size() && FContent.RightAligned[c] ? Qt::AlignRight
+                                                                                         : Qt::AlignLeft))
+                | Qt::AlignVCenter;
+            painter.drawText(cell.adjusted(FPadding, 0, -FPadding, 0), int(align), text(c));
+            x += widths[c];
+        }
+    };
+
+    QFont bold = BodyFont;
+    bold.setBold(true);
+    painter.setFont(bold);
+    drawRow(y, m.HeaderHeight, [&](int c) { return FContent.Titles.value(c); }, true);
+    y += m.HeaderHeight;
+
+    int first = 0;
+    int count = 0;
+    FLayout.PageRows(page, first, count);
+    painter.setFont(BodyFont);
+    for (int row = first; row < first + count; ++row) {
+        drawRow(y, m.RowHeight, [&](int c) { return FContent.Cell(row, c); }, false);
+        y += m.RowHeight;
+    }
+
+    painter.setFont(FooterFont);
+    const QRectF foot(0, m.PageHeight - m.FooterHeight, m.PageWidth, m.FooterHeight);
+    painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, FTexts.FooterLeftFor(page + 1, FLayout.PageCount()));
+    painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom, FTexts.FooterRight);
+    painter.restore();
+}
+
+bool TReportPainter::Print(QPagedPaintDevice& device, QString* error)
+{
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        if (error)
+            *error = QStringLiteral("The printer could not start the print job.");
+        return false;
+    }
+    const bool ok = Print(painter, device, error);
+    painter.end();
+    return ok;
+}
+
+bool TReportPainter::Print(QPainter& painter, QPagedPaintDevice& device, QString* error)
+{
+    Layout(device);
+    for (int page = 0; page < PageCount(); ++page) {
+        if (page > 0 && !device.newPage()) {
+            if (error)
+                *error = QStringLiteral("The printer refused a new page.");
+            return false;
+        }
+        PaintPage(painter, page);
+    }
+    return true;
+}
