@@ -131,6 +131,10 @@ int main(int argc, char* argv[])
         {"chunk-delay", "Pause between two pieces in ms (default 50).", "ms", "50"},
         {"reply-delay", "Pause between a command and its reply in ms (default 0).", "ms", "0"},
         {"close-after", "Fault: close the line (the device vanishes) on receiving command number n.", "n"},
+        {"chunk-sizes", "Fault: cut every reply into pieces of these sizes, the rest in one piece (e.g. 100,383).",
+         "list"},
+        {"hang-up-after-bytes", "Fault: close the line (the device vanishes) once n bytes of replies are out.",
+         "n"},
         {"log", "Append the log to this file instead of standard error.", "file"},
         {"parent-pid", "Stop when the process with this id ends.", "pid"},
     };
@@ -209,6 +213,17 @@ int main(int argc, char* argv[])
         return Fail(QStringLiteral("bad --chunk, --chunk-delay or --reply-delay"));
     if (parser.isSet("close-after") && !ParseInt(parser.value("close-after"), s.CloseAfter, 1, INT_MAX))
         return Fail(QStringLiteral("bad --close-after"));
+    if (parser.isSet("chunk-sizes")) {
+        for (const QString& part : parser.value("chunk-sizes").split(',')) {
+            int size = 0;
+            if (!ParseInt(part.trimmed(), size, 1, INT_MAX))
+                return Fail(QStringLiteral("bad --chunk-sizes (positive numbers separated by commas)"));
+            s.ChunkSizes.append(size);
+        }
+    }
+    if (parser.isSet("hang-up-after-bytes")
+        && !ParseInt(parser.value("hang-up-after-bytes"), s.HangUpAfterBytes, 1, INT_MAX))
+        return Fail(QStringLiteral("bad --hang-up-after-bytes"));
     int parentPid = 0;
     if (parser.isSet("parent-pid") && !ParseInt(parser.value("parent-pid"), parentPid, 1, INT_MAX))
         return Fail(QStringLiteral("bad --parent-pid"));

@@ -109,13 +109,34 @@ bool TThermoSimulator::IsCommand(const QByteArray& name) const
 
 void TThermoSimulator::AddReply(const QByteArray& reply, QList<TSimAction>& actions)
 {
+    if (FClosed)
+        return;
     QByteArray bytes = (FReplyCount == 0 ? FSettings.GarbageBefore : FSettings.GarbageBetween) + reply;
     ++FReplyCount;
+    bool hangUp = false;
+    if (FSettings.HangUpAfterBytes > 0 && FSentBytes + bytes.size() >= FSettings.HangUpAfterBytes) {
+        bytes.truncate(FSettings.HangUpAfterBytes - FSentBytes);
+        hangUp = true;
+    }
+    FSentBytes += bytes.size();
     int delay = FSettings.ReplyDelayMs;
-    const int chunk = FSettings.ChunkSize > 0 ? FSettings.ChunkSize : int(bytes.size());
-    for (qsizetype pos = 0; pos < bytes.size(); pos += chunk) {
-        actions.append({delay, bytes.mid(pos, chunk), false});
+    qsizetype pos = 0;
+    for (int piece = 0; pos < bytes.size(); ++piece) {
+        qsizetype size = bytes.size() - pos;
+        if (!FSettings.ChunkSizes.isEmpty()) {
+            if (piece < FSettings.ChunkSizes.size())
+                size = std::min<qsizetype>(size, FSettings.ChunkSizes.at(piece));
+        } else if (FSettings.ChunkSize > 0) {
+            size = std::min<qsizetype>(size, FSettings.ChunkSize);
+        }
+        actions.append({delay, bytes.mid(pos, size), false});
+        pos += size;
         delay = FSettings.ChunkDelayMs;
+    }
+    if (hangUp) {
+        // A moment after the last byte, so the computer can still read it before the hang-up.
+        actions.append({FSettings.HangUpDelayMs, {}, true});
+        FClosed = true;
     }
 }
 
@@ -175,6 +196,10 @@ QList<TSimInput> TThermoSimulator::Feed(const QByteArray& bytes, QList<TSimActio
             AddReply(block, actions);
         }
         // "ATQ", "ATU" and "ATS" get no answer.
+        if (FClosed) {
+            FPending.clear();
+            break;
+        }
     }
     return inputs;
 }

@@ -67,6 +67,10 @@ struct TSimSettings
     int ChunkDelayMs = 0;      // pause between two pieces
     int ReplyDelayMs = 0;      // pause between a command and the start of its reply
     int CloseAfter = 0;        // > 0: close the line on receiving this command number
+    QList<int> ChunkSizes;     // cut each reply into pieces of these sizes, the rest in one
+                               // piece (takes the place of ChunkSize)
+    int HangUpAfterBytes = 0;  // > 0: close the line once this many reply bytes are out
+    int HangUpDelayMs = 300;   // pause between the last byte and the close
 };
 
 // What the simulator read from the line, in order: a command, or bytes that were none.
@@ -115,6 +119,7 @@ private:
     int FCommandCount = 0;
     int FReadingCount = 0;
     int FReplyCount = 0;
+    qsizetype FSentBytes = 0; // reply bytes handed out, garbage included
     bool FClosed = false;
     // Random walk state: the value reached and the index it belongs to.
     std::mt19937 FRandom;
