@@ -66,6 +66,9 @@ TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, cons
     if (result.Group < 0)
         return result;
     FTempUnit = NormalUnit(tempUnit);
+    while (FGroupFiles.size() <= result.Group)
+        FGroupFiles.append(QString());
+    FGroupFiles[result.Group] = fileName;
     const int count = FTable.RecordCount() - rowsBefore;
     if (count > 0) {
         FHasFileRange = true;
@@ -80,6 +83,7 @@ TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, cons
 void TDataSet::Clear()
 {
     FTable.Clear();
+    FGroupFiles.clear();
     FHasFileRange = false;
     FFileMin = FFileMax = 0.0;
     emit cleared();

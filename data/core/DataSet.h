@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // The readings of one data view: the measurement table with its statistics, the minimum and
 // maximum of the last file opened into it and the data groups. Every change goes through
@@ -47,6 +48,8 @@ public:
     // Minimum and maximum of the readings of the last file opened that held any; false (and
     // zeros) until then and after Clear(). A unit conversion converts them as well.
     bool HasFileRange() const { return FHasFileRange; }
+    // The file data group `group` was read from; empty for a group of readings.
+    QString GroupFileName(int group) const { return FGroupFiles.value(group); }
     double FileMin() const { return FFileMin; }
     double FileMax() const { return FFileMax; }
 
@@ -95,6 +98,7 @@ private:
 
     TMeasureTable FTable;
     int FTempUnit = TMeasureTable::Celsius;
+    QStringList FGroupFiles; // by group; empty for groups of readings
     bool FHasFileRange = false;
     double FFileMin = 0.0;
     double FFileMax = 0.0;

@@ -2,9 +2,49 @@
 
 #include "data/core/DataSet.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+namespace {
+
+// Date and time labels whose form follows the span shown: seconds for a few minutes, hours and
+// minutes within a day (with the date when the range crosses midnight), dates for weeks.
+class TTimeTicker : public QCPAxisTickerDateTime
+{
+public:
+    TTimeTicker()
+    {
+        setDateTimeSpec(Qt::UTC);
+        setTickCount(6);
+    }
+
+    static QString FormatFor(const QCPRange& range)
+    {
+        const double span = range.size();
+        const QString time = span <= 300 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+        if (span > 14 * 86400.0)
+            return QStringLiteral("yyyy-MM-dd");
+        if (span > 2 * 86400.0)
+            return QStringLiteral("yyyy-MM-dd\nHH:mm");
+        if (std::floor(range.lower / 86400) != std::floor(range.upper / 86400))
+            return time + QStringLiteral("\nyyyy-MM-dd");
+        return time;
+    }
+
+protected:
+    double getTickStep(const QCPRange& range) override
+    {
+        mDateTimeFormat = FormatFor(range);
+        return QCPAxisTickerDateTime::getTickStep(range);
+    }
+};
+
+const QString HoverLayer = QStringLiteral("hover");
+
+} // namespace
 
 TDataChart::TDataChart(QWidget* parent) : QCustomPlot(parent)
 {
@@ -30,6 +70,51 @@ TDataChart::TDataChart(QWidget* parent) : QCustomPlot(parent)
     xAxis->setRange(0, 1);
     xAxis2->setRange(0, 1);
     yAxis2->setRange(0, 1);
+
+    FIndexTicker = xAxis->ticker();
+    FTimeTicker = QSharedPointer<QCPAxisTicker>(new TTimeTicker);
+
+    // The legend, when shown, sits in the top right corner of the plot.
+    legend->setBrush(QColor(255, 255, 255, 220));
+    axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+
+    // Tracer, hint and mark live on a buffered layer of their own: moving them repaints that
+    // layer only, not the curves.
+    addLayer(HoverLayer, layer(QStringLiteral("main")), limAbove);
+    layer(HoverLayer)->setMode(QCPLayer::lmBuffered);
+
+    FMark = new QCPItemTracer(this);
+    FMark->setLayer(HoverLayer);
+    FMark->setStyle(QCPItemTracer::tsSquare);
+    FMark->setSize(11);
+    FMark->setPen(QPen(Qt::black, 2));
+    FMark->setVisible(false);
+
+    FTracer = new QCPItemTracer(this);
+    FTracer->setLayer(HoverLayer);
+    FTracer->setStyle(QCPItemTracer::tsCircle);
+    FTracer->setSize(9);
+    FTracer->setVisible(false);
+
+    FHint = new QCPItemText(this);
+    FHint->setLayer(HoverLayer);
+    FHint->setClipToAxisRect(false);
+    FHint->position->setParentAnchor(FTracer->position);
+    FHint->position->setType(QCPItemPosition::ptAbsolute);
+    FHint->setPen(QPen(Qt::darkGray));
+    FHint->setBrush(QColor(255, 255, 225));
+    FHint->setPadding(QMargins(5, 3, 5, 3));
+    FHint->setTextAlignment(Qt::AlignLeft);
+    FHint->setVisible(false);
+
+    FNotice = new QCPItemText(this);
+    FNotice->setLayer(HoverLayer);
+    FNotice->position->setType(QCPItemPosition::ptAxisRectRatio);
+    FNotice->position->setCoords(0.01, 0.01);
+    FNotice->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FNotice->setColor(Qt::darkRed);
+    FNotice->setBrush(QColor(255, 255, 255, 220));
+    FNotice->setVisible(false);
 }
 
 const QVector<QColor>& TDataChart::DefaultSeriesColors()
@@ -55,6 +140,9 @@ void TDataChart::ClearSeries()
 {
     for (int i = graphCount() - 1; i >= 0; --i)
         removeGraph(i);
+    FIndex.Clear();
+    HideTracer();
+    HideMark();
 }
 
 void TDataChart::EnsureSeries(int count)
@@ -66,6 +154,12 @@ void TDataChart::EnsureSeries(int count)
 void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
 {
     const TMeasureTable& table = data.Table();
+    FIndex.Sync(table);
+    if (FTimeAxis && FIndex.UnparsableCount() > 0) {
+        SetTimeAxis(false, data);
+        emit timeAxisDropped();
+        return;
+    }
     const int end = std::min(firstRow + count, table.RecordCount());
     int row = std::max(firstRow, 0);
     while (row < end) {
@@ -76,15 +170,15 @@ void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
             ++runEnd;
         if (g >= 0 && g < graphCount()) {
             QSharedPointer<QCPGraphDataContainer> points = graph(g)->data();
-            double x = points->size();
             if (runEnd - row == 1) {
-                points->add(QCPGraphData(x, data.DisplayValue(row)));
+                points->add(QCPGraphData(RowKey(row), data.DisplayValue(row)));
             } else {
                 QVector<QCPGraphData> run;
                 run.reserve(runEnd - row);
                 for (int r = row; r < runEnd; ++r)
-                    run.append(QCPGraphData(x++, data.DisplayValue(r)));
-                points->add(run, true);
+                    run.append(QCPGraphData(RowKey(r), data.DisplayValue(r)));
+                // Times may step back (a clock set back); indexes never do.
+                points->add(run, !FTimeAxis);
             }
         }
         row = runEnd;
@@ -97,18 +191,24 @@ void TDataChart::LoadGroup(const TDataSet& data, int group)
     if (!g)
         return;
     const TMeasureTable& table = data.Table();
+    FIndex.Sync(table);
+    if (FTimeAxis && FIndex.UnparsableCount() > 0) {
+        SetTimeAxis(false, data);
+        emit timeAxisDropped();
+        return;
+    }
     const int n = table.GroupRecordCount(group);
     QVector<QCPGraphData> points(n);
     QCPGraphData* p = points.data();
     int i = 0;
     table.ForEachRowOfGroup(group, [&](int row) {
         if (i < n) {
-            p[i] = QCPGraphData(double(i), data.DisplayValue(row));
+            p[i] = QCPGraphData(FTimeAxis ? FIndex.Seconds(row) : double(i), data.DisplayValue(row));
             ++i;
         }
     });
     points.resize(i);
-    g->data()->set(points, true);
+    g->data()->set(points, !FTimeAxis);
 }
 
 void TDataChart::ConvertPoints(const std::function<double(double)>& conv)
@@ -166,12 +266,39 @@ void TDataChart::SetLeftRange(double min, double max)
 
 void TDataChart::FitAutomaticAxes()
 {
-    const int n = MaxPointCount();
-    const double last = n > 0 ? n - 1 : 0;
+    double first = 0;
+    double last = 0;
+    if (FTimeAxis) {
+        // The points of each series are sorted by time: its ends are its first and last.
+        bool any = false;
+        for (int i = 0; i < graphCount(); ++i) {
+            const QSharedPointer<QCPGraphDataContainer> points = graph(i)->data();
+            if (points->isEmpty())
+                continue;
+            const double lo = points->constBegin()->key;
+            const double hi = (points->constEnd() - 1)->key;
+            first = any ? std::min(first, lo) : lo;
+            last = any ? std::max(last, hi) : hi;
+            any = true;
+        }
+        if (!any)
+            last = 1;
+    } else {
+        const int n = MaxPointCount();
+        last = n > 0 ? n - 1 : 1;
+    }
     if (FAutomatic[int(TChartAxis::Bottom)])
-        ApplyRange(xAxis, 0, last);
+        ApplyRange(xAxis, first, last);
     if (FAutomatic[int(TChartAxis::Top)])
-        ApplyRange(xAxis2, 0, last);
+        ApplyRange(xAxis2, first, last);
+}
+
+void TDataChart::ResetAxes(double leftMin, double leftMax)
+{
+    FAutomatic = {false, false, true, true};
+    ApplyRange(yAxis, leftMin, leftMax);
+    ApplyRange(yAxis2, 0, 1);
+    FitAutomaticAxes();
 }
 
 QCPAxis* TDataChart::AxisOf(TChartAxis axis) const
@@ -242,4 +369,137 @@ void TDataChart::SetTitleFont(const QFont& font)
 void TDataChart::RequestReplot()
 {
     replot(QCustomPlot::rpQueuedReplot);
+}
+
+// --- where the readings sit ----------------------------------------------------------------------
+
+double TDataChart::RowKey(int row) const
+{
+    if (FTimeAxis)
+        return FIndex.Seconds(row);
+    const int point = FIndex.PointOfRow(row);
+    return point < 0 ? std::nan("") : double(point);
+}
+
+QString TDataChart::TimeText(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return QString();
+    return QDateTime::fromMSecsSinceEpoch(qint64(seconds) * 1000, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+bool TDataChart::SetTimeAxis(bool on, const TDataSet& data)
+{
+    FIndex.Sync(data.Table());
+    if (on && FIndex.UnparsableCount() > 0)
+        on = false;
+    FTimeAxis = on;
+    xAxis->setTicker(on ? FTimeTicker : FIndexTicker);
+    HideTracer();
+    HideMark();
+    for (int g = 0; g < graphCount(); ++g)
+        LoadGroup(data, g);
+    // Index and time ranges have nothing in common: the x axes are fitted again.
+    FAutomatic[int(TChartAxis::Bottom)] = true;
+    FAutomatic[int(TChartAxis::Top)] = true;
+    FitAutomaticAxes();
+    RequestReplot();
+    return on;
+}
+
+// --- legend, tracer, marker and notice -------------------------------------------------------
+
+void TDataChart::SetLegendShown(bool on)
+{
+    legend->setVisible(on);
+    RequestReplot();
+}
+
+bool TDataChart::LegendShown() const
+{
+    return legend->visible();
+}
+
+void TDataChart::SetSeriesName(int index, const QString& name)
+{
+    if (index >= 0 && index < graphCount())
+        graph(index)->setName(name);
+}
+
+void TDataChart::ShowTracer(double key, double value, const QColor& color, const QString& text)
+{
+    FTracer->position->setCoords(key, value);
+    FTracer->setPen(QPen(color.darker(130), 2));
+    FTracer->setBrush(QColor(color.red(), color.green(), color.blue(), 90));
+    FTracer->setVisible(true);
+    // The hint opens towards the middle of the plot so that it stays inside.
+    const bool right = xAxis->coordToPixel(key) > axisRect()->center().x();
+    const bool below = yAxis->coordToPixel(value) < axisRect()->center().y();
+    FHint->setPositionAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | (below ? Qt::AlignTop : Qt::AlignBottom));
+    FHint->position->setCoords(right ? -10 : 10, below ? 10 : -10);
+    FHint->setText(text);
+    FHint->setVisible(true);
+    layer(HoverLayer)->replot();
+}
+
+void TDataChart::HideTracer()
+{
+    if (!FTracer->visible())
+        return;
+    FTracer->setVisible(false);
+    FHint->setVisible(false);
+    layer(HoverLayer)->replot();
+}
+
+bool TDataChart::TracerShown() const
+{
+    return FTracer->visible();
+}
+
+QString TDataChart::TracerText() const
+{
+    return FHint->visible() ? FHint->text() : QString();
+}
+
+QPointF TDataChart::TracerCoords() const
+{
+    return FTracer->position->coords();
+}
+
+void TDataChart::ShowMark(double key, double value)
+{
+    FMark->position->setCoords(key, value);
+    FMark->setVisible(true);
+    layer(HoverLayer)->replot();
+}
+
+void TDataChart::HideMark()
+{
+    if (!FMark->visible())
+        return;
+    FMark->setVisible(false);
+    layer(HoverLayer)->replot();
+}
+
+bool TDataChart::MarkShown() const
+{
+    return FMark->visible();
+}
+
+QPointF TDataChart::MarkCoords() const
+{
+    return FMark->position->coords();
+}
+
+void TDataChart::SetNotice(const QString& text)
+{
+    FNotice->setText(text);
+    FNotice->setVisible(!text.isEmpty());
+    RequestReplot();
+}
+
+QString TDataChart::Notice() const
+{
+    return FNotice->visible() ? FNotice->text() : QString();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/ChartRange.h"
+#include "data/core/ReadingIndex.h"
 #include "qcustomplot.h"
 
 #include <QColor>
@@ -45,8 +46,10 @@ public:
     // Sets the left axis to [min, max] (explicit). A range without span is widened
     // around its value so that the curve still draws.
     void SetLeftRange(double min, double max);
-    // Refits the automatic axes (bottom and top) to the points.
+    // Refits the automatic axes (bottom and top) to the points; without points they show 0 to 1.
     void FitAutomaticAxes();
+    // The axes as a new chart shows them, the left one at [leftMin, leftMax].
+    void ResetAxes(double leftMin, double leftMax);
 
     TChartRange::TAxes Axes() const;
     void SetAxes(const TChartRange::TAxes& axes);
@@ -61,6 +64,45 @@ public:
     // Coalesces replots: at most one per event loop pass.
     void RequestReplot();
 
+    // --- where the readings sit -----------------------------------------------------------
+    // Every row the series show, with its position in its group and its date and time.
+    const TReadingIndex& Index() const { return FIndex; }
+    // True while the readings sit at their date and time (seconds, see TReadingIndex) instead
+    // of their index within their group.
+    bool TimeAxis() const { return FTimeAxis; }
+    // Switches the time axis on or off and places every point anew; the bottom and top axes
+    // are fitted to the points again. Returns whether the time axis is in force: switching it
+    // on fails while a reading's date or time cannot be read.
+    bool SetTimeAxis(bool on, const TDataSet& data);
+    // The x of a row in the current placement (NaN for a row not shown).
+    double RowKey(int row) const;
+    // The date and time shown for x seconds on the time axis.
+    static QString TimeText(double seconds);
+
+    // --- legend, tracer, marker and notice -------------------------------------------------
+    void SetLegendShown(bool on);
+    bool LegendShown() const;
+    void SetSeriesName(int index, const QString& name);
+    // The tracer on the point (key, value) with a hint text beside it.
+    void ShowTracer(double key, double value, const QColor& color, const QString& text);
+    void HideTracer();
+    bool TracerShown() const;
+    QString TracerText() const;
+    QPointF TracerCoords() const;
+    // The mark on a reading chosen in the grid.
+    void ShowMark(double key, double value);
+    void HideMark();
+    bool MarkShown() const;
+    QPointF MarkCoords() const;
+    // A line of text in the top left corner of the plot; empty hides it.
+    void SetNotice(const QString& text);
+    QString Notice() const;
+
+signals:
+    // A reading whose date or time cannot be read arrived while the time axis was on: the
+    // chart went back to index placement.
+    void timeAxisDropped();
+
 private:
     QCPAxis* AxisOf(TChartAxis axis) const;
     void ApplyRange(QCPAxis* axis, double min, double max);
@@ -68,4 +110,13 @@ private:
     QCPTextElement* FTitle = nullptr;
     QCPTextElement* FFoot = nullptr;
     std::array<bool, 4> FAutomatic{false, false, true, true};
+
+    TReadingIndex FIndex;
+    bool FTimeAxis = false;
+    QSharedPointer<QCPAxisTicker> FIndexTicker;
+    QSharedPointer<QCPAxisTicker> FTimeTicker;
+    QCPItemTracer* FTracer = nullptr;
+    QCPItemText* FHint = nullptr;
+    QCPItemTracer* FMark = nullptr;
+    QCPItemText* FNotice = nullptr;
 };

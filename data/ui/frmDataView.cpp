@@ -2,6 +2,7 @@
 
 #include "app/forms/FormColors.h"
 #include "data/core/LabFile.h"
+#include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "localization/ui/PublicHelper.h"
@@ -99,6 +100,7 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseData
     CreateActions();
     BuildLayout();
     ConnectDataSet();
+    FInteraction = new TDataViewInteraction(this);
 }
 
 TfrmDataView::~TfrmDataView() = default;

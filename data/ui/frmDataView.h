@@ -23,6 +23,7 @@ class QWidget;
 class QCPGraph;
 class TDataChart;
 class TDataGridModel;
+class TDataViewInteraction;
 struct TGridAlarm;
 
 // "Data View & Analyze": a table of temperature readings shown as a grid beside a line
@@ -80,6 +81,11 @@ public:
     void ScrollAxis(TChartAxis Axis, double percent);
     void ZoomChart(double percent);
     void ResetZoom();
+    // The zoom saved by the first zoom since creation or the last reset (mouse and keyboard
+    // gestures save through it too).
+    TChartRange& ZoomState() { return FZoom; }
+    // Value under the mouse, gestures, time axis, legend and the link of chart and grid.
+    TDataViewInteraction* Interaction() const { return FInteraction; }
 
     // --- parts, for the embedding forms and tests -------------------------------------------
     TDataSet* DataSet() const { return FDataSet; }
@@ -148,6 +154,7 @@ private:
 
     TDataChart* FChart = nullptr;
     TDataGridModel* FGridModel = nullptr;
+    TDataViewInteraction* FInteraction = nullptr;
 
     // Components, named as the language files address them.
     QSplitter* splMain = nullptr;

@@ -1,0 +1,446 @@
+#include "data/ui/ChartInteraction.h"
+
+#include "data/core/ChartGestures.h"
+#include "data/core/DataSet.h"
+#include "data/ui/DataChart.h"
+#include "data/ui/frmDataView.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/Option.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QRubberBand>
+#include <QTableView>
+#include <QToolButton>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A press and release closer than this many pixels is a click, not a drag.
+constexpr int ClickSlop = 4;
+
+} // namespace
+
+TDataViewInteraction::TDataViewInteraction(TfrmDataView* view)
+    : QObject(view), FView(view), FChart(view->Chart()), FData(view->DataSet())
+{
+    FConfig = TChartViewConfig::Load();
+    CreateActions();
+
+    FChart->setFocusPolicy(Qt::StrongFocus);
+    FChart->setMouseTracking(true);
+    FChart->installEventFilter(this);
+    FView->Grid()->installEventFilter(this);
+    FView->Grid()->viewport()->installEventFilter(this);
+    FRubberBand = new QRubberBand(QRubberBand::Rectangle, FChart);
+
+    // Names and title follow the groups; these run after the view's own handlers, so the
+    // series of a new group exists already.
+    connect(FData, &TDataSet::groupAdded, this, [this] { NameSeries(); });
+    connect(FData, &TDataSet::bulkLoaded, this, [this] {
+        NameSeries();
+        ShowTimeNotice();
+    });
+    connect(FData, &TDataSet::cleared, this, [this] {
+        FLinked = false;
+        FChart->SetNotice(QString());
+        ResetAxes();
+        if (FConfig.TimeAxis)
+            FChart->SetTimeAxis(true, *FData);
+        NameSeries();
+    });
+    connect(FChart, &TDataChart::timeAxisDropped, this, [this] { ShowTimeNotice(); });
+    connect(FView->Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (FLinked && current.isValid())
+                    MarkRow(current.row());
+            });
+
+    if (FConfig.Legend)
+        FChart->SetLegendShown(true);
+    if (FConfig.TimeAxis)
+        FChart->SetTimeAxis(true, *FData);
+}
+
+void TDataViewInteraction::CreateActions()
+{
+    auto make = [this](const char* name, const QString& caption, bool checked) {
+        auto* action = new QAction(caption, FView);
+        action->setObjectName(QLatin1String(name));
+        action->setCheckable(true);
+        action->setChecked(checked);
+        FView->addAction(action);
+        return action;
+    };
+    actTimeAxis = make("actTimeAxis", QStringLiteral("Time Axis"), FConfig.TimeAxis);
+    actLegend = make("actLegend", QStringLiteral("Legend"), FConfig.Legend);
+    connect(actTimeAxis, &QAction::toggled, this, &TDataViewInteraction::SetTimeAxis);
+    connect(actLegend, &QAction::toggled, this, &TDataViewInteraction::SetLegend);
+
+    // Two toggle buttons at the end of the button bar, before its stretch.
+    auto* bar = FView->findChild<QWidget*>(QStringLiteral("pnlButtons"));
+    auto* layout = bar ? qobject_cast<QHBoxLayout*>(bar->layout()) : nullptr;
+    if (!layout)
+        return;
+    int at = layout->count();
+    if (at > 0 && layout->itemAt(at - 1)->spacerItem())
+        --at;
+    for (auto [name, action] : {std::pair{"btnTimeAxis", actTimeAxis}, std::pair{"btnLegend", actLegend}}) {
+        auto* b = new QToolButton(bar);
+        b->setObjectName(QLatin1String(name));
+        b->setDefaultAction(action);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        layout->insertWidget(at++, b);
+    }
+}
+
+// --- choices --------------------------------------------------------------------------------------
+
+void TDataViewInteraction::SetTimeAxis(bool on)
+{
+    if (actTimeAxis->isChecked() != on)
+        actTimeAxis->setChecked(on); // comes back here through toggled
+    if (FConfig.TimeAxis == on && FChart->TimeAxis() == on)
+        return;
+    FConfig.TimeAxis = on;
+    FConfig.Save();
+    ApplyTimeAxis();
+}
+
+void TDataViewInteraction::ApplyTimeAxis()
+{
+    // Saved ranges of one placement mean nothing in the other.
+    FView->ZoomState() = TChartRange();
+    FChart->SetTimeAxis(FConfig.TimeAxis, *FData);
+    ShowTimeNotice();
+}
+
+void TDataViewInteraction::ShowTimeNotice()
+{
+    if (FConfig.TimeAxis && !FChart->TimeAxis() && FChart->Index().UnparsableCount() > 0)
+        FChart->SetNotice(FView->GetLanguages(
+            QStringLiteral("Message.ChartTimesUnreadable"),
+            QStringLiteral("Some readings have no readable date and time: the chart shows them by index.")));
+    else
+        FChart->SetNotice(QString());
+}
+
+void TDataViewInteraction::SetLegend(bool on)
+{
+    if (actLegend->isChecked() != on)
+        actLegend->setChecked(on);
+    if (FConfig.Legend == on)
+        return;
+    FConfig.Legend = on;
+    FConfig.Save();
+    FChart->SetLegendShown(on);
+}
+
+// --- names ----------------------------------------------------------------------------------------
+
+QString TDataViewInteraction::GroupName(int group) const
+{
+    const QString file = FData->GroupFileName(group);
+    if (!file.isEmpty())
+        return QFileInfo(file).fileName();
+    if (!FReadingsName.isEmpty())
+        return FReadingsName;
+    return FView->GetLanguages(QStringLiteral("String.ChartLegendLive"), QStringLiteral("Live"));
+}
+
+void TDataViewInteraction::SetReadingsName(const QString& name)
+{
+    FReadingsName = name;
+    NameSeries();
+}
+
+QString TDataViewInteraction::DocumentTitle() const
+{
+    QStringList names;
+    for (int g = 0; g < FData->GroupCount(); ++g)
+        if (!FData->GroupFileName(g).isEmpty())
+            names << QFileInfo(FData->GroupFileName(g)).fileName();
+    return names.join(QStringLiteral(", "));
+}
+
+void TDataViewInteraction::NameSeries()
+{
+    for (int g = 0; g < FChart->SeriesCount(); ++g)
+        FChart->SetSeriesName(g, GroupName(g));
+    FChart->RequestReplot();
+    emit documentTitleChanged(DocumentTitle());
+}
+
+// --- the value under the mouse --------------------------------------------------------------------
+
+TDataViewInteraction::THit TDataViewInteraction::HitTest(const QPointF& pixel) const
+{
+    THit best;
+    const TReadingIndex& index = FChart->Index();
+    const double key = FChart->xAxis->pixelToCoord(pixel.x());
+    double bestDistance = std::numeric_limits<double>::infinity();
+    const int groups = std::min(FChart->SeriesCount(), index.GroupCount());
+    for (int g = 0; g < groups; ++g) {
+        if (!FChart->Series(g)->visible())
+            continue;
+        const int point = FChart->TimeAxis() ? index.NearestByTime(g, key) : index.NearestByIndex(g, key);
+        const int row = index.Row(g, point);
+        if (row < 0 || row >= FData->RecordCount())
+            continue;
+        const double dx = FChart->xAxis->coordToPixel(FChart->RowKey(row)) - pixel.x();
+        const double dy = FChart->yAxis->coordToPixel(FData->DisplayValue(row)) - pixel.y();
+        const double distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = THit{g, point, row};
+        }
+    }
+    return best;
+}
+
+QString TDataViewInteraction::HintText(int row) const
+{
+    if (row < 0 || row >= FData->RecordCount())
+        return QString();
+    const TMeasureTable& table = FData->Table();
+    const QString value = TPublicHelper::ConvertNumberLocal(TMeasureTable::FormatStandard(FData->DisplayValue(row)));
+    return FView->FormatLanguages(QStringLiteral("String.ChartHint"), QStringLiteral("%s\nReading %s\n%s %s\n%s %s"),
+                                  {GroupName(table.DataGroupIndex(row)), QString::number(table.RecNo(row)), value,
+                                   TMeasureTable::UnitSymbol(FData->TempUnit()), table.Date(row), table.Time(row)});
+}
+
+void TDataViewInteraction::HoverAt(const QPointF& pixel)
+{
+    const THit hit = FChart->axisRect()->rect().contains(pixel.toPoint()) ? HitTest(pixel) : THit{};
+    if (hit.Row < 0) {
+        FChart->HideTracer();
+        return;
+    }
+    FChart->ShowTracer(FChart->RowKey(hit.Row), FData->DisplayValue(hit.Row), FChart->Series(hit.Group)->pen().color(),
+                       HintText(hit.Row));
+}
+
+// --- chart and grid ---------------------------------------------------------------------------------
+
+void TDataViewInteraction::SelectRowAt(const QPointF& pixel)
+{
+    const THit hit = HitTest(pixel);
+    if (hit.Row < 0)
+        return;
+    FLinked = true;
+    QTableView* grid = FView->Grid();
+    if (hit.Row >= grid->model()->rowCount())
+        return;
+    const int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : 0;
+    const QModelIndex index = grid->model()->index(hit.Row, column);
+    grid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grid->scrollTo(index);
+    MarkRow(hit.Row);
+}
+
+void TDataViewInteraction::MarkRow(int row)
+{
+    const double key = FChart->RowKey(row);
+    if (row < 0 || row >= FData->RecordCount() || !std::isfinite(key)) {
+        FChart->HideMark();
+        return;
+    }
+    FChart->ShowMark(key, FData->DisplayValue(row));
+}
+
+// --- gestures ---------------------------------------------------------------------------------------
+
+QPointF TDataViewInteraction::Fractions(const QPointF& pixel) const
+{
+    const QRect r = FChart->axisRect()->rect();
+    if (r.width() <= 0 || r.height() <= 0)
+        return {0.5, 0.5};
+    const double fx = (pixel.x() - r.left()) / r.width();
+    const double fy = (r.bottom() - pixel.y()) / r.height();
+    return {std::clamp(fx, 0.0, 1.0), std::clamp(fy, 0.0, 1.0)};
+}
+
+void TDataViewInteraction::WheelAt(const QPointF& pixel, int angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    if (angleDelta == 0)
+        return;
+    const double factor = ChartGestures::WheelFactor(angleDelta);
+    const bool xOnly = modifiers & Qt::ControlModifier;
+    const bool yOnly = !xOnly && (modifiers & Qt::ShiftModifier);
+    const QPointF f = Fractions(pixel);
+    TChartRange::TAxes axes = FChart->Axes();
+    ChartGestures::ZoomAt(FView->ZoomState(), axes, f.x(), f.y(), yOnly ? 1 : factor, xOnly ? 1 : factor);
+    FChart->SetAxes(axes);
+    FChart->RequestReplot();
+}
+
+void TDataViewInteraction::PanBy(const QPointF& delta)
+{
+    const QRect r = FChart->axisRect()->rect();
+    if (r.width() <= 0 || r.height() <= 0 || delta.isNull())
+        return;
+    TChartRange::TAxes axes = FChart->Axes();
+    ChartGestures::Pan(FView->ZoomState(), axes, delta.x() / r.width(), -delta.y() / r.height());
+    FChart->SetAxes(axes);
+    FChart->RequestReplot();
+}
+
+void TDataViewInteraction::ZoomToPixels(const QRectF& rect)
+{
+    const QPointF a = Fractions(rect.topLeft());
+    const QPointF b = Fractions(rect.bottomRight());
+    TChartRange::TAxes axes = FChart->Axes();
+    if (ChartGestures::ZoomToRect(FView->ZoomState(), axes, a.x(), a.y(), b.x(), b.y())) {
+        FChart->SetAxes(axes);
+        FChart->RequestReplot();
+    }
+}
+
+bool TDataViewInteraction::HandleKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        FView->ZoomChart(TChartRange::ZoomInPercent);
+        return true;
+    case Qt::Key_Minus:
+        FView->ZoomChart(TChartRange::ZoomOutPercent);
+        return true;
+    case Qt::Key_Home:
+        FView->ResetZoom();
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        // The arrows scroll as the move buttons of the same name do, but saved like a zoom so
+        // that Home comes back.
+        TChartRange::TAxes axes = FChart->Axes();
+        ChartGestures::Begin(FView->ZoomState(), axes);
+        FChart->SetAxes(axes);
+        const double p = key == Qt::Key_Left ? -TChartRange::MovePercent : TChartRange::MovePercent;
+        FView->ScrollAxis(TChartAxis::Top, p);
+        FView->ScrollAxis(TChartAxis::Bottom, p);
+        return true;
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        TChartRange::TAxes axes = FChart->Axes();
+        ChartGestures::Begin(FView->ZoomState(), axes);
+        FChart->SetAxes(axes);
+        const double p = key == Qt::Key_Up ? -TChartRange::MovePercent : TChartRange::MovePercent;
+        FView->ScrollAxis(TChartAxis::Left, p);
+        FView->ScrollAxis(TChartAxis::Right, p);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void TDataViewInteraction::ResetAxes()
+{
+    FView->ZoomState() = TChartRange();
+    TOption* option = FView->GetSharedOption();
+    if (option && option->TempUnit() == TMeasureTable::Fahrenheit)
+        FChart->ResetAxes(-4, 122);
+    else
+        FChart->ResetAxes(-20, 50);
+    FChart->HideTracer();
+    FChart->HideMark();
+    FChart->RequestReplot();
+}
+
+// --- events -------------------------------------------------------------------------------------------
+
+bool TDataViewInteraction::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == FChart)
+        return ChartEvent(event);
+    // Using the grid links its rows to the chart.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) {
+        FLinked = true;
+        // The row changes after this event; mark it then.
+    }
+    return false;
+}
+
+bool TDataViewInteraction::ChartEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        FPressPos = FLastPos = e->position().toPoint();
+        FMoved = false;
+        const bool rect = e->button() == Qt::RightButton
+                          || (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier));
+        if (rect) {
+            FDrag = TDrag::Rect;
+            FRubberBand->setGeometry(QRect(FPressPos, QSize()));
+            FRubberBand->show();
+        } else if (e->button() == Qt::LeftButton) {
+            FDrag = TDrag::Pan;
+        }
+        return FDrag != TDrag::None;
+    }
+    case QEvent::MouseMove: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const QPoint pos = e->position().toPoint();
+        if ((pos - FPressPos).manhattanLength() > ClickSlop)
+            FMoved = true;
+        if (FDrag == TDrag::Pan) {
+            if (FMoved) {
+                FChart->HideTracer();
+                PanBy(pos - FLastPos);
+                FLastPos = pos;
+            }
+            return true;
+        }
+        if (FDrag == TDrag::Rect) {
+            FRubberBand->setGeometry(QRect(FPressPos, pos).normalized());
+            return true;
+        }
+        HoverAt(e->position());
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* e = static_cast<QMouseEvent*>(event);
+        const TDrag drag = FDrag;
+        FDrag = TDrag::None;
+        if (drag == TDrag::Rect) {
+            FRubberBand->hide();
+            if (FMoved)
+                ZoomToPixels(QRectF(FPressPos, e->position()).normalized());
+            return true;
+        }
+        if (drag == TDrag::Pan) {
+            if (!FMoved)
+                SelectRowAt(e->position());
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseButtonDblClick:
+        FDrag = TDrag::None;
+        FRubberBand->hide();
+        FView->ResetZoom();
+        return true;
+    case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        WheelAt(e->position(), e->angleDelta().y() != 0 ? e->angleDelta().y() : e->angleDelta().x(), e->modifiers());
+        return true;
+    }
+    case QEvent::KeyPress:
+        return HandleKey(static_cast<QKeyEvent*>(event)->key());
+    case QEvent::Leave:
+        FChart->HideTracer();
+        return false;
+    default:
+        return false;
+    }
+}
