@@ -53,10 +53,11 @@ void AppendCell(const TMeasureTable& table, const TMeasureTable::TCell<W>& cell,
 
 } // namespace
 
-TMeasureTableExport::TMeasureTableExport(const TMeasureTable& table, const QString& decimalSeparator)
-    : FTable(table), FDecimal(decimalSeparator.isEmpty() ? std::string(".") : decimalSeparator.toStdString())
+TMeasureTableExport::TMeasureTableExport(const TMeasureTable& table, const QString& decimalSeparator, int group)
+    : FTable(table), FDecimal(decimalSeparator.isEmpty() ? std::string(".") : decimalSeparator.toStdString()),
+      FGroup(group < 0 ? table.GroupFilter() : group)
 {
-    const int g = table.GroupFilter();
+    const int g = FGroup;
     if (g < 0) {
         FCount = table.RecordCount();
         return;
@@ -83,7 +84,7 @@ QList<TExportTable::TField> TMeasureTableExport::Fields() const
 qint64 TMeasureTableExport::CurrentPosition() const
 {
     const int row = FTable.CurrentRow();
-    if (row < 0 || !FTable.Accepts(row))
+    if (row < 0 || (FGroup >= 0 && FTable.DataGroupIndex(row) != FGroup))
         return -1;
     if (FRows.empty())
         return row >= FFirst && row < FFirst + FCount ? row - FFirst : -1;

@@ -32,12 +32,13 @@ public:
 };
 
 // The measurement table with its seven fields, all visible, each titled with its name.
-// MeaValue is written in the shortest general form with decimalSeparator as decimal mark;
-// the filter on the data group decides which records are seen.
+// MeaValue is written in the shortest general form with decimalSeparator as decimal mark.
+// The records seen are those of data group `group`, or with -1 those the table's filter lets
+// through; the table itself (filter, cursor) is left as it is.
 class TMeasureTableExport : public TExportTable
 {
 public:
-    TMeasureTableExport(const TMeasureTable& table, const QString& decimalSeparator);
+    TMeasureTableExport(const TMeasureTable& table, const QString& decimalSeparator, int group = -1);
 
     QList<TField> Fields() const override;
     qint64 RecordCount() const override { return FCount; }
@@ -52,6 +53,7 @@ private:
 
     const TMeasureTable& FTable;
     std::string FDecimal;
+    int FGroup = -1;
     // The records seen are the rows FFirst .. FFirst + FCount - 1, or FRows when the filter's
     // group is spread over the table.
     int FFirst = 0;

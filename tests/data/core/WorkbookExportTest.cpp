@@ -319,17 +319,24 @@ TEST(WorkbookExport, AGroupFilterExportsThatGroupOnly)
     t.Append(C, "0.95", "2024-04-03", "10:00:03", 4, 1);
     QTemporaryDir dir;
     for (int g : {0, 1}) {
-        t.SetGroupFilter(g);
-        t.First();
-        TMemoryWriter w;
-        TExportOptions options;
-        options.Writer = &w;
-        ASSERT_TRUE(ExportDataSetToXls(TMeasureTableExport(t, "."), dir.filePath("g.xlsx"), "Fields=MeaValue",
-                                       options)
-                        .Ok());
-        EXPECT_EQ(w.Sheet.size(), 3u);
-        EXPECT_EQ(w.Text(1, 0), g == 0 ? "1" : "2");
-        EXPECT_EQ(w.Text(2, 0), g == 0 ? "3" : "4");
+        for (bool tableFilter : {true, false}) {
+            SCOPED_TRACE(tableFilter ? "the table's filter" : "a group of the export");
+            t.SetGroupFilter(tableFilter ? g : -1);
+            t.First();
+            TMemoryWriter w;
+            TExportOptions options;
+            options.Writer = &w;
+            const TMeasureTableExport source(t, ".", tableFilter ? -1 : g);
+            ASSERT_TRUE(ExportDataSetToXls(source, dir.filePath("g.xlsx"), "Fields=MeaValue;ExportAllData", options)
+                            .Ok());
+            EXPECT_EQ(w.Sheet.size(), 3u);
+            EXPECT_EQ(w.Text(1, 0), g == 0 ? "1" : "2");
+            EXPECT_EQ(w.Text(2, 0), g == 0 ? "3" : "4");
+            // The current record counts within the group.
+            t.SetGroupFilter(-1);
+            t.SetCurrentRow(3);
+            EXPECT_EQ(TMeasureTableExport(t, ".", g).CurrentPosition(), g == 0 ? -1 : 1);
+        }
     }
 }
 
