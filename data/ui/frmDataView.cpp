@@ -267,6 +267,7 @@ void TfrmDataView::FormCreate()
     edtRecords->clear();
     edtMinValue->clear();
     edtMaxValue->clear();
+    PrepareReport();
 
     const int unit = TempUnit();
     FChart->SetLeftAxisTitle(LeftAxisTitle(unit));

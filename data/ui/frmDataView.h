@@ -4,10 +4,12 @@
 #include "data/core/ChartRange.h"
 #include "data/core/DataSet.h"
 #include "data/core/MeasureTable.h"
+#include "data/core/ReportLayout.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -16,6 +18,8 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QPrintPreviewDialog;
+class QPrinter;
 class QProgressBar;
 class QSplitter;
 class QTableView;
@@ -67,6 +71,16 @@ public:
     QString SaveData() override;
     void ClearData() override;
     void ChangeTempUnit() override;
+    void PrintChart() override;
+    void PrintData() override;
+
+    // --- printing ------------------------------------------------------------------------
+    // Paints the grid report, every page, onto printer; false (and the user told) on failure.
+    bool PrintReport(QPrinter* printer);
+    // The report's title and footers as built when the view was created.
+    const TReportTexts& ReportTexts() const { return FReportTexts; }
+    // The open print preview of the report, if any; it closes with the view.
+    QPrintPreviewDialog* PrintPreview() const;
 
     // --- files ---------------------------------------------------------------------------
     // Writes the records of one group (-1: all) to FileName; true when a file was written.
@@ -134,6 +148,7 @@ private:
     void EndBulk(bool& flag);
     bool BulkProgress(qint64 done, qint64 total);
     void ReportError(const QString& text);
+    void PrepareReport();
 
     static QString FormatGeneral(double value);
     static QString FormatPair(double a, double b);
@@ -151,6 +166,8 @@ private:
     TChartRange FZoom;
     std::function<QDateTime()> FClock;
     QElapsedTimer FRepaintTimer;
+    TReportTexts FReportTexts;
+    QPointer<QPrintPreviewDialog> FPreview;
 
     TDataChart* FChart = nullptr;
     TDataGridModel* FGridModel = nullptr;

@@ -1,0 +1,198 @@
+#include "app/forms/frmBase.h"
+#include "common/AppPaths.h"
+#include "data/paint/PdfText.h"
+#include "data/paint/ReportPainter.h"
+#include "data/ui/DataChart.h"
+#include "data/ui/PrinterSettings.h"
+#include "data/ui/frmDataView.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/Option.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString C = QStringLiteral("\u2103");
+
+class DataViewPrintTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        AppPaths::SetConfigFileOverride(FDir.filePath("Config.ini"));
+        FOption = TOption::Create();
+        FOption->SetTempUnit(0);
+        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int) {
+            FMessages << text;
+            return TPublicHelper::IDOK;
+        });
+        // The shared printer writes PDF files here, in portrait.
+        QPrinter& printer = PrinterSettings::Printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        printer.setOutputFileName(Pdf());
+    }
+
+    void TearDown() override
+    {
+        TPublicHelper::SetMessageBoxAnswerer({});
+        PrinterSettings::Printer().setOutputFileName(QString());
+        FOption->Release();
+        AppPaths::SetConfigFileOverride(QString());
+    }
+
+    QString Pdf() const { return FDir.filePath("print.pdf"); }
+
+    static std::unique_ptr<TfrmDataView> NewView(int records)
+    {
+        std::unique_ptr<TfrmDataView> view(TfrmBase::Create<TfrmDataView>(nullptr));
+        for (int i = 0; i < records; ++i)
+            view->AppendData(C, "0.95", "2024-04-03", QStringLiteral("14:%1:00").arg(i % 60, 2, 10, QChar('0')),
+                             20.0 + i % 10);
+        return view;
+    }
+
+    // Records that make a three-page report on the shared printer (the page count depends
+    // only on the page and the fonts).
+    static int RecordsForThreePages()
+    {
+        TReportPainter probe(TReportTexts(), TReportPainter::TContent{{"a"}, {}, 0, {}});
+        probe.Layout(PrinterSettings::Printer());
+        return probe.PageLayout().RowsOnFirstPage() + probe.PageLayout().RowsPerPage() + 2;
+    }
+
+    QTemporaryDir FDir;
+    TOption* FOption = nullptr;
+    QStringList FMessages;
+};
+
+TEST_F(DataViewPrintTest, ReportOfThreePagesShowsPageNumbersAndCreationDate)
+{
+    const QString created = QDate::currentDate().toString("yyyy-MM-dd");
+    const int records = RecordsForThreePages();
+    auto view = NewView(records);
+    EXPECT_EQ(view->ReportTexts().FooterRight, QString::fromUtf8("Date\uFF1A") + created);
+
+    ASSERT_TRUE(view->PrintReport(&PrinterSettings::Printer()));
+    ASSERT_EQ(PdfText::Pages(Pdf()), 3);
+    for (int page = 1; page <= 3; ++page) {
+        SCOPED_TRACE(page);
+        const QString text = PdfText::Text(Pdf(), page);
+        EXPECT_TRUE(text.contains(QStringLiteral("%1 / 3").arg(page))) << text.right(120).toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8("Date\uFF1A") + created)) << text.right(120).toStdString();
+        EXPECT_TRUE(text.contains("RecNo MeaValue Unit Ems Time Date"));
+    }
+    EXPECT_TRUE(PdfText::Text(Pdf(), 1).contains("Temperature Report"));
+    EXPECT_TRUE(PdfText::Text(Pdf(), 3).contains(QStringLiteral("%1 %2 ").arg(records).arg(20 + (records - 1) % 10)));
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+TEST_F(DataViewPrintTest, ChartPrintsLandscapeAndLeavesThePrinterAsItWas)
+{
+    auto view = NewView(30);
+    view->resize(800, 500);
+    QPrinter& printer = PrinterSettings::Printer();
+    printer.setDocName("before");
+
+    view->PrintChart();
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_EQ(PdfText::Pages(Pdf()), 1);
+    EXPECT_EQ(PdfText::PageSize(Pdf()), "842 x 595") << "A4 landscape";
+    EXPECT_TRUE(PdfText::Text(Pdf()).contains("Data Analyze")) << "the chart, not an empty page";
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+    EXPECT_EQ(printer.docName(), "before");
+
+    // A print that cannot start still gives the orientation back, and says why.
+    printer.setOutputFileName(FDir.filePath("no/such/folder/chart.pdf"));
+    view->PrintChart();
+    EXPECT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
+
+    // A printer set to landscape stays so; an empty chart still prints.
+    FMessages.clear();
+    printer.setOutputFileName(Pdf());
+    printer.setPageOrientation(QPageLayout::Landscape);
+    auto empty = NewView(0);
+    empty->PrintChart();
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_EQ(PdfText::PageSize(Pdf()), "842 x 595");
+    EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    printer.setPageOrientation(QPageLayout::Portrait);
+}
+
+TEST_F(DataViewPrintTest, BusyViewPrintsNothingAndSaysWhy)
+{
+    auto view = NewView(5);
+    bool previewSeen = true;
+    QTimer::singleShot(0, view.get(), [&] {
+        view->PrintChart();
+        view->PrintData();
+        previewSeen = view->PrintPreview() != nullptr;
+    });
+    ASSERT_TRUE(view->SaveData(FDir.filePath("busy.lab"), -1));
+    EXPECT_EQ(FMessages, QStringList(2, "Save data is runing, operate fail!"));
+    EXPECT_FALSE(QFile::exists(Pdf()));
+    EXPECT_FALSE(previewSeen);
+}
+
+TEST_F(DataViewPrintTest, PreviewRunsBesideTheProgramAndClosesWithItsView)
+{
+    auto empty = NewView(0);
+    empty->PrintData();
+    EXPECT_EQ(empty->PrintPreview(), nullptr) << "an empty table prints no report";
+
+    auto view = NewView(RecordsForThreePages());
+    view->show();
+    view->PrintData();
+    QPointer<QPrintPreviewDialog> preview = view->PrintPreview();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_FALSE(preview->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the program goes on";
+    auto* pages = preview->findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->pageCount(), 3);
+
+    // A page set-up rebuilds the preview from the grid as it is now.
+    PrinterSettings::Printer().setPageOrientation(QPageLayout::Landscape);
+    view->AppendData(C, "0.95", "2024-04-03", "15:00:00", 21.0);
+    pages->updatePreview();
+    EXPECT_GT(pages->pageCount(), 3);
+    PrinterSettings::Printer().setPageOrientation(QPageLayout::Portrait);
+
+    // Asking again replaces the preview instead of stacking a second one.
+    view->PrintData();
+    EXPECT_TRUE(preview.isNull());
+    preview = view->PrintPreview();
+    ASSERT_TRUE(preview);
+
+    const QString shots = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        preview->resize(1000, 760);
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        preview->grab().save(shots + "/e2-print-preview.png");
+    }
+
+    view.reset();
+    EXPECT_TRUE(preview.isNull()) << "the preview goes with its view";
+    QApplication::processEvents();
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+} // namespace
