@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/forms/frmBusiness.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// The links of the About and Help dialogs: the support address as a mail link and the
+// maker's web address, opened by the desktop's mail program and browser.
+namespace AboutLinks {
+
+// The support e-mail address both dialogs show.
+QString SupportMail();
+// The maker's web address (shown nowhere; kept for the hidden label of the About dialog).
+QString WebSite();
+
+// Opens Url with the desktop (mailto, http and https only; anything else is refused and
+// false returned). Tests put their own opener in; an empty function restores the desktop.
+bool OpenUrl(const QUrl& Url);
+using TUrlOpener = std::function<bool(const QUrl&)>;
+void SetUrlOpener(TUrlOpener Opener);
+
+// The link look of a label: blue and underlined while the mouse is over it, the window text
+// colour and no underline otherwise; the other font styles stay.
+void SetLinkHover(QLabel* Label, bool Hover);
+
+// The Help dialog's picture (128 x 128).
+QWidget* NewHelpPicture(QWidget* Parent);
+
+} // namespace AboutLinks
+
+// "About": the program's title, version and build time, the rights notice, the support
+// address, the operating system and the machine's memory.
+class TfrmAbout : public TfrmBusiness
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmAbout(QWidget* AOwner = nullptr, QWidget* ADockParent = nullptr);
+
+    // "<version>(<yyyy-MM-dd hh:mm:ss>)": the version and the executable's last write, with no
+    // blank between them.
+    static QString VersionLine(const QString& Version, const QDateTime& Stamp);
+    // "<Label>: <value> <unit>": Bytes divided by 1024 as long as it is at least 1024, at most
+    // three times (KB, MB, GB), with two decimals and the user's decimal separator. Below
+    // 1024 bytes the unit stays empty.
+    static QString MemoryLine(const QString& Label, quint64 Bytes);
+    // The machine's total physical memory in bytes; 0 when the system does not tell.
+    static quint64 TotalMemory();
+    // "<distribution>" followed by " ( <kernel> )" when the kernel text is not blank. The
+    // distribution is PRETTY_NAME of an os-release text, else NAME and VERSION_ID, else
+    // Fallback.
+    static QString OsLine(const QString& OsRelease, const QString& Kernel, const QString& Fallback);
+    // OsLine of this machine (/etc/os-release, else /usr/lib/os-release; the running kernel).
+    static QString SystemOsLine();
+
+protected:
+    void FormCreate() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void btnCloseClick();
+    void lblEMailClick();
+    void lblWebSiteAddressClick();
+
+    QLabel* lblSystemTitle = nullptr;
+    QLabel* lblVersion = nullptr;
+    QLabel* lblVer = nullptr;
+    QLabel* lblEMail = nullptr;
+    QLabel* lblCopyright = nullptr;
+    QLabel* lblOsPlatform = nullptr;
+    QLabel* lblMemoryInfo = nullptr;
+    QLabel* lblWebSite = nullptr;
+    QLabel* lblWebSiteAddress = nullptr;
+    QLabel* lblCompanyName = nullptr;
+    QPushButton* btnClose = nullptr;
+};
