@@ -1,9 +1,14 @@
 #include "device/core/SerialPortAccess.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 #include <exception>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -23,10 +28,27 @@ bool IsFatal(QSerialPort::SerialPortError error)
     }
 }
 
-// The group whose members may use a serial device: the device's own group, unless that is
-// the administrator's (joining it is no advice to give); a device that cannot be looked at
-// gets the usual group of serial devices on Linux.
-QString DeviceUsersGroup(const QString& device)
+void SetTimerEnabled(QTimer* timer, bool enabled)
+{
+    if (!enabled)
+        timer->stop();
+    else if (!timer->isActive())
+        timer->start();
+}
+
+bool UserMayUse(const QString& device)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(device);
+    return true;
+#else
+    return ::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0;
+#endif
+}
+
+} // namespace
+
+QString TSerialPortAccess::DeviceUsersGroup(const QString& device)
 {
 #ifdef Q_OS_WIN
     Q_UNUSED(device);
@@ -41,16 +63,6 @@ QString DeviceUsersGroup(const QString& device)
     return group;
 #endif
 }
-
-void SetTimerEnabled(QTimer* timer, bool enabled)
-{
-    if (!enabled)
-        timer->stop();
-    else if (!timer->isActive())
-        timer->start();
-}
-
-} // namespace
 
 TSerialLine TSerialLine::ForPort(int portNumber, const TComPortMap::TMapping& mapping)
 {
@@ -178,7 +190,9 @@ void TSerialPortAccess::OpenPort()
         if (!port->open(QIODevice::ReadWrite)) {
             // A refused open leaves the keep-alive timer as it was.
             FLastErrorCode = port->error();
-            if (FLastErrorCode == QSerialPort::PermissionError)
+            // A port that is only busy is refused the same way; name a group only when this
+            // user may not use the device at all.
+            if (FLastErrorCode == QSerialPort::PermissionError && !UserMayUse(FPortDevice))
                 FLastErrorGroup = DeviceUsersGroup(FPortDevice);
             FLastError = OpenErrorText(number, FPortDevice, FLastErrorCode, port->errorString(), FLastErrorGroup);
             port->clearError();
@@ -195,8 +209,12 @@ void TSerialPortAccess::OpenPort()
 
 void TSerialPortAccess::ClosePort()
 {
-    if (FMSComm)
+    if (FMSComm) {
+        // The last command ("ATU") is still in the port's buffer: out with it first.
+        if (!FLineLost)
+            FMSComm->flush();
         FMSComm->close();
+    }
     FLineLost = false;
     if (FKeepConnected && FKeepConnectedTimer && FKeepConnectedTimer->isActive())
         FKeepConnectedTimer->stop();

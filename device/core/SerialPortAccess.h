@@ -113,6 +113,10 @@ public:
     // the device (on Linux usually "dialout"), so the owner can name the fix in its own
     // message; empty otherwise or when no such group is known.
     QString LastErrorGroup() const { return FLastErrorGroup; }
+    // The group whose members may use a serial device: the device's own group, unless that is
+    // the administrator's (joining it is no advice to give); a device that cannot be looked at
+    // gets the usual group of serial devices, "dialout". Empty on Windows.
+    static QString DeviceUsersGroup(const QString& device);
     // The device the last open used ("" when the port number has no device).
     QString PortDevice() const { return FPortDevice; }
 
