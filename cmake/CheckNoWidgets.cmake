@@ -1,9 +1,13 @@
-# cmake -DPROGRAM=<file> -P CheckNoWidgets.cmake: fails when the program loads a widget library.
+# cmake -DPROGRAM=<file> [-DALLOW=lib;...] -P CheckNoWidgets.cmake: fails when the program loads
+# a widget library other than those ALLOW names.
 execute_process(COMMAND ldd ${PROGRAM} OUTPUT_VARIABLE libs RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "ldd ${PROGRAM} failed")
 endif()
 foreach(lib libQt6Widgets libQt6Gui libQCustomPlot libQt6PrintSupport libQt6Multimedia)
+  if(lib IN_LIST ALLOW)
+    continue()
+  endif()
   string(FIND "${libs}" "${lib}" at)
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "${PROGRAM} loads ${lib}:\n${libs}")

@@ -40,14 +40,17 @@ function(irt_collect_links target out)
   set(${out} ${seen} PARENT_SCOPE)
 endfunction()
 
-# irt_check_no_gui(target...): stops the configure step when a core library, or a program
-# that must run without a window, reaches a widget, chart, print or sound library.
+# irt_check_no_gui(target... [ALLOW lib...]): stops the configure step when a core library, or
+# a program that must run without a window, reaches a widget, chart, print or sound library.
+# ALLOW names the few of them a target may use (the command line paints its PDF report with
+# Qt Gui, never with widgets).
 function(irt_check_no_gui)
-  foreach(target ${ARGN})
+  cmake_parse_arguments(ARG "" "" "ALLOW" ${ARGN})
+  foreach(target ${ARG_UNPARSED_ARGUMENTS})
     set(all "")
     irt_collect_links(${target} all)
     foreach(gui ${IRT_GUI_LIBRARIES})
-      if(gui IN_LIST all)
+      if(gui IN_LIST all AND NOT gui IN_LIST ARG_ALLOW)
         message(FATAL_ERROR "${target} must stay free of widgets, but links ${gui}")
       endif()
     endforeach()

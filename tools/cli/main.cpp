@@ -5,9 +5,12 @@
 #include <QFileDevice>
 
 #include <cstdio>
+#include <memory>
 
 int RunStats(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunConvert(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunReport(const QStringList& args, QTextStream& out, QTextStream& err);
+std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv);
 
 const QList<TCliCommand>& CliCommands()
 {
@@ -16,6 +19,8 @@ const QList<TCliCommand>& CliCommands()
          RunStats},
         {"convert", "FILE... -o OUT.lab [--unit C|F]", "write the readings of the .lab files as one .lab file",
          RunConvert},
+        {"report", "FILE... -o OUT.pdf [--unit C|F]", "print the temperature report of the .lab files to a PDF file",
+         RunReport},
     };
     return commands;
 }
@@ -50,10 +55,10 @@ bool OutputWritten(QTextStream& out, QString& why)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    const std::unique_ptr<QCoreApplication> app = MakeCliApplication(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    QStringList args = app.arguments().mid(1);
+    QStringList args = app->arguments().mid(1);
     int rc = CliExit::Usage;
     // A global option: another settings file.
     for (qsizetype i = 0; i < args.size(); ++i) {

@@ -1,0 +1,126 @@
+#include "data/paint/PdfText.h"
+
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TReportRun
+{
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+class ReportCommandTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        QFile ini(FDir.filePath("Config.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Pyrmo]\r\nTempUnit=0\r\n");
+    }
+
+    // A .lab file of count readings, one a second from 10:00:00.
+    QString Lab(const QString& name, int count)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < count; ++i)
+            bytes += QStringLiteral("2024-04-03,10:%1:%2,%3.5,0.95,")
+                         .arg(i / 60 % 60, 2, 10, QChar('0'))
+                         .arg(i % 60, 2, 10, QChar('0'))
+                         .arg(20 + i % 7)
+                         .toLatin1()
+                     + "\xA1\xE6\r\n";
+        const QString path = FDir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    // Runs irthermo-cli as a batch job would: no display, no platform chosen.
+    TReportRun Run(const QStringList& args)
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), QStringList{"--config", FDir.filePath("Config.ini")} + args);
+        TReportRun r;
+        if (!p.waitForFinished(60000))
+            return r;
+        r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.Out = QString::fromUtf8(p.readAllStandardOutput());
+        r.Err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QTemporaryDir FDir;
+};
+
+TEST_F(ReportCommandTest, PrintsTheReportOfTheFilesToPdfWithoutADisplay)
+{
+    const QString pdf = FDir.filePath("report.pdf");
+    const TReportRun r = Run({"report", Lab("a.lab", 150), Lab("b.lab", 30), "-o", pdf});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    const int pages = PdfText::Pages(pdf);
+    ASSERT_GE(pages, 3);
+    EXPECT_EQ(r.Out, QStringLiteral("pages: %1\nrecords: 180\n").arg(pages));
+    const QString date = QString::fromUtf8("Date\uFF1A") + QDate::currentDate().toString("yyyy-MM-dd");
+    for (int page = 1; page <= pages; ++page) {
+        const QString text = PdfText::Text(pdf, page);
+        EXPECT_TRUE(text.contains(QStringLiteral("%1 / %2").arg(page).arg(pages))) << page;
+        EXPECT_TRUE(text.contains(date)) << page;
+    }
+    const QString first = PdfText::Text(pdf, 1);
+    EXPECT_TRUE(first.contains("Temperature Report"));
+    EXPECT_TRUE(first.contains(QString::fromUtf8("RecNo MeaValue Unit Ems Time Date 1 20.5 \u2103 0.95 10:00:00 2024-04-03")))
+        << first.left(200).toStdString();
+    EXPECT_TRUE(PdfText::Text(pdf, pages).contains(QString::fromUtf8("180 21.5 \u2103 0.95 10:00:29 2024-04-03")))
+        << "the second file follows the first";
+}
+
+TEST_F(ReportCommandTest, ExitCodesAndNoFileLeftOnFailure)
+{
+    const QString good = Lab("good.lab", 3);
+    const QString kept = FDir.filePath("kept.pdf");
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older report");
+    }
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char* err;
+    } cases[] = {
+        {{"report", good}, 2, "no output file given"},
+        {{"report", "-o", kept}, 2, "no input file given"},
+        {{"report", good, "-o", kept, "--landscape"}, 2, "unknown option --landscape"},
+        {{"report", good, FDir.filePath("missing.lab"), "-o", kept}, 1, "missing.lab"},
+        {{"report", good, "-o", FDir.filePath("no/such/folder/r.pdf")}, 1, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const TReportRun r = Run(c.args);
+        EXPECT_EQ(r.Code, c.code);
+        EXPECT_TRUE(r.Err.contains(c.err)) << r.Err.toStdString();
+        EXPECT_TRUE(r.Out.isEmpty());
+    }
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "older report") << "a failed report keeps the older file";
+    EXPECT_FALSE(QFile::exists(FDir.filePath("no/such/folder/r.pdf")));
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+#include "CliCommand.h"
+#include "CliCommon.h"
+#include "data/core/ReportLayout.h"
+#include "data/paint/ReportPainter.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The command named on the command line: the first argument that is not the global
+// "--config FILE" option.
+QByteArray CommandName(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--config") == 0) {
+            ++i;
+            continue;
+        }
+        if (std::strncmp(argv[i], "--config=", 9) == 0)
+            continue;
+        return QByteArray(argv[i]);
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv)
+{
+    // Painting the report needs fonts, so it needs the Gui application; a batch job needs no
+    // window, so it runs on the offscreen platform unless the user chose another one. Every
+    // other command stays on Qt Core.
+    if (CommandName(argc, argv) == "report") {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QGuiApplication>(argc, argv);
+    }
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
+// irthermo-cli report FILE... -o OUT.pdf [--unit C|F]
+// Opens the files as one data view would and prints their temperature report to a PDF file:
+// the same title, columns, page numbers and date as the desktop's report, on A4 paper.
+int RunReport(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList args = arguments;
+    int unit = TMeasureTable::Celsius;
+    QString output;
+    if (!CliCommon::TakeUnitOption(args, unit, err) || !CliCommon::TakeOutputOption(args, output, err)
+        || !CliCommon::RejectUnknownOptions(args, err))
+        return CliExit::Usage;
+    if (output.isEmpty()) {
+        err << "irthermo-cli report: no output file given (-o OUT.pdf)\n";
+        return CliExit::Usage;
+    }
+    if (args.isEmpty()) {
+        err << "irthermo-cli report: no input file given\n";
+        return CliExit::Usage;
+    }
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        err << "irthermo-cli report: printing needs the Qt Gui application\n";
+        return CliExit::Failed;
+    }
+    TMeasureTable table;
+    if (!CliCommon::LoadFiles(args, table, unit, err))
+        return CliExit::Failed; // nothing written
+
+    // Written beside the target and renamed into place: a failed report keeps an older file.
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly)) {
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.errorString()
+            << "\n";
+        return CliExit::Failed;
+    }
+    const TReportTexts texts = TReportTexts::Build(
+        [](const QString&, const QString& defaultText) { return defaultText; }, QDate::currentDate());
+    QStringList titles;
+    for (int c = 0; c < TReportLayout::ColumnCount; ++c)
+        titles << TReportLayout::FieldName(c);
+    TReportPainter report(texts, TReportPainter::TableContent(table, titles));
+    QString why;
+    bool printed = false;
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setTitle(texts.Title);
+        writer.setCreator(QStringLiteral("irthermo-cli"));
+        printed = report.Print(writer, &why);
+    }
+    if (!printed || !file.commit()) {
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": "
+            << (printed ? file.errorString() : why) << "\n";
+        return CliExit::Failed;
+    }
+    out << "pages: " << report.PageCount() << "\n";
+    out << "records: " << table.RecordCount() << "\n";
+    return CliExit::Ok;
+}
