@@ -1,0 +1,163 @@
+#include "data/core/MeasureTable.h"
+#include "data/core/ReadingIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// Seconds of 2026-12-17 00:00 since 1970-01-01 00:00.
+constexpr double Dec17 = 20804.0 * 86400;
+
+TEST(ReadingIndexTest, DatesAndTimesAreReadOrRejected)
+{
+    struct Case
+    {
+        const char* date;
+        const char* time;
+        double seconds; // NaN: unreadable
+    };
+    const double no = std::nan("");
+    const Case cases[] = {
+        {"2026-12-17", "00:00:00", Dec17},
+        {"2026-12-17", "23:59:59", Dec17 + 86399},
+        {"2026/12/18", "00:00:01", Dec17 + 86401},
+        {"17.12.2026", "08:05:09", Dec17 + 8 * 3600 + 5 * 60 + 9},
+        {"2026-1-2", "8:5", 20455.0 * 86400 + 8 * 3600 + 5 * 60},
+        {"1970-01-01", "00:00:00", 0},
+        {"1969-12-31", "23:59:59", -1},
+        {" 2026-12-17 ", " 00:00:00", Dec17},
+        {"2026-02-29", "00:00:00", no},
+        {"2024-02-29", "12:00:00", 19782.0 * 86400 + 43200},
+        {"2026-13-01", "00:00:00", no},
+        {"2026-12-17", "24:00:00", no},
+        {"2026-12-17", "12:60:00", no},
+        {"2026-12-17", "12", no},
+        {"2026-12-17", "", no},
+        {"", "12:00:00", no},
+        {"26-12-17", "12:00:00", no},
+        {"2026-12-17", "12:00:00:00", no},
+        {"2026-12-", "12:00:00", no},
+        {"2026--12-17", "12:00:00", no},
+        {"2026-012-17", "12:00:00", no},
+        {"2026-12-17", "12:00:0a", no},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        const double s = TReadingIndex::ParseDateTime(QString::fromLatin1(c.date), QString::fromLatin1(c.time));
+        if (std::isnan(c.seconds))
+            EXPECT_TRUE(std::isnan(s)) << s;
+        else
+            EXPECT_EQ(s, c.seconds);
+    }
+}
+
+class ReadingIndexTableTest : public ::testing::Test
+{
+protected:
+    void Add(const char* date, const char* time, int group, double value = 20)
+    {
+        FTable.Append(QStringLiteral("\u2103"), QStringLiteral("0.95"), QString::fromLatin1(date),
+                      QString::fromLatin1(time), value, group);
+    }
+
+    TMeasureTable FTable;
+    TReadingIndex FIndex;
+};
+
+TEST_F(ReadingIndexTableTest, RowsOfInterleavedGroupsGetTheirPointsOnceAcrossSyncs)
+{
+    Add("2026-12-17", "10:00:00", 0);
+    Add("2026-12-17", "10:00:01", 1);
+    FIndex.Sync(FTable);
+    Add("2026-12-17", "10:00:02", 0);
+    Add("2026-12-17", "10:00:03", 1);
+    Add("2026-12-17", "10:00:04", 1);
+    FIndex.Sync(FTable);
+    FIndex.Sync(FTable);
+
+    ASSERT_EQ(FIndex.RowCount(), 5);
+    ASSERT_EQ(FIndex.GroupCount(), 2);
+    EXPECT_EQ(FIndex.PointCount(0), 2);
+    EXPECT_EQ(FIndex.PointCount(1), 3);
+    EXPECT_EQ(FIndex.Row(1, 0), 1);
+    EXPECT_EQ(FIndex.Row(1, 2), 4);
+    EXPECT_EQ(FIndex.Row(1, 3), -1);
+    EXPECT_EQ(FIndex.Row(2, 0), -1);
+    EXPECT_EQ(FIndex.PointOfRow(2), 1);
+    EXPECT_EQ(FIndex.PointOfRow(4), 2);
+    EXPECT_EQ(FIndex.PointOfRow(5), -1);
+    EXPECT_EQ(FIndex.Seconds(4), Dec17 + 36004);
+
+    // A cleared table refilled with fewer rows is indexed anew, not appended to.
+    FTable.Clear();
+    Add("2026-12-18", "00:00:00", 0);
+    FIndex.Sync(FTable);
+    ASSERT_EQ(FIndex.RowCount(), 1);
+    EXPECT_EQ(FIndex.PointCount(1), 0);
+    EXPECT_EQ(FIndex.Seconds(0), Dec17 + 86400);
+}
+
+TEST_F(ReadingIndexTableTest, NearestByIndexRoundsAndClamps)
+{
+    for (int i = 0; i < 5; ++i)
+        Add("2026-12-17", "10:00:00", 0);
+    FIndex.Sync(FTable);
+    const struct
+    {
+        double x;
+        int point;
+    } cases[] = {{-3, 0}, {0, 0}, {0.49, 0}, {0.5, 1}, {2.2, 2}, {3.7, 4}, {4, 4}, {1e12, 4}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FIndex.NearestByIndex(0, c.x), c.point) << c.x;
+    EXPECT_EQ(FIndex.NearestByIndex(1, 0), -1) << "unknown group";
+    EXPECT_EQ(FIndex.NearestByIndex(0, std::nan("")), -1);
+}
+
+TEST_F(ReadingIndexTableTest, NearestByTimeAcrossMidnightAndOutOfOrder)
+{
+    // Group 0 runs across midnight in order; group 1 has its clock set back once.
+    Add("2026-12-17", "23:59:50", 0);
+    Add("2026-12-17", "23:59:58", 0);
+    Add("2026-12-18", "00:00:02", 0);
+    Add("2026-12-18", "00:00:30", 0);
+    Add("2026-12-17", "12:00:10", 1);
+    Add("2026-12-17", "12:00:20", 1);
+    Add("2026-12-17", "12:00:00", 1);
+    FIndex.Sync(FTable);
+
+    const double midnight = Dec17 + 86400;
+    const struct
+    {
+        int group;
+        double seconds;
+        int point;
+    } cases[] = {
+        {0, midnight - 100, 0}, {0, midnight - 9, 0},  {0, midnight, 1},      {0, midnight + 1, 2},
+        {0, midnight + 16, 2},  {0, midnight + 17, 3}, {0, midnight + 1e6, 3}, {1, Dec17 + 43199, 2},
+        {1, Dec17 + 43204, 2},  {1, Dec17 + 43206, 0}, {1, Dec17 + 43216, 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FIndex.NearestByTime(c.group, c.seconds), c.point) << c.group << " " << c.seconds - Dec17;
+
+    // A later reading of group 1 joins the search.
+    Add("2026-12-17", "12:00:05", 1);
+    FIndex.Sync(FTable);
+    EXPECT_EQ(FIndex.NearestByTime(1, Dec17 + 43205), 3);
+}
+
+TEST_F(ReadingIndexTableTest, AGroupWithAnUnreadableTimeHasNoTimeLookUp)
+{
+    Add("2026-12-17", "10:00:00", 0);
+    Add("2026-12-17", "10:00:00", 1);
+    Add("2026-12-17", "garbage", 1);
+    FIndex.Sync(FTable);
+    EXPECT_EQ(FIndex.UnparsableCount(), 1);
+    EXPECT_TRUE(std::isnan(FIndex.Seconds(2)));
+    EXPECT_EQ(FIndex.NearestByTime(0, Dec17), 0);
+    EXPECT_EQ(FIndex.NearestByTime(1, Dec17), -1);
+    EXPECT_EQ(FIndex.NearestByIndex(1, 1), 1) << "by index it still works";
+}
+
+} // namespace
