@@ -3,6 +3,7 @@
 
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmHelp.h"
+#include "common/AppPaths.h"
 #include "localization/core/TextUtils.h"
 #include "localization/ui/LanguageTestEnv.h"
 #include "support/TestHelpers.h"
@@ -193,3 +194,29 @@ TEST(About, CloseButtonsEndTheDialogs)
 }
 
 } // namespace
+
+// Renders About and Help for a person to look at. Runs only when IRT_SCREENSHOT_DIR names a
+// folder; IRT_SCREENSHOT_LANGUAGE picks a language file of the source tree's "language" folder.
+TEST(AboutScreenshot, AboutAndHelp)
+{
+    const QString dir = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshots";
+    const QString language = qEnvironmentVariable("IRT_SCREENSHOT_LANGUAGE");
+    AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
+    LanguageState::DoneLanguageState();
+    LanguageState::SetCurrentLanguage(language);
+    const QString suffix = language.isEmpty() ? QStringLiteral("english") : language;
+    std::unique_ptr<TfrmAbout> about(TfrmBase::Create<TfrmAbout>(nullptr));
+    std::unique_ptr<TfrmHelp> help(TfrmBase::Create<TfrmHelp>(nullptr));
+    about->show();
+    help->show();
+    for (int k = 0; k < 10; ++k)
+        QApplication::processEvents();
+    EXPECT_TRUE(about->grab().save(dir + QStringLiteral("/about-%1.png").arg(suffix)));
+    EXPECT_TRUE(help->grab().save(dir + QStringLiteral("/help-%1.png").arg(suffix)));
+    about.reset();
+    help.reset();
+    LanguageState::DoneLanguageState();
+    AppPaths::SetLanguageDirsOverride({});
+}
