@@ -133,8 +133,7 @@ int main(int argc, char* argv[])
         {"close-after", "Fault: close the line (the device vanishes) on receiving command number n.", "n"},
         {"chunk-sizes", "Fault: cut every reply into pieces of these sizes, the rest in one piece (e.g. 100,383).",
          "list"},
-        {"hang-up-after-bytes", "Fault: close the line (the device vanishes) once n bytes of replies are out.",
-         "n"},
+        {"hang-up-after-bytes", "Fault: close the line (the device vanishes) once n bytes of replies are out.", "n"},
         {"log", "Append the log to this file instead of standard error.", "file"},
         {"parent-pid", "Stop when the process with this id ends.", "pid"},
     };

@@ -3,6 +3,7 @@
 // a lost line and the silence report.
 
 #include "device/core/ImportSession.h"
+
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 // range, the reading waiting at Stop, the buffer at a lost line and the silence report.
 
 #include "device/core/MeasureSession.h"
+
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -124,9 +125,8 @@ TEST_F(MeasureSessionTest, CommandsFollowTheSampleIntervalAndDontAta)
 
 TEST_F(MeasureSessionTest, SampleIntervalFromTheOptionsStaysInTheControlsRange)
 {
-    const std::pair<int, int> cases[] = {{0, 5},     {-5000, 5},  {1, 2},         {1000, 2},
-                                         {2000, 2},  {3999, 3},   {5000, 5},      {9999000, 9999},
-                                         {99999000, 9999}};
+    const std::pair<int, int> cases[] = {{0, 5},    {-5000, 5}, {1, 2},          {1000, 2},       {2000, 2},
+                                         {3999, 3}, {5000, 5},  {9999000, 9999}, {99999000, 9999}};
     for (const auto& [ms, seconds] : cases)
         EXPECT_EQ(TMeasureSession::SampleIntervalFromOption(ms), seconds) << ms;
 }

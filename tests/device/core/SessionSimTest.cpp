@@ -172,6 +172,16 @@ TEST_F(SessionSimTest, MeasuringPollsAtTheCadenceAndKeepsTheValuesSent)
     for (qsizetype i = 1; i + 1 < commands.size(); ++i)
         EXPECT_EQ(commands.at(i), i % 2 ? QStringLiteral("ATA") : QStringLiteral("ATR")) << i;
     EXPECT_EQ(commands.last(), QStringLiteral("ATU"));
+    // One command a tick, never two at once.
+    qint64 previous = -1;
+    for (const TSimulatorProcess::TLogEntry& e : sim->Log()) {
+        if (e.Kind != QLatin1String("CMD") || e.Text == QLatin1String("ATQ") || e.Text == QLatin1String("ATU"))
+            continue;
+        if (previous >= 0) {
+            EXPECT_GE(e.ElapsedMs - previous, TickMs / 2) << e.Text.toStdString();
+        }
+        previous = e.ElapsedMs;
+    }
     // Every reading the simulator gave, in order; the last one waiting at Stop included.
     const qsizetype answered = commands.count(QStringLiteral("ATR"));
     QList<int> expected;

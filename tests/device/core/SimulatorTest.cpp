@@ -309,6 +309,8 @@ TEST(SimulatorTest, BadOptionsAreRefusedWithAMessage)
         {"--link", link, "--emissivity", "2000"},
         {"--link", link, "--reply", "ATRX=1"},
         {"--link", link, "--chunk", "0"},
+        {"--link", link, "--chunk-sizes", "100,x"},
+        {"--link", link, "--hang-up-after-bytes", "0"},
         {"--link", link, "extra"},
     };
     for (const QStringList& args : cases) {
