@@ -621,13 +621,18 @@ bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
 
 QString TfrmDataView::ChooseFile(bool save)
 {
+    return ChooseFile(save, LabFilter, QStringLiteral("lab"));
+}
+
+QString TfrmDataView::ChooseFile(bool save, const QString& filter, const QString& suffix)
+{
     if (FileChooser())
-        return FileChooser()(this, save, LabFilter);
+        return FileChooser()(this, save, filter);
     QFileDialog dialog(this);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(LabFilter);
-    dialog.setDefaultSuffix(QStringLiteral("lab"));
+    dialog.setNameFilter(filter);
+    dialog.setDefaultSuffix(suffix);
     // The overwrite question is ours.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

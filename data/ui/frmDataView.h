@@ -69,6 +69,7 @@ public:
     // --- contract ------------------------------------------------------------------------
     bool CheckBusy() override;
     QString SaveData() override;
+    QString ExportData() override;
     void ClearData() override;
     void ChangeTempUnit() override;
     void PrintChart() override;
@@ -89,6 +90,8 @@ public:
     QString OpenData();
     // Appends the readings of FileName as a new data group; true when the file held a line.
     bool OpenData(const QString& FileName);
+    // Writes the records of one group (-1: all) as a workbook to FileName; true when written.
+    bool ExportData(const QString& FileName, int DataGroupIndex);
 
     // --- chart ---------------------------------------------------------------------------
     // Shifts one axis by percent of its span.
@@ -143,6 +146,7 @@ private:
     void ClearSummary();
     void RefreshChart();
     QString ChooseFile(bool save);
+    QString ChooseFile(bool save, const QString& filter, const QString& suffix);
     // Bulk work: progress bar, repaint at a bounded rate.
     void BeginBulk(bool& flag);
     void EndBulk(bool& flag);

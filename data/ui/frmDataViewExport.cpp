@@ -1,0 +1,92 @@
+// TfrmDataView: the spreadsheet export.
+
+#include "common/Notation.h"
+#include "data/core/WorkbookExport.h"
+#include "data/ui/frmDataView.h"
+#include "localization/ui/PublicHelper.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// The dialog lists both names; a name typed without one gets ".xlsx", the format the
+// workbook is written in. A name the user types is used as it is.
+const QString WorkbookFilter = QStringLiteral("*.xls *.xlsx");
+const QString WorkbookSuffix = QStringLiteral("xlsx");
+
+// The first row of group g (every row with -1); -1 when the group has no record.
+int FirstRowOfGroup(const TMeasureTable& table, int g)
+{
+    if (g < 0)
+        return table.IsEmpty() ? -1 : 0;
+    int first = 0;
+    int count = 0;
+    if (table.GroupRange(g, first, count))
+        return count > 0 ? first : -1;
+    for (int row = 0; row < table.RecordCount(); ++row)
+        if (table.DataGroupIndex(row) == g)
+            return row;
+    return -1;
+}
+
+} // namespace
+
+QString TfrmDataView::ExportData()
+{
+    TfrmBaseDataView::ExportData();
+    if (CheckBusy())
+        return {};
+    const QString fileName = ChooseFile(true, WorkbookFilter, WorkbookSuffix);
+    if (fileName.isEmpty())
+        return {};
+    if (QFileInfo::exists(fileName)) {
+        const QString text = FormatLanguages(QStringLiteral("Message.ExportFileExistsPrompt"),
+                                             QStringLiteral("%s already exists. Do you want to replace it?"),
+                                             {fileName});
+        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+            != TPublicHelper::IDYES)
+            return {};
+        // The old file is replaced only once the new workbook is complete.
+    }
+    ExportData(fileName, -1);
+    return fileName;
+}
+
+bool TfrmDataView::ExportData(const QString& FileName, int DataGroupIndex)
+{
+    if (ReadBusy() || FDataSet->IsEmpty())
+        return false;
+    const TMeasureTable& table = FDataSet->Table();
+    const int recNo = table.CurrentRow() >= 0 ? table.RecNo(table.CurrentRow()) : 0;
+    BeginBulk(FExporting);
+    // The records of the group from its first one; the table itself keeps every record in view.
+    const int first = FirstRowOfGroup(table, DataGroupIndex);
+    if (first >= 0)
+        FDataSet->SetCurrentRow(first);
+    ExportXlsUtils::TExportOptions options;
+    options.Progress = [this](qint64 done, qint64 total) { return BulkProgress(done, total); };
+    const ExportXlsUtils::TExportResult result = ExportXlsUtils::ExportDataSetToXls(
+        TMeasureTableExport(table, Notation::EffectiveDecimal(), DataGroupIndex), FileName, QString(), options);
+    if (recNo > 0)
+        FDataSet->Locate(recNo);
+    EndBulk(FExporting);
+
+    switch (result.Error) {
+    case ExportXlsUtils::TExportError::None:
+        break;
+    case ExportXlsUtils::TExportError::TooManyRows:
+        TPublicHelper::MessageBox(
+            FormatLanguages(QStringLiteral("Message.ExportTooManyRecords"),
+                            QStringLiteral("The table holds %s records, more than the %s a worksheet holds: "
+                                           "nothing was exported."),
+                            {QString::number(result.Rows), QString::number(ExportXlsUtils::MaxDataRows)}),
+            TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        break;
+    case ExportXlsUtils::TExportError::WriteError:
+        ReportError(result.ErrorText);
+        break;
+    default:
+        break;
+    }
+    return result.Ok();
+}
