@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QSoundEffect;
@@ -13,6 +15,9 @@ enum class TAlarmSound { High, Low };
 
 // File name of a sound, without a folder: "highalarm.wav" and "lowalarm.wav".
 QString AlarmSoundFileName(TAlarmSound sound);
+
+// Length of a PCM wave file in milliseconds, from its header; 0 when the header cannot be read.
+qint64 WaveLengthMs(const QString& path);
 
 // Plays the alarm sounds. Forms hold one and tests hand them a recording one instead.
 class TAlarmSoundPlayer
@@ -32,19 +37,25 @@ public:
 // Plays "highalarm.wav" and "lowalarm.wav" from the program's data folders (beside the
 // executable first). Playback is asynchronous. A missing or unreadable file plays nothing and
 // says nothing. While one of the sounds is still playing, a new request is dropped rather than
-// cutting it off.
+// cutting it off. A sound counts as playing for the length its file gives at most, so a player
+// that never reports the end (no audio device, a device that went away) does not silence the
+// alarms for good. A file that is missing is looked for again on the next request.
 class TWaveAlarmSoundPlayer : public QObject, public TAlarmSoundPlayer
 {
     Q_OBJECT
 
 public:
+    // Finds a file by name and returns its full path, or an empty text when there is none.
+    using TFindFile = std::function<QString(const QString& name)>;
+
     explicit TWaveAlarmSoundPlayer(QObject* parent = nullptr);
+    // Looks the files up with find instead of in the program's data folders.
+    explicit TWaveAlarmSoundPlayer(TFindFile find, QObject* parent = nullptr);
     ~TWaveAlarmSoundPlayer() override;
 
     void Play(TAlarmSound sound) override;
 
-    // The file found for a sound (empty when there is none), looked up again on each Play
-    // while it is missing.
+    // The file found for a sound, empty while there is none.
     QString FileOf(TAlarmSound sound) const;
     // The effect that plays a sound, or null while no file was found for it.
     const QSoundEffect* Effect(TAlarmSound sound) const;
@@ -53,5 +64,10 @@ public:
 private:
     QSoundEffect* Load(TAlarmSound sound);
 
+    TFindFile FFindFile;
     std::array<QSoundEffect*, 2> FEffects{nullptr, nullptr};
+    std::array<qint64, 2> FLengthsMs{0, 0};
+    QSoundEffect* FCurrent = nullptr; // the sound started last
+    qint64 FCurrentLengthMs = 0;
+    QElapsedTimer FStarted;
 };
