@@ -1,0 +1,210 @@
+// The import form against the thermometer simulator on a pseudo-terminal.
+
+#include "device/ui/frmImport.h"
+
+#include "data/ui/frmDataView.h"
+#include "device/core/SerialPortAccess.h"
+#include "device/ui/LiveFormsFixture.h"
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class ImportTest : public TLiveFormsFixture
+{
+protected:
+    void SetUp() override
+    {
+        TLiveFormsFixture::SetUp();
+        // 80 stored readings: 100.0, 20.1, 20.2, ... 27.9 °C, emissivity 0.90.
+        QByteArray lines = "100.0,90\n";
+        for (int i = 1; i < 80; ++i)
+            lines += QByteArray::number(20.0 + i / 10.0, 'f', 1) + ",90\n";
+        FMemory = WriteText(QStringLiteral("memory.txt"), lines);
+    }
+
+    std::unique_ptr<TfrmImport> NewForm()
+    {
+        auto form = std::unique_ptr<TfrmImport>(TfrmBase::Create<TfrmImport>(nullptr));
+        form->SetAlarmPlayer(&FPlayer);
+        return form;
+    }
+
+    QStringList SimOptions(const QStringList& more = {}) const { return QStringList{"--memory", FMemory} + more; }
+
+    static int Rows(TfrmImport& form) { return form.GetDataView()->RecordCount(); }
+    static QAction* Action(TfrmImport& form, const char* name) { return form.findChild<QAction*>(QLatin1String(name)); }
+
+    // Runs an import to its end while checking that the event loop keeps turning: returns the
+    // longest pause between two runs of a 20 ms timer.
+    qint64 ImportWatchingTheLoop(TfrmImport& form, int timeoutMs = 8000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0, longest = 0;
+        QTimer beat;
+        beat.setInterval(20);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        beat.start();
+        EXPECT_TRUE(form.Start());
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !form.Importing(); }, timeoutMs));
+        return longest;
+    }
+
+    QString FMemory;
+};
+
+// The stored block in one piece, in pieces of 100 and 383 characters, and behind stray bytes:
+// 80 rows each time, the port closed, Start enabled again, the window never held up.
+TEST_F(ImportTest, WholeBlockInPiecesAndBehindStrayBytes)
+{
+    const QStringList variants[] = {
+        {},
+        {"--chunk-sizes", "100,383", "--chunk-delay", "300"},
+        {"--garbage-before", "xyz"},
+    };
+    for (const QStringList& variant : variants) {
+        SCOPED_TRACE(variant.join(QLatin1Char(' ')).toStdString());
+        auto sim = StartSim(SimOptions(variant));
+        ASSERT_TRUE(sim);
+        auto form = NewForm();
+        EXPECT_LT(ImportWatchingTheLoop(*form), 250);
+        ASSERT_EQ(Rows(*form), 80);
+        const TMeasureTable& table = form->GetDataView()->Table();
+        EXPECT_DOUBLE_EQ(table.MeaValue(0), 100.0);
+        EXPECT_DOUBLE_EQ(table.MeaValue(1), 20.1);
+        EXPECT_DOUBLE_EQ(table.MeaValue(79), 27.9);
+        EXPECT_EQ(table.Ems(0), QStringLiteral("0.9"));
+        EXPECT_FALSE(form->Connected());
+        EXPECT_FALSE(form->Busy());
+        form->ActionList1Update();
+        EXPECT_TRUE(Action(*form, "actStart")->isEnabled());
+        EXPECT_FALSE(Action(*form, "actStop")->isEnabled());
+        EXPECT_EQ(sim->Commands(), QStringList{"ATP"});
+        EXPECT_TRUE(FMessages.isEmpty());
+    }
+}
+
+// A second import appends its rows behind the first; Fahrenheit turns 100.0 °C into 212.0.
+TEST_F(ImportTest, TwiceGives160RowsInFahrenheit)
+{
+    FOption->SetTempUnit(1);
+    auto sim = StartSim(SimOptions());
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    ImportWatchingTheLoop(*form);
+    ImportWatchingTheLoop(*form);
+    ASSERT_EQ(Rows(*form), 160);
+    const TMeasureTable& table = form->GetDataView()->Table();
+    EXPECT_DOUBLE_EQ(table.MeaValue(0), 212.0);
+    EXPECT_DOUBLE_EQ(table.MeaValue(80), 212.0);
+    EXPECT_EQ(table.Unit(80), QStringLiteral("\u2109"));
+    EXPECT_EQ(sim->Commands(), (QStringList{"ATP", "ATP"}));
+}
+
+// An incomplete block: the import keeps waiting with the window responsive, the status line
+// tells of the silence after a while, and Stop leaves without rows and closes the port.
+TEST_F(ImportTest, IncompleteBlockWaitsSaysSoAndStops)
+{
+    auto sim = StartSim(SimOptions({"--memory-cut", "300"}));
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    ASSERT_TRUE(form->Start());
+    QElapsedTimer clock;
+    clock.start();
+    int turns = 0;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            ++turns;
+            return !form->StatusText().isEmpty();
+        },
+        9000));
+    EXPECT_GE(clock.elapsed(), 4000);
+    EXPECT_GT(turns, 100);
+    EXPECT_EQ(form->StatusText(), QStringLiteral("No answer from the thermometer on COM%1 (%2)")
+                                      .arg(SimPort)
+                                      .arg(form->GetSerialPortAccess()->PortDevice()));
+    EXPECT_TRUE(form->Importing());
+    EXPECT_TRUE(form->Busy());
+    EXPECT_EQ(Rows(*form), 0);
+    form->ActionList1Update();
+    EXPECT_FALSE(Action(*form, "actStart")->isEnabled());
+    ASSERT_TRUE(Action(*form, "actStop")->isEnabled());
+    Action(*form, "actStop")->trigger();
+    EXPECT_FALSE(form->Importing());
+    EXPECT_FALSE(form->Connected());
+    EXPECT_TRUE(form->StatusText().isEmpty());
+    EXPECT_EQ(Rows(*form), 0);
+    EXPECT_TRUE(FMessages.isEmpty());
+}
+
+// The line vanishes in the middle of the block: no rows, a message, and a new import works
+// once the thermometer is back, behind the rows of an earlier import.
+TEST_F(ImportTest, UnplugDuringImportThenImportAgain)
+{
+    auto first = StartSim(SimOptions());
+    ASSERT_TRUE(first);
+    auto form = NewForm();
+    ImportWatchingTheLoop(*form);
+    ASSERT_EQ(Rows(*form), 80);
+
+    auto cut = StartSim(SimOptions({"--hang-up-after-bytes", "200"}));
+    ASSERT_TRUE(cut);
+    ASSERT_TRUE(form->Start());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !FMessages.isEmpty(); }, 8000));
+    EXPECT_FALSE(form->Importing());
+    EXPECT_FALSE(form->Connected());
+    EXPECT_EQ(Rows(*form), 80);
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].contains(QStringLiteral("COM%1").arg(SimPort))) << FMessages[0].toStdString();
+
+    auto back = StartSim(SimOptions());
+    ASSERT_TRUE(back);
+    ImportWatchingTheLoop(*form);
+    EXPECT_EQ(Rows(*form), 160);
+    EXPECT_EQ(FMessages.size(), 1);
+}
+
+// A port that does not open: the message with the number and the reason, the form idle.
+TEST_F(ImportTest, MissingPortShowsWhyAndStaysIdle)
+{
+    FOption->SetSerialPort(961);
+    auto form = NewForm();
+    EXPECT_FALSE(form->Start());
+    EXPECT_FALSE(form->Importing());
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].contains(QStringLiteral("serial port COM961 is used")));
+    EXPECT_TRUE(FMessages[0].contains(QStringLiteral("COM961 has no device")));
+}
+
+// While importing the form refuses other work and asks before a close addressed to it;
+// destroying it closes the port without a word to the thermometer.
+TEST_F(ImportTest, BusyWhileImportingAndDestroyedWithoutAWord)
+{
+    auto sim = StartSim(SimOptions({"--memory-cut", "100"}));
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    form->show();
+    ASSERT_TRUE(form->Start());
+    EXPECT_TRUE(form->CheckBusy());
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(FMessages[0], QStringLiteral("Import data is runing, operate fail!"));
+    FAnswer = TPublicHelper::IDNO;
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(FMessages.constLast(), QStringLiteral("Import is runing, close?"));
+    ASSERT_TRUE(sim->WaitForCommands(1));
+    form.reset();
+    ProcessEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(sim->Commands(), QStringList{"ATP"});
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#pragma once
+
+// What the tests of the thermometer forms share: a Config.ini of their own, the options set to
+// known values, message boxes answered and recorded, a recording alarm player and simulators
+// on COM42.
+
+#include "common/AppPaths.h"
+#include "device/ui/AlarmSound.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/IniFile.h"
+#include "settings/core/Option.h"
+#include "support/SimulatorProcess.h"
+
+#include <QFile>
+#include <QList>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Remembers which sounds were asked for, in order.
+class TRecordingAlarmPlayer : public TAlarmSoundPlayer
+{
+public:
+    void Play(TAlarmSound sound) override { Played.append(sound); }
+    QList<TAlarmSound> Played;
+};
+
+class TLiveFormsFixture : public ::testing::Test
+{
+protected:
+    static constexpr int SimPort = 42;
+    // The measuring timer of most tests: the cadence of a second, ten times as fast.
+    static constexpr int FastTickMs = 100;
+
+    void SetUp() override
+    {
+        FOption = TOption::Create();
+        FOption->SetSerialPort(SimPort);
+        FOption->SetSampleInterval(3000);
+        FOption->SetDontAta(false);
+        FOption->SetAlarmSound(false);
+        FOption->SetTempUnit(0);
+        FOption->SetLowTempAlarm(-100);
+        FOption->SetHighTempAlarm(1000);
+        TPublicHelper::SetNumberSeparators(QStringLiteral("."), QStringLiteral(","));
+        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
+            FMessages << text;
+            FFlags << flags;
+            return FAnswer;
+        });
+    }
+
+    void TearDown() override
+    {
+        TPublicHelper::SetMessageBoxAnswerer({});
+        FOption->Release();
+    }
+
+    // A running simulator on COM42.
+    std::unique_ptr<TSimulatorProcess> StartSim(const QStringList& options = {})
+    {
+        auto sim = std::make_unique<TSimulatorProcess>(options);
+        if (!sim->Start()) {
+            ADD_FAILURE() << sim->Error().toStdString();
+            return nullptr;
+        }
+        sim->MapComPort(SimPort);
+        return sim;
+    }
+
+    void MapPort(int number, const QString& device)
+    {
+        TIniFile ini(AppPaths::ConfigFile());
+        ini.WriteString(QStringLiteral("SerialPorts"), QStringLiteral("COM%1").arg(number), device);
+        ini.UpdateFile();
+    }
+
+    QString WriteText(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = FConfig.Dir() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    TTemporaryConfig FConfig;
+    TOption* FOption = nullptr;
+    TRecordingAlarmPlayer FPlayer;
+    QStringList FMessages;
+    QList<int> FFlags;
+    int FAnswer = TPublicHelper::IDOK;
+};
