@@ -324,8 +324,12 @@ public:
         FError = FileErrors::UndecodableName(FTarget);
         if (!FError.isEmpty())
             return;
-        QTemporaryFile temp(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                            + QStringLiteral(".XXXXXX"));
+        // A device or a pipe cannot be replaced: the workbook is made in the temporary folder
+        // and copied into it.
+        FDevice = info.exists() && !info.isFile();
+        QTemporaryFile temp(FDevice ? QDir::tempPath() + QStringLiteral("/irthermo-export.XXXXXX")
+                                    : info.absolutePath() + QStringLiteral("/.") + info.fileName()
+                                          + QStringLiteral(".XXXXXX"));
         temp.setAutoRemove(false);
         errno = 0;
         if (!temp.open()) {
@@ -336,7 +340,7 @@ public:
         }
         FTemp = temp.fileName();
         // Keep the permissions an old file had.
-        if (info.exists())
+        if (info.exists() && !FDevice)
             QFile::setPermissions(FTemp, info.permissions());
     }
 
@@ -353,6 +357,8 @@ public:
     // Syncs the workbook to disk and renames it over the target.
     bool Commit()
     {
+        if (FDevice)
+            return CopyToDevice();
         const QByteArray temp = QFile::encodeName(FTemp);
         const QByteArray target = QFile::encodeName(FTarget);
 #ifdef Q_OS_UNIX
@@ -379,9 +385,34 @@ public:
     }
 
 private:
+    bool CopyToDevice()
+    {
+        QFile from(FTemp);
+        QFile to(FTarget);
+        if (!from.open(QIODevice::ReadOnly)) {
+            FError = FileErrors::Describe(from, errno);
+            return false;
+        }
+        errno = 0;
+        if (!to.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+            FError = FileErrors::Describe(to, errno);
+            return false;
+        }
+        QByteArray chunk;
+        while (!(chunk = from.read(1 << 20)).isEmpty()) {
+            errno = 0;
+            if (to.write(chunk) != chunk.size()) {
+                FError = FileErrors::Describe(to, errno);
+                return false;
+            }
+        }
+        return true;
+    }
+
     QString FTarget;
     QString FTemp;
     QString FError;
+    bool FDevice = false;
 };
 
 QString CannotWrite(const QString& fileName, const QString& why)

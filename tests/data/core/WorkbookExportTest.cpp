@@ -5,11 +5,14 @@
 #include "support/WorkbookReader.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace ExportXlsUtils;
 
@@ -274,6 +277,25 @@ TEST(WorkbookExport, AFailedOrCancelledExportKeepsTheOldFile)
     ASSERT_TRUE(ExportDataSetToXls(TMeasureTableExport(t, "."), file, "ExportAllData").Ok());
     EXPECT_EQ(ReadWorkbook(file).RowCount(), 4);
     EXPECT_EQ(Leftovers(dir.path(), {"old.xlsx"}), QStringList());
+}
+
+TEST(WorkbookExport, APipeIsWrittenIntoNotReplaced)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess reader;
+    reader.setStandardOutputFile(dir.filePath("read.xlsx"));
+    reader.start("cat", {fifo});
+    ASSERT_TRUE(reader.waitForStarted());
+    TMeasureTable t;
+    FillThree(t);
+    const TExportResult r = ExportDataSetToXls(TMeasureTableExport(t, "."), fifo, "ExportAllData");
+    ASSERT_TRUE(r.Ok()) << r.ErrorText.toStdString();
+    ASSERT_TRUE(reader.waitForFinished());
+    EXPECT_EQ(ReadWorkbook(dir.filePath("read.xlsx")).RowCount(), 4);
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_EQ(Leftovers(dir.path(), {"pipe", "read.xlsx"}), QStringList());
 }
 
 TEST(WorkbookExport, MoreRowsThanASheetHoldsAreRefusedBeforeAnythingIsWritten)
