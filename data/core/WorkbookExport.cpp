@@ -312,9 +312,12 @@ public:
     {
         QFileInfo info(fileName);
         FTarget = fileName;
+        FDeviceName = fileName;
         if (info.isSymLink()) {
-            // Replace the file the link points to and keep the link.
-            FTarget = info.symLinkTarget();
+            // Replace the file the links lead to and keep the links; a dangling link makes
+            // the file it names.
+            const QString resolved = info.canonicalFilePath();
+            FTarget = resolved.isEmpty() ? info.symLinkTarget() : resolved;
             info = QFileInfo(FTarget);
         }
         if (info.isDir()) {
@@ -388,7 +391,7 @@ private:
     bool CopyToDevice()
     {
         QFile from(FTemp);
-        QFile to(FTarget);
+        QFile to(FDeviceName);
         if (!from.open(QIODevice::ReadOnly)) {
             FError = FileErrors::Describe(from, errno);
             return false;
@@ -410,6 +413,7 @@ private:
     }
 
     QString FTarget;
+    QString FDeviceName; // the name as given, for a device
     QString FTemp;
     QString FError;
     bool FDevice = false;

@@ -9,6 +9,7 @@
 
 int RunStats(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunConvert(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunExport(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunReport(const QStringList& args, QTextStream& out, QTextStream& err);
 std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv);
 
@@ -19,6 +20,7 @@ const QList<TCliCommand>& CliCommands()
          RunStats},
         {"convert", "FILE... -o OUT.lab [--unit C|F]", "write the readings of the .lab files as one .lab file",
          RunConvert},
+        {"export", "FILE... -o OUT.xlsx [--unit C|F]", "write the readings of the .lab files as one workbook", RunExport},
         {"report", "FILE... -o OUT.pdf [--unit C|F]", "print the temperature report of the .lab files to a PDF file",
          RunReport},
     };
