@@ -259,11 +259,13 @@ void TDataViewInteraction::MarkRow(int row)
 
 QPointF TDataViewInteraction::Fractions(const QPointF& pixel) const
 {
-    const QRect r = FChart->axisRect()->rect();
-    if (r.width() <= 0 || r.height() <= 0)
+    // Through the axes' own mapping, so a fraction lands on the value drawn at that pixel.
+    const QCPRange x = FChart->xAxis->range();
+    const QCPRange y = FChart->yAxis->range();
+    if (x.size() <= 0 || y.size() <= 0)
         return {0.5, 0.5};
-    const double fx = (pixel.x() - r.left()) / r.width();
-    const double fy = (r.bottom() - pixel.y()) / r.height();
+    const double fx = (FChart->xAxis->pixelToCoord(pixel.x()) - x.lower) / x.size();
+    const double fy = (FChart->yAxis->pixelToCoord(pixel.y()) - y.lower) / y.size();
     return {std::clamp(fx, 0.0, 1.0), std::clamp(fy, 0.0, 1.0)};
 }
 
@@ -375,13 +377,13 @@ bool TDataViewInteraction::ChartEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
-        FPressPos = FLastPos = e->position().toPoint();
+        FPressPos = FLastPos = e->position();
         FMoved = false;
         const bool rect = e->button() == Qt::RightButton
                           || (e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier));
         if (rect) {
             FDrag = TDrag::Rect;
-            FRubberBand->setGeometry(QRect(FPressPos, QSize()));
+            FRubberBand->setGeometry(QRect(FPressPos.toPoint(), QSize()));
             FRubberBand->show();
         } else if (e->button() == Qt::LeftButton) {
             FDrag = TDrag::Pan;
@@ -390,7 +392,7 @@ bool TDataViewInteraction::ChartEvent(QEvent* event)
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        const QPoint pos = e->position().toPoint();
+        const QPointF pos = e->position();
         if ((pos - FPressPos).manhattanLength() > ClickSlop)
             FMoved = true;
         if (FDrag == TDrag::Pan) {
@@ -402,7 +404,7 @@ bool TDataViewInteraction::ChartEvent(QEvent* event)
             return true;
         }
         if (FDrag == TDrag::Rect) {
-            FRubberBand->setGeometry(QRect(FPressPos, pos).normalized());
+            FRubberBand->setGeometry(QRect(FPressPos.toPoint(), pos.toPoint()).normalized());
             return true;
         }
         HoverAt(e->position());

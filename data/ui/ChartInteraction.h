@@ -104,8 +104,8 @@ private:
     // Mouse state.
     enum class TDrag { None, Pan, Rect };
     TDrag FDrag = TDrag::None;
-    QPoint FPressPos;
-    QPoint FLastPos;
+    QPointF FPressPos;
+    QPointF FLastPos;
     bool FMoved = false;
     QRubberBand* FRubberBand = nullptr;
     // Rows chosen in the grid are marked once the user has used the grid or clicked the chart.
