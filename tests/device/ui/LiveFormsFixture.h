@@ -5,7 +5,7 @@
 // on COM42.
 
 #include "common/AppPaths.h"
-#include "device/ui/AlarmSound.h"
+#include "device/ui/support/RecordingAlarmSoundPlayer.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
@@ -18,14 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-// Remembers which sounds were asked for, in order.
-class TRecordingAlarmPlayer : public TAlarmSoundPlayer
-{
-public:
-    void Play(TAlarmSound sound) override { Played.append(sound); }
-    QList<TAlarmSound> Played;
-};
 
 class TLiveFormsFixture : public ::testing::Test
 {
@@ -88,7 +80,7 @@ protected:
 
     TTemporaryConfig FConfig;
     TOption* FOption = nullptr;
-    TRecordingAlarmPlayer FPlayer;
+    TRecordingAlarmSoundPlayer FPlayer;
     QStringList FMessages;
     QList<int> FFlags;
     int FAnswer = TPublicHelper::IDOK;

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -237,8 +238,12 @@ TEST_F(RealTimeMeasureTest, AlarmsSoundForReadingsBeyondTheThresholds)
     EXPECT_DOUBLE_EQ(table.MeaValue(0), 19.9);
     EXPECT_DOUBLE_EQ(table.MeaValue(1), 15.0);
     EXPECT_DOUBLE_EQ(table.MeaValue(2), -5.0);
-    ASSERT_GE(FPlayer.Played.size(), 2);
-    EXPECT_EQ(FPlayer.Played.mid(0, 2), (QList<TAlarmSound>{TAlarmSound::High, TAlarmSound::Low}));
+    // 19.9 is above 18.0, 15.0 between, -5.0 below 10.0 (a reading kept on Stop may follow).
+    ASSERT_GE(FPlayer.Played().size(), 2u);
+    EXPECT_EQ(FPlayer.Played()[0], TAlarmSound::High);
+    EXPECT_EQ(FPlayer.Played()[1], TAlarmSound::Low);
+    EXPECT_EQ(FPlayer.Count(TAlarmSound::High) + FPlayer.Count(TAlarmSound::Low), int(FPlayer.Played().size()));
+    EXPECT_LE(FPlayer.Played().size(), size_t(Rows(*form)));
 }
 
 // The alarm rule itself, at and around the thresholds.
@@ -248,7 +253,7 @@ TEST(LiveReadingsAlarms, HighAboveLowBelowAndNotComparable)
     struct TCase
     {
         double value;
-        QList<TAlarmSound> played;
+        std::vector<TAlarmSound> played;
     };
     const TCase cases[] = {
         {30.0, {}},
@@ -258,9 +263,9 @@ TEST(LiveReadingsAlarms, HighAboveLowBelowAndNotComparable)
         {nan, {TAlarmSound::High, TAlarmSound::Low}},
     };
     for (const TCase& c : cases) {
-        TRecordingAlarmPlayer player;
+        TRecordingAlarmSoundPlayer player;
         LiveReadings::PlayAlarms(player, c.value, 30.0, 20.0);
-        EXPECT_EQ(player.Played, c.played) << c.value;
+        EXPECT_EQ(player.Played(), c.played) << c.value;
     }
 }
 
