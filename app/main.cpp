@@ -1,59 +1,111 @@
 #include "app/forms/frmBase.h"
-#include "common/ErrorReports.h"
-#include "data/ui/frmDataView.h"
+#include "app/shell/ErrorHandler.h"
+#include "app/shell/ShellArtwork.h"
+#include "app/shell/frmMain.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QMainWindow>
-#include <QMenuBar>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: irthermo [FILE.lab...]\n"
+    "\n"
+    "The desktop program of the hand-held infrared thermometer: live measurement,\n"
+    "import of stored readings, data view with chart and statistics, .lab files,\n"
+    "spreadsheet export and printing.\n"
+    "\n"
+    "  FILE.lab...        open these data files into the data view\n"
+    "  --help             show this text and exit\n"
+    "  --version          show the version and exit\n"
+    "  --list-languages   list the language files the program finds and exit\n";
+
+QString VersionText()
+{
+    return QStringLiteral("irthermo %1.%2.%3.%4")
+        .arg(IRT_VERSION_MAJOR)
+        .arg(IRT_VERSION_MINOR)
+        .arg(IRT_VERSION_PATCH)
+        .arg(IRT_VERSION_BUILD);
+}
+
+// Options that print and exit run without a window (and without a display).
+int RunWithoutWindow(int argc, char** argv, const QString& option)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    if (option == QLatin1String("--help")) {
+        out << kUsage;
+    } else if (option == QLatin1String("--version")) {
+        out << VersionText() << '\n';
+    } else {
+        const QMap<QString, QString>& languages = LanguageState::GetLanguageList();
+        for (auto it = languages.cbegin(); it != languages.cend(); ++it)
+            out << it.key() << '\t' << it.value() << '\n';
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QStringList files;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+            return RunWithoutWindow(argc, argv, QStringLiteral("--help"));
+        if (std::strcmp(arg, "--version") == 0)
+            return RunWithoutWindow(argc, argv, QStringLiteral("--version"));
+        if (std::strcmp(arg, "--list-languages") == 0)
+            return RunWithoutWindow(argc, argv, QStringLiteral("--list-languages"));
+        if (std::strcmp(arg, "--") != 0 && arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "irthermo: unknown option %s\n\n%s", arg, kUsage);
+            return 2;
+        }
+    }
+
+    TShellApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("irthermo"));
     QApplication::setApplicationDisplayName(QStringLiteral("IR thermometer"));
+    QApplication::setApplicationVersion(VersionText().mid(9));
+    QApplication::setWindowIcon(ShellArtwork::ProgramIcon());
+    QApplication::setDesktopFileName(QStringLiteral("irthermo"));
+    // Arguments that Qt did not take for itself are the data files to open.
+    bool filesOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (!filesOnly && std::strcmp(argv[i], "--") == 0) {
+            filesOnly = true;
+            continue;
+        }
+        files << QString::fromLocal8Bit(argv[i]);
+    }
 
     // Start-up order: the user's number separators and the system language, then the
-    // language named in Config.ini, then the windows.
+    // language named in Config.ini, then the main window.
     TPublicHelper::InitNumberSeparators();
     TPublicHelper::CheckSystemLanguage();
     LanguageState::InitLanguageState();
+    ErrorHandler::InstallReportHandler();
 
-    // The general error handler: reports queued where nobody could be told at once (a refused
-    // save of Config.ini in a destructor) are shown in a message box.
-    const auto showReports = [] {
-        const QStringList reports = ErrorReports::TakeAll();
-        if (!reports.isEmpty())
-            TPublicHelper::MessageBox(reports.join(QLatin1Char('\n')),
-                                      TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
-    };
-    QObject::connect(TErrorReportNotifier::Instance(), &TErrorReportNotifier::reported, &app, showReports);
-
-    // Until the main window with its work forms arrives, the program shows one data view
-    // for opening, comparing and saving .lab files.
-    auto owner = std::make_unique<QMainWindow>();
-    QMainWindow& window = *owner;
-    window.setWindowTitle(QStringLiteral("IR thermometer"));
-    window.resize(1200, 760);
-    auto* host = new QWidget(&window);
-    window.setCentralWidget(host);
-    TfrmDataView* view = TfrmBase::Create<TfrmDataView>(&window, host);
-
-    QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("&Open..."), QKeySequence::Open, view, [view] { view->OpenData(); });
-    file->addAction(QStringLiteral("&Save..."), QKeySequence::Save, view, [view] { view->SaveData(); });
-    file->addAction(QStringLiteral("&Clear"), view, [view] { view->ClearData(); });
-    file->addSeparator();
-    file->addAction(QStringLiteral("E&xit"), QKeySequence::Quit, &window, &QWidget::close);
-
-    window.show();
-    const int rc = app.exec();
-    owner.reset(); // the forms give the options back: a refused save is still shown
-    showReports();
+    int rc = 0;
+    {
+        std::unique_ptr<TfrmMain> window(TfrmBase::Create<TfrmMain>(nullptr));
+        window->show();
+        if (!files.isEmpty())
+            QTimer::singleShot(0, window.get(), [&window, files] {
+                ErrorHandler::Guard([&window, files] { window->OpenFiles(files); });
+            });
+        rc = QApplication::exec();
+    } // the window stores the language and destroys its modules; they give the options back
+    ErrorHandler::ShowQueuedReports();
     LanguageState::DoneLanguageState();
     return rc;
 }

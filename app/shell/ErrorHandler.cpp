@@ -1,0 +1,80 @@
+#include "app/shell/ErrorHandler.h"
+
+#include "common/ErrorReports.h"
+#include "localization/core/LanguageResource.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/IniFile.h"
+
+
+namespace ErrorHandler {
+
+QString ExceptionText(const std::exception& Error)
+{
+    if (const auto* ini = dynamic_cast<const EIniFileException*>(&Error)) {
+        QString text = ini->Message();
+        if (!ini->Reason().isEmpty())
+            text += QLatin1Char('\n') + ini->Reason();
+        return text;
+    }
+    return QString::fromLocal8Bit(Error.what());
+}
+
+void ShowError(const QString& Text)
+{
+    if (!Text.isEmpty())
+        TPublicHelper::MessageBox(Text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+}
+
+void ShowCurrentException()
+{
+    try {
+        throw;
+    } catch (const std::exception& error) {
+        ShowError(ExceptionText(error));
+    } catch (...) {
+        ShowError(LanguageState::GetLanguageResource().GetValue(
+            QStringLiteral("PUBLIC"), QStringLiteral("Message.UnknownError"), QStringLiteral("An unknown error occurred.")));
+    }
+}
+
+bool Guard(const std::function<void()>& Work)
+{
+    try {
+        Work();
+        return true;
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
+
+void ShowQueuedReports()
+{
+    const QStringList reports = ErrorReports::TakeAll();
+    if (!reports.isEmpty())
+        ShowError(reports.join(QLatin1Char('\n')));
+}
+
+void InstallReportHandler()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    QObject::connect(TErrorReportNotifier::Instance(), &TErrorReportNotifier::reported,
+                     TErrorReportNotifier::Instance(), [] { ShowQueuedReports(); });
+}
+
+} // namespace ErrorHandler
+
+TShellApplication::TShellApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TShellApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ErrorHandler::ShowCurrentException();
+        return false;
+    }
+}

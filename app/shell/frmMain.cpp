@@ -1,0 +1,878 @@
+#include "app/shell/frmMain.h"
+
+#include "app/forms/frmBaseDataView.h"
+#include "app/shell/ErrorHandler.h"
+#include "app/shell/Module.h"
+#include "app/shell/ShellArtwork.h"
+#include "app/shell/ShellSettings.h"
+#include "common/AppPaths.h"
+#include "common/ErrorReports.h"
+#include "data/ui/frmDataView.h"
+#include "localization/core/LanguageOptionAccess.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/IniFile.h"
+#include "settings/core/Option.h"
+#include "settings/ui/frmConfig.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kLabSuffix = QStringLiteral("lab");
+
+std::map<QString, TfrmBase::TFormClass>& FormClasses()
+{
+    static std::map<QString, TfrmBase::TFormClass> classes;
+    return classes;
+}
+
+TfrmMain::TUrlOpener& UrlOpener()
+{
+    static TfrmMain::TUrlOpener opener;
+    return opener;
+}
+
+TfrmMain::TFileDialog& FileDialog()
+{
+    static TfrmMain::TFileDialog dialog;
+    return dialog;
+}
+
+bool IsLabFile(const QString& fileName)
+{
+    return QFileInfo(fileName).suffix().compare(kLabSuffix, Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+// One panel of the status bar. Panel 0 draws its own text, red while disconnected and green
+// while the active module is connected, at x = 5 and centred vertically.
+class TStatusPanel : public QWidget
+{
+public:
+    TStatusPanel(QWidget* parent, int width, bool ownerDrawn) : QWidget(parent), FOwnerDrawn(ownerDrawn)
+    {
+        setFixedWidth(width);
+    }
+
+    QString Text() const { return FText; }
+    void SetText(const QString& text)
+    {
+        if (text == FText)
+            return;
+        FText = text;
+        setToolTip(text);
+        update();
+    }
+    QColor TextColor() const { return FColor; }
+    void SetTextColor(const QColor& colour)
+    {
+        if (colour == FColor)
+            return;
+        FColor = colour;
+        update();
+    }
+    QSize sizeHint() const override { return {width(), fontMetrics().height() + 6}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = rect();
+        p.setClipRect(r);
+        p.setPen(FOwnerDrawn ? FColor : palette().color(QPalette::WindowText));
+        const int textHeight = p.fontMetrics().height();
+        const int top = r.top() + (r.height() - textHeight) / 2;
+        p.drawText(QRect(5, top, r.width() - 5, textHeight), Qt::AlignLeft | Qt::AlignVCenter, FText);
+    }
+
+private:
+    bool FOwnerDrawn;
+    QString FText;
+    QColor FColor = Qt::red;
+};
+
+// --- Construction ------------------------------------------------------------------------------
+
+TfrmMain::TfrmMain(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner, ADockParent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    SetCaption(QStringLiteral("IR thermometer"));
+    setWindowIcon(ShellArtwork::ProgramIcon());
+    setAcceptDrops(true);
+    resize(1024, 700);
+    CreateActions();
+    BuildLayout();
+    ErrorHandler::InstallReportHandler();
+    TfrmDataView::SetFileChooser(
+        [this](QWidget* parent, bool save, const QString& filter) { return ChooseDataFile(parent, save, filter); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    FormDestroy();
+}
+
+QAction* TfrmMain::NewAction(const char* Name, const QString& Category, const QString& Caption, int ImageIndex)
+{
+    auto* action = new QAction(Caption, this);
+    action->setObjectName(QString::fromLatin1(Name));
+    action->setProperty("Category", Category);
+    action->setProperty("ImageIndex", ImageIndex);
+    if (ImageIndex >= 0)
+        action->setIcon(ShellArtwork::ActionIcon(ImageIndex));
+    addAction(action);
+    return action;
+}
+
+void TfrmMain::Connect(QAction* Action, void (TfrmMain::*Handler)())
+{
+    // Every command runs inside the general error handler: whatever escapes it is shown and
+    // the program goes on.
+    connect(Action, &QAction::triggered, this, [this, Handler] {
+        ErrorHandler::Guard([this, Handler] { (this->*Handler)(); });
+        ActionListUpdate();
+    });
+}
+
+void TfrmMain::CreateActions()
+{
+    const QString file = QStringLiteral("File");
+    const QString option = QStringLiteral("Option");
+    const QString help = QStringLiteral("Help");
+    actRealTimeMeasure = NewAction("actRealTimeMeasure", file, QStringLiteral("&Real Time Measure"), 0);
+    actImport = NewAction("actImport", file, QStringLiteral("&Import"), 1);
+    actOpen = NewAction("actOpen", file, QStringLiteral("&Open"), 2);
+    actSave = NewAction("actSave", file, QStringLiteral("&Save"), 3);
+    actExport = NewAction("actExport", file, QStringLiteral("&Export"), 4);
+    actPrint = NewAction("actPrint", file, QStringLiteral("&Print"), 5);
+    actPrintSetup = NewAction("actPrintSetup", file, QStringLiteral("Prin&t setup"), 6);
+    actConfig = NewAction("actConfig", option, QStringLiteral("&Config"), 7);
+    actClose = NewAction("actClose", file, QStringLiteral("&Close"), 8);
+    actCloseAll = NewAction("actCloseAll", file, QStringLiteral("Close &all"), -1);
+    actExit = NewAction("actExit", file, QStringLiteral("E&xit"), 9);
+    actAbout = NewAction("actAbout", help, QStringLiteral("&About"), -1);
+    actHelp = NewAction("actHelp", help, QStringLiteral("&Help"), -1);
+    actWebSite = NewAction("actWebSite", help, QStringLiteral("&Web site"), -1);
+    actDefaultLanguage =
+        NewAction("actDefaultLanguage", option, QStringLiteral("英文/English（缺省/default）"), -1);
+
+    actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    actPrint->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    actClose->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    actHelp->setShortcut(QKeySequence(Qt::Key_F1));
+    for (QAction* action : {actOpen, actSave, actPrint, actClose, actExit, actHelp})
+        action->setShortcutContext(Qt::WindowShortcut);
+
+    Connect(actRealTimeMeasure, &TfrmMain::actRealTimeMeasureExecute);
+    Connect(actImport, &TfrmMain::actImportExecute);
+    Connect(actOpen, &TfrmMain::actOpenExecute);
+    Connect(actSave, &TfrmMain::actSaveExecute);
+    Connect(actExport, &TfrmMain::actExportExecute);
+    Connect(actPrint, &TfrmMain::actPrintExecute);
+    Connect(actPrintSetup, &TfrmMain::actPrintSetupExecute);
+    Connect(actConfig, &TfrmMain::actConfigExecute);
+    Connect(actClose, &TfrmMain::actCloseExecute);
+    Connect(actCloseAll, &TfrmMain::actCloseAllExecute);
+    Connect(actExit, &TfrmMain::actExitExecute);
+    Connect(actAbout, &TfrmMain::actAboutExecute);
+    Connect(actHelp, &TfrmMain::actHelpExecute);
+    Connect(actWebSite, &TfrmMain::actWebSiteExecute);
+    Connect(actDefaultLanguage, &TfrmMain::actDefaultLanguageExecute);
+}
+
+void TfrmMain::BuildLayout()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    FMainMenu = new QMenuBar(this);
+    FMainMenu->setObjectName(QStringLiteral("MainMenu"));
+    FMainMenu->setNativeMenuBar(false);
+    layout->addWidget(FMainMenu);
+    BuildMenus();
+
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setIconSize(QSize(24, 24));
+    ToolBar1->setMovable(false);
+    layout->addWidget(ToolBar1);
+    BuildToolBar();
+
+    pnlClient = new QWidget(this);
+    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->setAutoFillBackground(true);
+    pnlClient->installEventFilter(this);
+    layout->addWidget(pnlClient, 1);
+
+    imgClient = new TClientPicture(pnlClient);
+    imgClient->setObjectName(QStringLiteral("imgClient"));
+    lblVersion = new QWidget(pnlClient);
+    lblVersion->setObjectName(QStringLiteral("lblVersion"));
+    lblVersion->hide();
+
+    pcModules = new QTabWidget(pnlClient);
+    pcModules->setObjectName(QStringLiteral("pcModules"));
+    pcModules->setTabsClosable(true);
+    pcModules->setDocumentMode(true);
+    pcModules->setTabPosition(QTabWidget::South);
+    pcModules->setUsesScrollButtons(true);
+    pcModules->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: blue; }"));
+    pcModules->hide();
+    connect(pcModules, &QTabWidget::currentChanged, this, [this](int index) {
+        ErrorHandler::Guard([this, index] { pcModulesChange(index); });
+        ActionListUpdate();
+    });
+    connect(pcModules, &QTabWidget::tabCloseRequested, this, [this](int index) {
+        ErrorHandler::Guard([this, index] { pcModulesClose(index); });
+        ActionListUpdate();
+    });
+
+    BuildStatusBar();
+    layout->addWidget(FStatusBar);
+
+    // The framework's idle-time update of the actions.
+    FUpdateTimer = new QTimer(this);
+    FUpdateTimer->setInterval(200);
+    connect(FUpdateTimer, &QTimer::timeout, this, [this] { ActionListUpdate(); });
+    FUpdateTimer->start();
+}
+
+void TfrmMain::BuildMenus()
+{
+    mniFile = FMainMenu->addMenu(QStringLiteral("&File"));
+    mniFile->setObjectName(QStringLiteral("mniFile"));
+    mniFile->addAction(actRealTimeMeasure);
+    mniFile->addAction(actOpen);
+    mniFile->addAction(actSave);
+    mniFile->addSeparator();
+    mniFile->addAction(actImport);
+    mniFile->addAction(actExport);
+    mniFile->addSeparator();
+    mniFile->addAction(actPrint);
+    mniFile->addAction(actPrintSetup);
+    mniFile->addSeparator();
+    mniFile->addAction(actClose);
+    mniFile->addAction(actCloseAll);
+    mniFile->addSeparator();
+    mniFile->addAction(actExit);
+    mniFile->addSeparator();
+    mniRecentFiles = mniFile->addMenu(QStringLiteral("Recent files"));
+    mniRecentFiles->setObjectName(QStringLiteral("mniRecentFiles"));
+    connect(mniRecentFiles, &QMenu::aboutToShow, this, [this] { UpdateRecentFilesMenu(); });
+
+    mniOption = FMainMenu->addMenu(QStringLiteral("&Option"));
+    mniOption->setObjectName(QStringLiteral("mniOption"));
+    mniOption->addAction(actConfig);
+    mniLanguage = mniOption->addMenu(QStringLiteral("Language"));
+    mniLanguage->setObjectName(QStringLiteral("mniLanguage"));
+    FLanguageGroup = new QActionGroup(this);
+    FLanguageGroup->setExclusive(true);
+    mniDefaultLanguage = actDefaultLanguage;
+    actDefaultLanguage->setCheckable(true);
+    actDefaultLanguage->setChecked(true);
+    FLanguageGroup->addAction(actDefaultLanguage);
+    mniLanguage->addAction(actDefaultLanguage);
+
+    mniHelp = FMainMenu->addMenu(QStringLiteral("&Help"));
+    mniHelp->setObjectName(QStringLiteral("mniHelp"));
+    mniHelp->addAction(actHelp);
+    mniHelp->addAction(actAbout);
+}
+
+void TfrmMain::BuildToolBar()
+{
+    const auto add = [this](QAction* action, bool textButton) {
+        ToolBar1->addAction(action);
+        if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(action))) {
+            button->setObjectName(QStringLiteral("btn") + action->objectName().mid(3));
+            button->setToolButtonStyle(textButton ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);
+            button->setMinimumHeight(30);
+        }
+    };
+    add(actRealTimeMeasure, true);
+    add(actImport, true);
+    ToolBar1->addSeparator();
+    add(actOpen, false);
+    add(actSave, false);
+    add(actExport, true);
+    ToolBar1->addSeparator();
+    add(actPrint, false);
+    add(actConfig, true);
+    ToolBar1->addSeparator();
+    add(actClose, true);
+    add(actExit, false);
+}
+
+void TfrmMain::BuildStatusBar()
+{
+    FStatusBar = new QStatusBar(this);
+    FStatusBar->setObjectName(QStringLiteral("StatusBar"));
+    FStatusBar->setSizeGripEnabled(false);
+    const int widths[3] = {250, 150, 300};
+    for (int i = 0; i < 3; ++i) {
+        FPanels[i] = new TStatusPanel(FStatusBar, widths[i], i == 0);
+        FPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        FStatusBar->addWidget(FPanels[i]);
+    }
+}
+
+void TfrmMain::FormCreate()
+{
+    TfrmBusiness::FormCreate();
+    FTitle = QStringLiteral("IR thermometer");
+    FRequiredModuleTab = true;
+    FModuleTitleLineColor = QColor(0x27, 0x56, 0xBB);
+    pcModules->hide();
+    LayoutClient();
+    BuildLanguageMenu();
+    InitMainView();
+    UpdateRecentFilesMenu();
+    ActionListUpdate();
+}
+
+void TfrmMain::InitMainView()
+{
+    SetCaption(FTitle);
+    QPalette colours = pnlClient->palette();
+    colours.setColor(QPalette::Window, Qt::white);
+    pnlClient->setPalette(colours);
+    LoadConfig();
+    FStatusBarTag = 0;
+    FPanels[0]->SetText(GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")));
+    FPanels[0]->SetTextColor(ConnectionColor());
+    UpdateUnitPanels();
+    // Geometry from the last run; the first start is maximised.
+    const QByteArray geometry = TShellSettings::WindowGeometry();
+    if (geometry.isEmpty() || !restoreGeometry(geometry))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfrmMain::UpdateUnitPanels()
+{
+    TOption* option = LanguageOptionAccess::Acquire();
+    const QString symbol = option->TempUnit() == 1 ? QStringLiteral("\u2109") : QStringLiteral("\u2103");
+    FPanels[1]->SetText(GetLanguages(QStringLiteral("String.Unit"), QStringLiteral("Unit")) + QStringLiteral(": ")
+                        + symbol);
+    FPanels[2]->SetText(option->CompanyName());
+    LanguageOptionAccess::Release(option);
+}
+
+void TfrmMain::LoadConfig()
+{
+    bool fallback = false;
+    const QString path = AppPaths::ConfigFile();
+    if (!QFileInfo(path).isFile()) {
+        fallback = true;
+    } else {
+        const TIniFile ini(path);
+        const QString config = QStringLiteral("Config");
+        fallback = !ini.ValueExists(config, QStringLiteral("language"));
+        FRequiredModuleTab = ini.ReadBool(config, QStringLiteral("ShowTabSheet"), FRequiredModuleTab);
+        switch (ini.ReadInteger(config, QStringLiteral("TabSheetPos"), 3)) {
+        case 0:
+            pcModules->setTabPosition(QTabWidget::North);
+            break;
+        case 1:
+            pcModules->setTabPosition(QTabWidget::West);
+            break;
+        case 2:
+            pcModules->setTabPosition(QTabWidget::East);
+            break;
+        default:
+            pcModules->setTabPosition(QTabWidget::South);
+            break;
+        }
+    }
+    if (fallback)
+        ApplySystemLanguage();
+}
+
+void TfrmMain::FormDestroy()
+{
+    if (FDestroying)
+        return;
+    FDestroying = true;
+    FUpdateTimer->stop();
+    TfrmDataView::SetFileChooser({});
+    try {
+        SaveLanguage();
+    } catch (const std::exception& error) {
+        ErrorReports::Post(ErrorHandler::ExceptionText(error));
+    }
+    for (TModule* module : FModuleList)
+        StoreSplitters(module);
+    FModuleList.clear();
+    FModules.clear();
+}
+
+void TfrmMain::LayoutClient()
+{
+    const QRect area = pnlClient->rect();
+    pcModules->setGeometry(area);
+    const QSize picture = imgClient->sizeHint().boundedTo(area.size());
+    imgClient->setGeometry(QRect(QPoint(area.width() - picture.width(), area.height() - picture.height()), picture));
+    imgClient->lower();
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == pnlClient && event->type() == QEvent::Resize)
+        LayoutClient();
+    return TfrmBusiness::eventFilter(watched, event);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    TfrmBusiness::showEvent(event);
+    if (FFirstShow) {
+        FFirstShow = false;
+        LayoutClient();
+    }
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // Leaving destroys every module; a view in the middle of loading or saving a file would be
+    // destroyed inside its own work, so the busy view says why and the window stays.
+    if (!CheckModulesIdle(FModuleList)) {
+        event->ignore();
+        return;
+    }
+    StoreWindowState();
+    TfrmBusiness::closeEvent(event);
+}
+
+void TfrmMain::StoreWindowState()
+{
+    ErrorHandler::Guard([this] {
+        TShellSettings::SetWindowGeometry(saveGeometry());
+        for (TModule* module : FModuleList)
+            StoreSplitters(module);
+    });
+}
+
+QWidget* TfrmMain::ClientPicture() const
+{
+    return imgClient;
+}
+
+QAction* TfrmMain::Action(const QString& Name) const
+{
+    return findChild<QAction*>(Name, Qt::FindDirectChildrenOnly);
+}
+
+QString TfrmMain::StatusPanelText(int Index) const
+{
+    return Index >= 0 && Index < 3 ? FPanels[Index]->Text() : QString();
+}
+
+QWidget* TfrmMain::StatusPanel(int Index) const
+{
+    return Index >= 0 && Index < 3 ? FPanels[Index] : nullptr;
+}
+
+QColor TfrmMain::ConnectionColor() const
+{
+    return FStatusBarTag == 0 ? QColor(Qt::red) : QColor(0, 128, 0);
+}
+
+// --- Hooks ---------------------------------------------------------------------------------------
+
+void TfrmMain::SetFormClass(const QString& Name, TFormClass FormClass)
+{
+    if (FormClass)
+        FormClasses()[Name] = std::move(FormClass);
+    else
+        FormClasses().erase(Name);
+}
+
+void TfrmMain::SetUrlOpener(TUrlOpener Opener)
+{
+    UrlOpener() = std::move(Opener);
+}
+
+void TfrmMain::SetFileDialog(TFileDialog Dialog)
+{
+    FileDialog() = std::move(Dialog);
+}
+
+TfrmBase::TFormClass TfrmMain::FormClassOf(const QString& Name) const
+{
+    const auto found = FormClasses().find(Name);
+    if (found != FormClasses().end())
+        return found->second;
+    if (Name == QLatin1String("actOpen"))
+        return TfrmBase::FormClass<TfrmDataView>();
+    if (Name == QLatin1String("TfrmConfig"))
+        return TfrmBase::FormClass<TfrmConfig>();
+    return {};
+}
+
+// --- ActionListUpdate -------------------------------------------------------------------------
+
+void TfrmMain::ActionListUpdate()
+{
+    if (FDestroying)
+        return;
+    const bool anyModule = !FModuleList.isEmpty();
+    actClose->setEnabled(anyModule);
+    actCloseAll->setEnabled(anyModule);
+    TModule* active = GetActiveModule();
+    bool dataFlag = false;
+    bool connected = false;
+    const QString close = GetLanguages(QStringLiteral("String.Close"), QStringLiteral("Close"));
+    const QString closeAll = GetLanguages(QStringLiteral("String.CloseAll"), QStringLiteral("Close all"));
+    if (active) {
+        const TfrmBaseDataView* view = DataViewOf(active);
+        dataFlag = view && !view->Busy() && !view->IsEmpty();
+        actClose->setText(close + QStringLiteral(" - ") + active->Title());
+        actCloseAll->setText(closeAll + QLatin1Char('(') + QString::number(FModuleList.size()) + QLatin1Char(')'));
+        connected = view && view->Connected();
+    } else {
+        actClose->setText(close);
+        actCloseAll->setText(closeAll);
+    }
+    if (connected) {
+        FStatusBarTag = 1;
+        FPanels[0]->SetText(active->Title() + QLatin1Char(' ')
+                            + GetLanguages(QStringLiteral("String.Connected"), QStringLiteral("Connected")));
+    } else {
+        FStatusBarTag = 0;
+        FPanels[0]->SetText(GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")));
+    }
+    FPanels[0]->SetTextColor(ConnectionColor());
+    actSave->setEnabled(dataFlag);
+    actExport->setEnabled(dataFlag);
+    actPrint->setEnabled(dataFlag);
+}
+
+// --- Execute handlers -------------------------------------------------------------------------
+
+void TfrmMain::OpenModuleCommand(const char* ModuleName, QAction* Action)
+{
+    const QString name = QString::fromLatin1(ModuleName);
+    const TFormClass formClass = FormClassOf(name);
+    if (!formClass) {
+        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
+                                                  QStringLiteral("%s is not available in this build."),
+                                                  {Action->text().remove(QLatin1Char('&'))}),
+                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        return;
+    }
+    OpenModule(name, formClass, QString(), Action->property("ImageIndex").toInt());
+}
+
+void TfrmMain::actRealTimeMeasureExecute()
+{
+    OpenModuleCommand("actRealTimeMeasure", actRealTimeMeasure);
+}
+
+void TfrmMain::actImportExecute()
+{
+    OpenModuleCommand("actImport", actImport);
+}
+
+void TfrmMain::actOpenExecute()
+{
+    TModule* module = OpenModule(QStringLiteral("actOpen"), FormClassOf(QStringLiteral("actOpen")), QString(),
+                                 actOpen->property("ImageIndex").toInt());
+    QApplication::processEvents();
+    // The module may have gone while the events ran.
+    if (!module || !FModuleList.contains(module))
+        return;
+    auto* view = qobject_cast<TfrmDataView*>(module->Module());
+    if (!view || view->Busy())
+        return;
+    NoteRecentFile(view->OpenData());
+}
+
+void TfrmMain::actSaveExecute()
+{
+    TfrmBaseDataView* view = DataViewOf(GetActiveModule());
+    if (view && !view->Busy() && !view->IsEmpty())
+        NoteRecentFile(view->SaveData());
+}
+
+void TfrmMain::actExportExecute()
+{
+    TfrmBaseDataView* view = DataViewOf(GetActiveModule());
+    if (view && !view->Busy() && !view->IsEmpty())
+        view->ExportData();
+}
+
+void TfrmMain::actPrintExecute()
+{
+    TfrmBaseDataView* view = DataViewOf(GetActiveModule());
+    if (view && !view->Busy() && !view->IsEmpty())
+        view->PrintData();
+}
+
+void TfrmMain::actPrintSetupExecute()
+{
+    TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
+                                              QStringLiteral("%s is not available in this build."),
+                                              {actPrintSetup->text().remove(QLatin1Char('&'))}),
+                              TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+}
+
+void TfrmMain::actConfigExecute()
+{
+    const TFormClass formClass = FormClassOf(QStringLiteral("TfrmConfig"));
+    if (!formClass) {
+        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
+                                                  QStringLiteral("%s is not available in this build."),
+                                                  {actConfig->text().remove(QLatin1Char('&'))}),
+                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        return;
+    }
+    TOption* option = LanguageOptionAccess::Acquire();
+    const auto unit = option->TempUnit();
+    std::exception_ptr error;
+    try {
+        ShowModalForm(formClass, QString());
+    } catch (...) {
+        error = std::current_exception();
+    }
+    // Whatever way the dialog ended (OK, or OK whose save failed half way), the views follow
+    // the unit the options now hold, so no table mixes two units.
+    if (option->TempUnit() != unit) {
+        if (!CheckModulesIdle(FModuleList)) {
+            // A busy view cannot convert its table now: the change is refused.
+            option->SetTempUnit(unit);
+            try {
+                option->Save();
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        } else {
+            UpdateUnitPanels();
+            for (const auto& entry : FModules)
+                if (TfrmBaseDataView* view = DataViewOf(entry.second.get()))
+                    view->ChangeTempUnit();
+        }
+    }
+    LanguageOptionAccess::Release(option);
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void TfrmMain::actCloseExecute()
+{
+    TModule* module = GetActiveModule();
+    if (module && CheckModulesIdle({module}))
+        CloseModule(module);
+}
+
+void TfrmMain::actCloseAllExecute()
+{
+    if (CheckModulesIdle(FModuleList))
+        CloseAllModules();
+}
+
+void TfrmMain::actExitExecute()
+{
+    close();
+}
+
+void TfrmMain::actAboutExecute()
+{
+    const TFormClass formClass = FormClassOf(QStringLiteral("TfrmAbout"));
+    if (formClass)
+        ShowModalForm(formClass, QString());
+}
+
+void TfrmMain::actHelpExecute()
+{
+    const TFormClass formClass = FormClassOf(QStringLiteral("TfrmHelp"));
+    if (formClass)
+        ShowModalForm(formClass, QString());
+}
+
+QString TfrmMain::WebSiteAddress() const
+{
+    return GetLanguages(QStringLiteral("String.WebSiteAddress"), QStringLiteral("https://irthermo.example.org/"));
+}
+
+void TfrmMain::actWebSiteExecute()
+{
+    // The address comes from a language file: only a web address is handed to the system.
+    const QString address = WebSiteAddress().trimmed();
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.WebSiteAddressRefused"),
+                                                  QStringLiteral("\"%s\" is not a web address (http or https); it is not opened."),
+                                                  {address}),
+                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        return;
+    }
+    if (UrlOpener())
+        UrlOpener()(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitParams)
+{
+    if (!FormClass)
+        return false;
+    TfrmBase* form = FormClass(this, nullptr);
+    if (!form)
+        return false;
+    int result = TfrmBase::mrNone;
+    try {
+        if (auto* business = qobject_cast<TfrmBusinessBase*>(form))
+            business->SetInitParams(InitParams);
+        result = form->ShowModal();
+    } catch (...) {
+        delete form;
+        throw;
+    }
+    delete form;
+    return result == TfrmBase::mrOk;
+}
+
+// --- Files: command line, drops, recent files -----------------------------------------------
+
+bool TfrmMain::OpenFiles(const QStringList& FileNames)
+{
+    QStringList files;
+    for (const QString& name : FileNames) {
+        const QString path = QFileInfo(name).absoluteFilePath();
+        if (!QFileInfo(path).isFile()) {
+            TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.FileNotFound"),
+                                                      QStringLiteral("The file %s does not exist."),
+                                                      {QDir::toNativeSeparators(path)}),
+                                      TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+            TShellSettings::RemoveRecentFile(path);
+            continue;
+        }
+        if (!IsLabFile(path)) {
+            TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.NotLabFile"),
+                                                      QStringLiteral("%s is not a data file (.lab)."),
+                                                      {QDir::toNativeSeparators(path)}),
+                                      TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+            continue;
+        }
+        files << path;
+    }
+    if (files.isEmpty())
+        return false;
+    TModule* module = OpenModule(QStringLiteral("actOpen"), FormClassOf(QStringLiteral("actOpen")), QString(),
+                                 actOpen->property("ImageIndex").toInt());
+    auto* view = module ? qobject_cast<TfrmDataView*>(module->Module()) : nullptr;
+    if (!view || view->CheckBusy())
+        return false;
+    bool opened = false;
+    for (const QString& path : files) {
+        if (!FModuleList.contains(module) || view->Busy())
+            break;
+        if (view->OpenData(path)) {
+            opened = true;
+            NoteRecentFile(path);
+        }
+    }
+    ActionListUpdate();
+    return opened;
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile() && IsLabFile(url.toLocalFile())) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void TfrmMain::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    const QList<QUrl> urls = event->mimeData()->urls();
+    for (const QUrl& url : urls)
+        if (url.isLocalFile() && IsLabFile(url.toLocalFile()))
+            files << url.toLocalFile();
+    if (files.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // Opened once the drop has finished, so the data view's work does not run inside it.
+    QTimer::singleShot(0, this, [this, files] { ErrorHandler::Guard([this, files] { OpenFiles(files); }); });
+}
+
+void TfrmMain::NoteRecentFile(const QString& FileName)
+{
+    if (FileName.isEmpty())
+        return;
+    const QString path = QFileInfo(FileName).absoluteFilePath();
+    TShellSettings::AddRecentFile(QDir::toNativeSeparators(path));
+    TShellSettings::SetLastFolder(QFileInfo(path).absolutePath());
+}
+
+void TfrmMain::UpdateRecentFilesMenu()
+{
+    mniRecentFiles->clear();
+    const QStringList files = TShellSettings::RecentFiles();
+    int i = 0;
+    for (const QString& file : files) {
+        ++i;
+        const QString caption = QStringLiteral("&%1 %2").arg(i).arg(QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction* entry = mniRecentFiles->addAction(caption);
+        entry->setData(file);
+        connect(entry, &QAction::triggered, this, [this, file] {
+            ErrorHandler::Guard([this, file] { OpenFiles({file}); });
+            ActionListUpdate();
+        });
+    }
+    mniRecentFiles->setEnabled(!files.isEmpty());
+}
+
+QString TfrmMain::ChooseDataFile(QWidget* Parent, bool Save, const QString& Filter)
+{
+    const QString folder = TShellSettings::LastFolder();
+    QString fileName;
+    if (FileDialog()) {
+        fileName = FileDialog()(Parent, Save, Filter, folder);
+    } else {
+        QFileDialog dialog(Parent, QString(), folder);
+        dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setNameFilter(Filter);
+        dialog.setDefaultSuffix(kLabSuffix);
+        // The data view asks about replacing a file itself.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            fileName = dialog.selectedFiles().constFirst();
+    }
+    if (!fileName.isEmpty())
+        ErrorHandler::Guard([&fileName] { TShellSettings::SetLastFolder(QFileInfo(fileName).absolutePath()); });
+    return fileName;
+}

@@ -1,0 +1,223 @@
+#pragma once
+
+#include "app/forms/frmBusiness.h"
+
+#include <QColor>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class TfrmBaseDataView;
+class TModule;
+class TStatusPanel;
+class TClientPicture;
+
+// The main window: menus and tool bar with every command, the client area whose work forms
+// ("modules") sit in closable tabs (or directly in the client panel with tabs off), the status
+// bar with the connection state of the active module, the temperature unit and the company
+// name, and the language menu. It drives every module through the data view contract only.
+class TfrmMain : public TfrmBusiness
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmMain(QWidget* AOwner = nullptr, QWidget* ADockParent = nullptr);
+    ~TfrmMain() override;
+
+    // --- Module registry ------------------------------------------------------------------
+    // The module stored under exactly AModuleName; null when none.
+    TModule* GetModule(const QString& AModuleName) const;
+    // The module whose form is of class AClassName (letter case ignored) and, when AInitParams
+    // is not empty, whose own parameters share one of its pairs (values without regard to case).
+    TModule* GetModuleByClassName(const QString& AClassName, const QString& AInitParams) const;
+    // The active module: the one of the active tab, or with tabs off the last one shown.
+    TModule* GetActiveModule() const;
+    // Open modules, the most recently shown last.
+    const QList<TModule*>& GetModuleList() const { return FModuleList; }
+    int ModuleCount() const { return static_cast<int>(FModuleList.size()); }
+    bool RequiredModuleTab() const { return FRequiredModuleTab; }
+
+    // Selection of another tab; the close button of the tab at Index.
+    void pcModulesChange(int Index);
+    void pcModulesClose(int Index);
+
+    // --- Commands -------------------------------------------------------------------------
+    // Recomputes enable states, the close captions and the connection panel.
+    void ActionListUpdate();
+    // Opens every .lab file of FileNames into the data view module (command line, drops and
+    // the recent files list). True when at least one was opened.
+    bool OpenFiles(const QStringList& FileNames);
+
+    QAction* Action(const QString& Name) const;
+    QMenu* FileMenu() const { return mniFile; }
+    QMenu* LanguageMenu() const { return mniLanguage; }
+    QMenu* RecentFilesMenu() const { return mniRecentFiles; }
+    QMenuBar* MainMenu() const { return FMainMenu; }
+    QToolBar* ToolBar() const { return ToolBar1; }
+    QTabWidget* ModuleTabs() const { return pcModules; }
+    QWidget* ClientPanel() const { return pnlClient; }
+    QWidget* ClientPicture() const;
+    QStatusBar* StatusBar() const { return FStatusBar; }
+    // Text of status panel 0 (connection), 1 (unit) or 2 (company).
+    QString StatusPanelText(int Index) const;
+    QWidget* StatusPanel(int Index) const;
+    // 1 while the active module reports a connection, else 0; panel 0 is green or red.
+    int StatusBarTag() const { return FStatusBarTag; }
+    QColor ConnectionColor() const;
+
+    // --- Language menu --------------------------------------------------------------------
+    // Language name -> display caption ("chinese", "taiwan").
+    const QMap<QString, QString>& GetLanguageNames() const;
+    QString LanguageNameOfCaption(const QString& Caption) const;
+
+    // --- Hooks for the module and dialog classes and the platform ------------------------
+    // Form class of a module command ("actRealTimeMeasure", "actImport", "actOpen") or of a
+    // dialog ("TfrmConfig", "TfrmAbout", "TfrmHelp"); tests put their own forms in. An empty
+    // class restores the program's own.
+    static void SetFormClass(const QString& Name, TFormClass FormClass);
+    // Opens an address in the system's browser (tests record instead).
+    using TUrlOpener = std::function<bool(const QUrl& Url)>;
+    static void SetUrlOpener(TUrlOpener Opener);
+    // Asks for a file name for the data view's open and save commands (tests answer instead);
+    // Folder is the folder to start in.
+    using TFileDialog = std::function<QString(QWidget* Parent, bool Save, const QString& Filter, const QString& Folder)>;
+    static void SetFileDialog(TFileDialog Dialog);
+
+    // Runs a dialog form of FormClass modally and destroys it afterwards; true for OK.
+    bool ShowModalForm(const TFormClass& FormClass, const QString& InitParams);
+    // The web site address the Web site command would open.
+    QString WebSiteAddress() const;
+
+protected:
+    void FormCreate() override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    friend class TShellTestAccess;
+
+    void BuildLayout();
+    void CreateActions();
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildStatusBar();
+    QAction* NewAction(const char* Name, const QString& Category, const QString& Caption, int ImageIndex);
+    void Connect(QAction* Action, void (TfrmMain::*Handler)());
+    void InitMainView();
+    void LoadConfig();
+    void UpdateUnitPanels();
+    void LayoutClient();
+    void FormDestroy();
+
+    // Execute handlers.
+    void actRealTimeMeasureExecute();
+    void actImportExecute();
+    void actOpenExecute();
+    void actSaveExecute();
+    void actExportExecute();
+    void actPrintExecute();
+    void actPrintSetupExecute();
+    void actConfigExecute();
+    void actCloseExecute();
+    void actCloseAllExecute();
+    void actExitExecute();
+    void actAboutExecute();
+    void actHelpExecute();
+    void actWebSiteExecute();
+    void actDefaultLanguageExecute();
+
+    // Registry.
+    TModule* OpenModule(const QString& ModuleName, const TFormClass& FormClass, const QString& InitParams,
+                        int ImageIndex);
+    void ShowModule(TModule* M);
+    void PromoteModule(TModule* M);
+    void ActivateModuleTab(TModule* M);
+    void CloseModule(TModule* M);
+    void CloseAllModules();
+    void ModuleFormClosed(QObject* Sender);
+    QWidget* NewTabSheet();
+    void FreeAllTabSheets();
+    TModule* FindModuleByForm(QWidget* Control) const;
+    TfrmBaseDataView* DataViewOf(const TModule* M) const;
+    // True when no module of Modules is busy; else the first busy one tells why, and false.
+    bool CheckModulesIdle(const QList<TModule*>& Modules);
+    TFormClass FormClassOf(const QString& Name) const;
+    void OpenModuleCommand(const char* ModuleName, QAction* Action);
+    void RestoreSplitters(TModule* M);
+    void StoreSplitters(TModule* M);
+
+    // Language menu.
+    void BuildLanguageMenu();
+    QAction* AddLanguageMenuItem(const QString& ItemName, const QString& LanguageName);
+    void LanguageMenuItemClick(QAction* Item);
+    void SaveLanguage();
+    void ApplySystemLanguage();
+
+    // Recent files and the data view's file dialog.
+    void UpdateRecentFilesMenu();
+    void NoteRecentFile(const QString& FileName);
+    QString ChooseDataFile(QWidget* Parent, bool Save, const QString& Filter);
+    void StoreWindowState();
+
+    // Design-time components.
+    QMenuBar* FMainMenu = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QWidget* pnlClient = nullptr;
+    TClientPicture* imgClient = nullptr;
+    QWidget* lblVersion = nullptr;
+    QTabWidget* pcModules = nullptr;
+    QStatusBar* FStatusBar = nullptr;
+    TStatusPanel* FPanels[3] = {nullptr, nullptr, nullptr};
+    QMenu* mniFile = nullptr;
+    QMenu* mniOption = nullptr;
+    QMenu* mniLanguage = nullptr;
+    QMenu* mniHelp = nullptr;
+    QMenu* mniRecentFiles = nullptr;
+    QAction* mniDefaultLanguage = nullptr;
+    QActionGroup* FLanguageGroup = nullptr;
+    QTimer* FUpdateTimer = nullptr;
+
+    QAction* actRealTimeMeasure = nullptr;
+    QAction* actImport = nullptr;
+    QAction* actOpen = nullptr;
+    QAction* actSave = nullptr;
+    QAction* actExport = nullptr;
+    QAction* actPrint = nullptr;
+    QAction* actPrintSetup = nullptr;
+    QAction* actConfig = nullptr;
+    QAction* actClose = nullptr;
+    QAction* actCloseAll = nullptr;
+    QAction* actExit = nullptr;
+    QAction* actAbout = nullptr;
+    QAction* actHelp = nullptr;
+    QAction* actWebSite = nullptr;
+    QAction* actDefaultLanguage = nullptr;
+
+    // Registry state.
+    std::map<QString, std::unique_ptr<TModule>> FModules;
+    QList<TModule*> FModuleList;
+    QColor FModuleTitleLineColor;
+    mutable QMap<QString, QString> FLanguageNames;
+    QString FTitle;
+    bool FRequiredModuleTab = true;
+    int FStatusBarTag = 0;
+    bool FFirstShow = true;
+    bool FDestroying = false;
+};

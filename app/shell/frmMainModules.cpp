@@ -1,0 +1,269 @@
+// The module registry of the main window: work forms created on first use, each in its own
+// closable tab (or directly in the client panel with tabs off), shown again instead of opened
+// twice, closed one at a time or all together.
+
+#include "app/forms/frmBaseDataView.h"
+#include "app/shell/Module.h"
+#include "app/shell/ShellSettings.h"
+#include "app/shell/frmMain.h"
+#include "common/ErrorReports.h"
+#include "localization/core/TextUtils.h"
+
+#include <QSplitter>
+#include <QTabWidget>
+
+TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormClass, const QString& InitParams,
+                              int ImageIndex)
+{
+    TModule* module = GetModule(ModuleName);
+    if (!module) {
+        if (!FormClass)
+            return nullptr;
+        auto created = std::make_unique<TModule>();
+        created->SetName(ModuleName);
+        QWidget* sheet = nullptr;
+        TfrmBase* form = nullptr;
+        if (FRequiredModuleTab) {
+            sheet = NewTabSheet();
+            try {
+                form = FormClass(sheet, sheet);
+            } catch (...) {
+                delete sheet;
+                throw;
+            }
+        } else {
+            form = FormClass(this, pnlClient);
+        }
+        auto* business = qobject_cast<TfrmBusiness*>(form);
+        if (!business) {
+            delete form;
+            delete sheet;
+            return nullptr;
+        }
+        created->WriteModule(business);
+        business->SetFreeMainFormRef(TNotifyEvent(this, &TfrmMain::ModuleFormClosed));
+        created->SetImageIndex(ImageIndex);
+        created->WriteInitParams(InitParams);
+        business->SetInitParams(created->InitParams());
+        if (created->Title().isEmpty())
+            created->SetTitle(business->Caption());
+        if (sheet)
+            pcModules->setTabText(pcModules->indexOf(sheet), created->Title());
+        module = created.get();
+        FModules[ModuleName] = std::move(created);
+        RestoreSplitters(module);
+    }
+    ShowModule(module);
+    return module;
+}
+
+void TfrmMain::ShowModule(TModule* M)
+{
+    if (!M)
+        return;
+    PromoteModule(M);
+    M->Show();
+    ActivateModuleTab(M);
+}
+
+void TfrmMain::PromoteModule(TModule* M)
+{
+    FModuleList.removeAll(M);
+    FModuleList.append(M);
+}
+
+void TfrmMain::ActivateModuleTab(TModule* M)
+{
+    if (!M || !M->Module())
+        return;
+    QWidget* page = M->Module()->parentWidget();
+    const int index = page ? pcModules->indexOf(page) : -1;
+    if (index < 0)
+        return;
+    pcModules->setCurrentIndex(index);
+    if (pcModules->isHidden())
+        pcModules->show();
+}
+
+QWidget* TfrmMain::NewTabSheet()
+{
+    auto* sheet = new QWidget(this);
+    sheet->setObjectName(QStringLiteral("TabSheet%1").arg(pcModules->count()));
+    pcModules->addTab(sheet, QString());
+    return sheet;
+}
+
+TModule* TfrmMain::GetActiveModule() const
+{
+    if (FRequiredModuleTab && pcModules->count() > 0) {
+        if (QWidget* page = pcModules->currentWidget()) {
+            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            if (!controls.isEmpty())
+                return FindModuleByForm(controls.constFirst());
+        }
+    }
+    return FModuleList.isEmpty() ? nullptr : FModuleList.constLast();
+}
+
+TModule* TfrmMain::FindModuleByForm(QWidget* Control) const
+{
+    for (TModule* module : FModuleList)
+        if (module->Module() == Control)
+            return module;
+    return nullptr;
+}
+
+TfrmBaseDataView* TfrmMain::DataViewOf(const TModule* M) const
+{
+    return M ? qobject_cast<TfrmBaseDataView*>(M->Module()) : nullptr;
+}
+
+bool TfrmMain::CheckModulesIdle(const QList<TModule*>& Modules)
+{
+    for (TModule* module : Modules)
+        if (TfrmBaseDataView* view = DataViewOf(module); view && view->Busy()) {
+            view->CheckBusy();
+            return false;
+        }
+    return true;
+}
+
+void TfrmMain::CloseModule(TModule* M)
+{
+    if (!M || !FModuleList.contains(M))
+        return;
+    QWidget* sheet = nullptr;
+    if (M->Module()) {
+        QWidget* parent = M->Module()->parentWidget();
+        if (parent && pcModules->indexOf(parent) >= 0)
+            sheet = parent;
+    }
+    StoreSplitters(M);
+    FModuleList.removeAll(M);
+    // Taking the entry out first: the form's destruction may call back into the registry.
+    auto found = FModules.find(M->Name());
+    std::unique_ptr<TModule> owned;
+    if (found != FModules.end()) {
+        owned = std::move(found->second);
+        FModules.erase(found);
+    }
+    owned.reset();
+    if (!FModuleList.isEmpty()) {
+        ShowModule(FModuleList.constLast());
+        delete sheet;
+    } else {
+        FreeAllTabSheets();
+        pcModules->hide();
+        SetCaption(FTitle);
+    }
+}
+
+void TfrmMain::CloseAllModules()
+{
+    for (TModule* module : FModuleList)
+        StoreSplitters(module);
+    std::map<QString, std::unique_ptr<TModule>> modules;
+    modules.swap(FModules);
+    FModuleList.clear();
+    modules.clear();
+    FreeAllTabSheets();
+    pcModules->hide();
+    SetCaption(FTitle);
+}
+
+void TfrmMain::FreeAllTabSheets()
+{
+    for (int i = pcModules->count() - 1; i >= 0; --i)
+        delete pcModules->widget(i);
+}
+
+void TfrmMain::ModuleFormClosed(QObject* Sender)
+{
+    for (TModule* module : FModuleList)
+        if (module->Module() == Sender) {
+            CloseModule(module);
+            return;
+        }
+}
+
+void TfrmMain::pcModulesChange(int)
+{
+    ActivateModuleTab(GetActiveModule());
+}
+
+void TfrmMain::pcModulesClose(int Index)
+{
+    // The close button of a tab closes the module of THAT tab, which need not be the active one.
+    QWidget* page = pcModules->widget(Index);
+    if (!page)
+        return;
+    const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    TModule* module = controls.isEmpty() ? nullptr : FindModuleByForm(controls.constFirst());
+    if (module && CheckModulesIdle({module}))
+        CloseModule(module);
+}
+
+TModule* TfrmMain::GetModule(const QString& AModuleName) const
+{
+    const auto found = FModules.find(AModuleName);
+    return found == FModules.end() ? nullptr : found->second.get();
+}
+
+TModule* TfrmMain::GetModuleByClassName(const QString& AClassName, const QString& AInitParams) const
+{
+    TModule* result = nullptr;
+    for (const auto& entry : FModules) {
+        TModule* module = entry.second.get();
+        if (!module->Module()
+            || QString::fromLatin1(module->Module()->metaObject()->className()).compare(AClassName, Qt::CaseInsensitive)
+                   != 0)
+            continue;
+        if (AInitParams.isEmpty())
+            return module;
+        if (module->InitParams().isEmpty())
+            continue;
+        const int n = TextUtils::GetSeparatorCount(AInitParams, QStringLiteral(";"), false);
+        if (n < 0)
+            continue;
+        for (int i = 0; i <= n; ++i) {
+            const QString key = TextUtils::GetSubTextName(AInitParams, i);
+            const QString value = TextUtils::GetSubTextValue(AInitParams, i);
+            if (TextUtils::GetParamValue(module->InitParams(), key).compare(value, Qt::CaseInsensitive) == 0) {
+                result = module;
+                break;
+            }
+        }
+    }
+    return result;
+}
+
+void TfrmMain::RestoreSplitters(TModule* M)
+{
+    if (!M || !M->Module())
+        return;
+    const QString formClass = QString::fromLatin1(M->Module()->metaObject()->className());
+    const QList<QSplitter*> splitters = M->Module()->findChildren<QSplitter*>();
+    for (QSplitter* splitter : splitters) {
+        if (splitter->objectName().isEmpty())
+            continue;
+        const QByteArray state = TShellSettings::SplitterState(formClass, splitter->objectName());
+        if (!state.isEmpty())
+            splitter->restoreState(state);
+    }
+}
+
+void TfrmMain::StoreSplitters(TModule* M)
+{
+    if (!M || !M->Module())
+        return;
+    const QString formClass = QString::fromLatin1(M->Module()->metaObject()->className());
+    const QList<QSplitter*> splitters = M->Module()->findChildren<QSplitter*>();
+    try {
+        for (QSplitter* splitter : splitters)
+            if (!splitter->objectName().isEmpty())
+                TShellSettings::SetSplitterState(formClass, splitter->objectName(), splitter->saveState());
+    } catch (const std::exception& error) {
+        // Closing goes on; the refused save is shown by the general error handler.
+        ErrorReports::Post(QString::fromLocal8Bit(error.what()));
+    }
+}

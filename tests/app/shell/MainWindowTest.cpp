@@ -1,0 +1,647 @@
+#include "app/shell/Module.h"
+#include "app/shell/ShellSettings.h"
+#include "app/shell/frmMain.h"
+#include "common/AppPaths.h"
+#include "common/ErrorReports.h"
+#include "data/ui/frmDataView.h"
+#include "localization/core/LanguageResource.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/IniFile.h"
+#include "settings/core/Option.h"
+#include "support/TestHelpers.h"
+#include "tests/app/shell/ShellTestForms.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const QString RealTime = QStringLiteral("Real time measure");
+const QString Import = QStringLiteral("Import data");
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        FConfig = FDir.filePath(QStringLiteral("Config.ini"));
+        AppPaths::SetConfigFileOverride(FConfig);
+        QDir(FDir.path()).mkdir(QStringLiteral("language"));
+        AppPaths::SetLanguageDirsOverride({FDir.filePath(QStringLiteral("language"))});
+        LanguageState::DoneLanguageState();
+        TPublicHelper::SetSystemLocaleName(QStringLiteral("en_US"));
+        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int) {
+            FMessages << text;
+            return int(TPublicHelper::IDOK);
+        });
+        TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), FakeModuleClass(RealTime));
+        TfrmMain::SetFormClass(QStringLiteral("actImport"), FakeModuleClass(Import));
+        TfrmMain::SetUrlOpener([this](const QUrl& url) {
+            FOpened << url.toString();
+            return true;
+        });
+        // Open answers with no file unless a test chooses one.
+        TfrmMain::SetFileDialog([](QWidget*, bool, const QString&, const QString&) { return QString(); });
+        FOption = TOption::Create();
+        FOption->SetTempUnit(0);
+        FOption->SetCompanyName(QStringLiteral("Acme Instruments"));
+    }
+
+    void TearDown() override
+    {
+        FMain.reset();
+        for (const char* name : {"actRealTimeMeasure", "actImport", "actOpen", "TfrmConfig"})
+            TfrmMain::SetFormClass(QString::fromLatin1(name), {});
+        TfrmMain::SetUrlOpener({});
+        TfrmMain::SetFileDialog({});
+        TPublicHelper::SetMessageBoxAnswerer({});
+        TPublicHelper::SetSystemLocaleName(QString());
+        FOption->SetTempUnit(0);
+        FOption->SetCompanyName(QString());
+        FOption->Release();
+        LanguageState::DoneLanguageState();
+        AppPaths::SetLanguageDirsOverride({});
+        AppPaths::SetConfigFileOverride(QString());
+        ErrorReports::TakeAll();
+    }
+
+    TfrmMain& Main()
+    {
+        if (!FMain)
+            FMain.reset(TfrmBase::Create<TfrmMain>(nullptr));
+        return *FMain;
+    }
+
+    void Run(const char* action) { Main().Action(QString::fromLatin1(action))->trigger(); }
+
+    TfrmFakeModule* Form(const char* module)
+    {
+        TModule* m = Main().GetModule(QString::fromLatin1(module));
+        return m ? qobject_cast<TfrmFakeModule*>(m->Module()) : nullptr;
+    }
+
+    QString ActiveTitle()
+    {
+        TModule* m = Main().GetActiveModule();
+        return m ? m->Title() : QStringLiteral("<none>");
+    }
+
+    void WriteConfig(const QByteArray& text) { writeBytes(FConfig, text); }
+
+    void WriteLanguage(const QString& name, const QByteArray& text)
+    {
+        writeBytes(FDir.filePath(QStringLiteral("language/") + name + QStringLiteral(".ini")), text);
+    }
+
+    QString ConfigValue(const QString& key)
+    {
+        return TIniFile(FConfig).ReadString(QStringLiteral("Config"), key, QStringLiteral("<missing>"));
+    }
+
+    QTemporaryDir FDir;
+    QString FConfig;
+    TOption* FOption = nullptr;
+    QStringList FMessages;
+    QStringList FOpened;
+    std::unique_ptr<TfrmMain> FMain;
+};
+
+// --- Registry ------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, OneTabPerCommandAndRunningAgainActivatesIt)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    Run("actRealTimeMeasure");
+    EXPECT_EQ(Main().ModuleTabs()->count(), 2);
+    EXPECT_EQ(Main().ModuleCount(), 2);
+    EXPECT_TRUE(Main().ModuleTabs()->isVisibleTo(&Main()));
+    EXPECT_EQ(ActiveTitle(), RealTime);
+    EXPECT_EQ(Main().ModuleTabs()->tabText(Main().ModuleTabs()->currentIndex()), RealTime);
+    // Show order: the module run again moved to the end.
+    EXPECT_EQ(Main().GetModuleList().constLast()->Title(), RealTime);
+}
+
+TEST_F(MainWindowTest, ClosingShowsTheMostRecentlyShownModuleNotTheNeighbour)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    Run("actOpen");
+    ASSERT_EQ(Main().ModuleTabs()->count(), 3);
+    // The user clicks the real-time tab: the show order stays as it was.
+    Main().ModuleTabs()->setCurrentIndex(0);
+    EXPECT_EQ(ActiveTitle(), RealTime);
+    QPointer<TfrmFakeModule> closed = Form("actRealTimeMeasure");
+    Run("actClose");
+    EXPECT_TRUE(closed.isNull()) << "closing destroys the form at once";
+    EXPECT_EQ(ActiveTitle(), QStringLiteral("Data View & Analyze"));
+    EXPECT_EQ(Main().ModuleTabs()->count(), 2);
+}
+
+TEST_F(MainWindowTest, ClosingTheLastModuleHidesTheTabsAndResetsTheCaption)
+{
+    Run("actImport");
+    Main().SetCaption(QStringLiteral("something else"));
+    Run("actClose");
+    EXPECT_EQ(Main().ModuleTabs()->count(), 0);
+    EXPECT_FALSE(Main().ModuleTabs()->isVisibleTo(&Main()));
+    EXPECT_EQ(Main().Caption(), QStringLiteral("IR thermometer"));
+    EXPECT_EQ(Main().GetActiveModule(), nullptr);
+}
+
+TEST_F(MainWindowTest, CloseAllDestroysEveryFormAndTab)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    Run("actOpen");
+    QPointer<TfrmFakeModule> a = Form("actRealTimeMeasure");
+    QPointer<TfrmFakeModule> b = Form("actImport");
+    QPointer<TfrmBusiness> c = Main().GetModule(QStringLiteral("actOpen"))->Module();
+    Main().ActionListUpdate();
+    EXPECT_EQ(Main().Action(QStringLiteral("actCloseAll"))->text(), QStringLiteral("Close all(3)"));
+    Run("actCloseAll");
+    EXPECT_TRUE(a.isNull());
+    EXPECT_TRUE(b.isNull());
+    EXPECT_TRUE(c.isNull());
+    EXPECT_EQ(Main().ModuleTabs()->count(), 0);
+    EXPECT_EQ(Main().GetActiveModule(), nullptr);
+    Main().ActionListUpdate();
+    EXPECT_FALSE(Main().Action(QStringLiteral("actClose"))->isEnabled());
+    EXPECT_FALSE(Main().Action(QStringLiteral("actCloseAll"))->isEnabled());
+}
+
+TEST_F(MainWindowTest, TabsOffPutsModulesIntoTheClientPanel)
+{
+    WriteConfig("[Config]\r\nlanguage=\r\nShowTabSheet=0\r\n");
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    EXPECT_FALSE(Main().RequiredModuleTab());
+    EXPECT_EQ(Main().ModuleTabs()->count(), 0);
+    EXPECT_FALSE(Main().ModuleTabs()->isVisibleTo(&Main()));
+    EXPECT_EQ(Form("actImport")->parentWidget(), Main().ClientPanel());
+    EXPECT_EQ(ActiveTitle(), Import);
+    Run("actRealTimeMeasure");
+    EXPECT_EQ(ActiveTitle(), RealTime);
+    Run("actClose");
+    EXPECT_EQ(ActiveTitle(), Import);
+    EXPECT_TRUE(Form("actImport")->isVisibleTo(&Main()));
+}
+
+TEST_F(MainWindowTest, TabSheetPosPlacesTheTabs)
+{
+    const struct
+    {
+        const char* config;
+        QTabWidget::TabPosition side;
+    } cases[] = {
+        {"TabSheetPos=0", QTabWidget::North}, {"TabSheetPos=1", QTabWidget::West},
+        {"TabSheetPos=2", QTabWidget::East},  {"TabSheetPos=7", QTabWidget::South},
+        {"", QTabWidget::South},
+    };
+    for (const auto& c : cases) {
+        WriteConfig(QByteArray("[Config]\r\nlanguage=\r\n") + c.config + "\r\n");
+        FMain.reset();
+        EXPECT_EQ(Main().ModuleTabs()->tabPosition(), c.side) << c.config;
+    }
+}
+
+TEST_F(MainWindowTest, ModuleParametersAndLookUpByClassName)
+{
+    TModule m;
+    m.SetImageIndex(2);
+    m.WriteInitParams(QStringLiteral("ModuleTitle=Probe;ImageIndex=x"));
+    EXPECT_EQ(m.Title(), QStringLiteral("Probe"));
+    EXPECT_EQ(m.ImageIndex(), 2);
+    m.WriteInitParams(QStringLiteral("imageindex=5"));
+    EXPECT_EQ(m.ImageIndex(), 5);
+    EXPECT_EQ(m.Title(), QStringLiteral("Probe"));
+
+    EXPECT_EQ(Main().GetModuleByClassName(QStringLiteral("tfrmdataview"), QString()), nullptr);
+    Run("actOpen");
+    TModule* view = Main().GetModuleByClassName(QStringLiteral("tfrmdataview"), QString());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->Name(), QStringLiteral("actOpen"));
+    // A module without parameters never matches a non-empty parameter string.
+    EXPECT_EQ(Main().GetModuleByClassName(QStringLiteral("TfrmDataView"), QStringLiteral("A=1")), nullptr);
+}
+
+// --- Commands and the status bar -----------------------------------------------------------------
+
+int CountPixels(const QImage& image, const std::function<bool(QColor)>& match)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += match(image.pixelColor(x, y)) ? 1 : 0;
+    return n;
+}
+
+bool IsRed(QColor c)
+{
+    return c.red() > 160 && c.green() < 90 && c.blue() < 90;
+}
+
+bool IsGreen(QColor c)
+{
+    return c.green() > 90 && c.red() < 60 && c.blue() < 60;
+}
+
+TEST_F(MainWindowTest, ActionStatesCaptionsAndStatusPanels)
+{
+    Main().ActionListUpdate();
+    const auto act = [this](const char* name) { return Main().Action(QString::fromLatin1(name)); };
+    EXPECT_FALSE(act("actClose")->isEnabled());
+    EXPECT_EQ(act("actClose")->text(), QStringLiteral("Close"));
+    EXPECT_EQ(act("actCloseAll")->text(), QStringLiteral("Close all"));
+    for (const char* name : {"actSave", "actExport", "actPrint"})
+        EXPECT_FALSE(act(name)->isEnabled()) << name;
+    EXPECT_EQ(Main().StatusPanelText(0), QStringLiteral("Disconnected"));
+    EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
+    EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("Acme Instruments"));
+    Main().StatusPanel(0)->resize(250, 22);
+    QImage red = Main().StatusPanel(0)->grab().toImage();
+    EXPECT_GT(CountPixels(red, IsRed), 10);
+    EXPECT_EQ(CountPixels(red, IsGreen), 0);
+
+    Run("actRealTimeMeasure");
+    TfrmFakeModule* rt = Form("actRealTimeMeasure");
+    rt->FConnected = true;
+    Main().ActionListUpdate();
+    EXPECT_TRUE(act("actClose")->isEnabled());
+    EXPECT_EQ(act("actClose")->text(), QStringLiteral("Close - Real time measure"));
+    EXPECT_EQ(act("actCloseAll")->text(), QStringLiteral("Close all(1)"));
+    EXPECT_EQ(Main().StatusPanelText(0), QStringLiteral("Real time measure Connected"));
+    EXPECT_EQ(Main().StatusBarTag(), 1);
+    QImage green = Main().StatusPanel(0)->grab().toImage();
+    EXPECT_GT(CountPixels(green, IsGreen), 10);
+    EXPECT_EQ(CountPixels(green, IsRed), 0);
+    // Empty: no data commands; with readings they come; busy takes them away again.
+    EXPECT_FALSE(act("actSave")->isEnabled());
+    rt->FEmpty = false;
+    Main().ActionListUpdate();
+    for (const char* name : {"actSave", "actExport", "actPrint"})
+        EXPECT_TRUE(act(name)->isEnabled()) << name;
+    rt->FBusy = true;
+    Main().ActionListUpdate();
+    for (const char* name : {"actSave", "actExport", "actPrint"})
+        EXPECT_FALSE(act(name)->isEnabled()) << name;
+    rt->FBusy = false;
+
+    Run("actImport");
+    Main().ActionListUpdate();
+    EXPECT_EQ(act("actCloseAll")->text(), QStringLiteral("Close all(2)"));
+    EXPECT_EQ(Main().StatusPanelText(0), QStringLiteral("Disconnected")) << "the active module is not connected";
+}
+
+TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithStandardShortcuts)
+{
+    QStringList names;
+    for (QAction* a : Main().FileMenu()->actions())
+        names << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
+    EXPECT_EQ(names.join(QLatin1Char(' ')),
+              QStringLiteral("actRealTimeMeasure actOpen actSave - actImport actExport - actPrint actPrintSetup - "
+                             "actClose actCloseAll - actExit - mniRecentFiles"));
+    const struct
+    {
+        const char* action;
+        QKeySequence keys;
+    } shortcuts[] = {{"actOpen", QKeySequence(QStringLiteral("Ctrl+O"))},
+                     {"actSave", QKeySequence(QStringLiteral("Ctrl+S"))},
+                     {"actPrint", QKeySequence(QStringLiteral("Ctrl+P"))},
+                     {"actClose", QKeySequence(QStringLiteral("Ctrl+W"))},
+                     {"actExit", QKeySequence(QStringLiteral("Ctrl+Q"))},
+                     {"actHelp", QKeySequence(QStringLiteral("F1"))}};
+    for (const auto& s : shortcuts)
+        EXPECT_EQ(Main().Action(QString::fromLatin1(s.action))->shortcut(), s.keys) << s.action;
+    EXPECT_FALSE(Main().Action(QStringLiteral("actOpen"))->icon().pixmap(48, 48).isNull());
+}
+
+// --- Mends ------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TheCloseButtonOfAnInactiveTabClosesThatTab)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    Form("actRealTimeMeasure")->FConnected = true;
+    QPointer<TfrmFakeModule> rt = Form("actRealTimeMeasure");
+    QPointer<TfrmFakeModule> import = Form("actImport");
+    ASSERT_EQ(ActiveTitle(), Import);
+    const int importTab = Main().ModuleTabs()->indexOf(import->parentWidget());
+    const int rtTab = Main().ModuleTabs()->indexOf(rt->parentWidget());
+    emit Main().ModuleTabs()->tabCloseRequested(importTab == 0 ? 0 : importTab);
+    EXPECT_TRUE(import.isNull());
+    EXPECT_FALSE(rt.isNull());
+    Run("actImport");
+    import = Form("actImport");
+    // Now the import tab is active and the real-time tab's button is pressed.
+    emit Main().ModuleTabs()->tabCloseRequested(Main().ModuleTabs()->indexOf(rt->parentWidget()));
+    (void)rtTab;
+    EXPECT_TRUE(rt.isNull()) << "the tab whose button was pressed goes";
+    EXPECT_FALSE(import.isNull()) << "the active tab stays";
+}
+
+TEST_F(MainWindowTest, ABusyViewIsNotClosedByAnyCloseCommand)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    QPointer<TfrmFakeModule> busy = Form("actImport");
+    busy->FBusy = true;
+    emit Main().ModuleTabs()->tabCloseRequested(Main().ModuleTabs()->indexOf(busy->parentWidget()));
+    Run("actClose");
+    Run("actCloseAll");
+    Main().show();
+    EXPECT_FALSE(Main().close()) << "Exit is refused too";
+    ASSERT_FALSE(busy.isNull());
+    EXPECT_EQ(Main().ModuleCount(), 2);
+    EXPECT_EQ(FMessages.count(QStringLiteral("busy: Import data")), 4);
+    busy->FBusy = false;
+    Run("actCloseAll");
+    EXPECT_TRUE(busy.isNull());
+}
+
+TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
+                           FakeDialogClass([this] { FOption->SetCompanyName(QStringLiteral("New name")); },
+                                           TfrmBase::mrOk));
+    Run("actConfig");
+    EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
+    EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("Acme Instruments")) << "unchanged unit: nothing updated";
+    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
+                           FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    Run("actConfig");
+    EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 1);
+    EXPECT_EQ(Form("actImport")->FUnitChanges, 1);
+    EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
+    EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("New name"));
+}
+
+TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    Form("actImport")->FBusy = true;
+    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
+                           FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    Run("actConfig");
+    EXPECT_EQ(FOption->TempUnit(), 0) << "the change is not kept";
+    EXPECT_EQ(TIniFile(FConfig).ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), -1), 0);
+    EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
+    EXPECT_EQ(Form("actImport")->FUnitChanges, 0);
+    EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
+    EXPECT_TRUE(FMessages.contains(QStringLiteral("busy: Import data")));
+}
+
+TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUnit)
+{
+    Run("actRealTimeMeasure");
+    // The dialog changed the options, then its save failed and the error escaped it.
+    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
+        FOption->SetTempUnit(1);
+        throw EIniFileException(QStringLiteral("Unable to write to /nowhere/Config.ini"));
+    });
+    Run("actConfig");
+    EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 1);
+    EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
+    EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /nowhere/Config.ini"))) << FMessages.join('|').toStdString();
+    // A dialog that ends without OK but left the unit changed in memory: views follow it too.
+    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
+                           FakeDialogClass([this] { FOption->SetTempUnit(0); }, TfrmBase::mrCancel));
+    Run("actConfig");
+    EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 2);
+    EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
+}
+
+TEST_F(MainWindowTest, TheWebSiteCommandOpensOnlyWebAddresses)
+{
+    Run("actWebSite");
+    ASSERT_EQ(FOpened.size(), 1);
+    EXPECT_TRUE(FOpened.constFirst().startsWith(QStringLiteral("https://")));
+    const struct
+    {
+        const char* address;
+        bool opened;
+    } cases[] = {{"http://example.com/x", true},       {"HTTPS://example.com", true},
+                 {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
+                 {"mailto:someone@example.com", false}, {"/usr/bin/xterm", false},
+                 {"http://", false}};
+    for (const auto& c : cases) {
+        FMain.reset();
+        LanguageState::DoneLanguageState();
+        WriteLanguage(QStringLiteral("web"), QByteArray("[TfrmMain]\r\nString.WebSiteAddress=") + c.address + "\r\n");
+        WriteConfig("[Config]\r\nlanguage=web\r\n");
+        LanguageState::InitLanguageState();
+        FOpened.clear();
+        FMessages.clear();
+        Run("actWebSite");
+        EXPECT_EQ(FOpened.size(), c.opened ? 1 : 0) << c.address;
+        EXPECT_EQ(FMessages.size(), c.opened ? 0 : 1) << c.address;
+        if (!c.opened && !FMessages.isEmpty()) {
+            EXPECT_TRUE(FMessages.constFirst().contains(QString::fromLatin1(c.address))) << c.address;
+        }
+    }
+}
+
+// --- Language menu -----------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, LanguageMenuListsEveryFileAfterASeparator)
+{
+    WriteLanguage(QStringLiteral("chinese"), "[TfrmMain]\r\nactOpen.Caption=打开\r\n");
+    WriteLanguage(QStringLiteral("japanese"), "[TfrmMain]\r\nactOpen.Caption=Japanese open\r\n");
+    WriteLanguage(QStringLiteral("taiwan"), "[TfrmMain]\r\nactOpen.Caption=打開\r\nString.Unit=單位\r\n");
+    WriteConfig("[Config]\r\nlanguage=japanese\r\n");
+    LanguageState::InitLanguageState();
+    const QList<QAction*> entries = Main().LanguageMenu()->actions();
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries.at(0)->objectName(), QStringLiteral("actDefaultLanguage"));
+    EXPECT_TRUE(entries.at(1)->isSeparator());
+    QStringList names, captions;
+    for (int i = 2; i < 5; ++i) {
+        names << entries.at(i)->objectName();
+        captions << entries.at(i)->text();
+    }
+    EXPECT_EQ(names, QStringList({"__mni_language_0", "__mni_language_1", "__mni_language_2"}));
+    EXPECT_EQ(captions, QStringList({QStringLiteral("简体中文 Simplified Chinese"), QStringLiteral("japanese"),
+                                     QStringLiteral("繁體中文 Traditional Chinese")}));
+    EXPECT_TRUE(entries.at(3)->isChecked());
+    EXPECT_FALSE(entries.at(0)->isChecked());
+    EXPECT_TRUE(entries.at(0)->isEnabled());
+    EXPECT_EQ(Main().Action(QStringLiteral("actOpen"))->text(), QStringLiteral("Japanese open"));
+
+    // Clicking the current language writes nothing.
+    const QByteArray before = readBytes(FConfig);
+    const QDateTime stamp = QFileInfo(FConfig).lastModified();
+    entries.at(3)->trigger();
+    EXPECT_EQ(readBytes(FConfig), before);
+    EXPECT_EQ(QFileInfo(FConfig).lastModified(), stamp);
+    EXPECT_TRUE(entries.at(3)->isChecked());
+
+    // Another entry: stored, applied to the window and to every open module.
+    Run("actImport");
+    entries.at(4)->trigger();
+    EXPECT_EQ(ConfigValue(QStringLiteral("language")), QStringLiteral("taiwan"));
+    EXPECT_EQ(Main().Action(QStringLiteral("actOpen"))->text(), QStringLiteral("打開"));
+    EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("單位: \u2103"));
+    EXPECT_TRUE(entries.at(4)->isChecked());
+    EXPECT_FALSE(entries.at(3)->isChecked());
+    EXPECT_EQ(Main().Caption(), QStringLiteral("IR thermometer"));
+}
+
+TEST_F(MainWindowTest, NoLanguageFilesLeaveOnlyTheDefaultEntryDisabled)
+{
+    const QList<QAction*> entries = Main().LanguageMenu()->actions();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_FALSE(entries.constFirst()->isEnabled());
+}
+
+TEST_F(MainWindowTest, FirstStartOnAChineseSystemPicksChinese)
+{
+    WriteLanguage(QStringLiteral("chinese"), "[TfrmMain]\r\nactOpen.Caption=打开\r\n");
+    WriteLanguage(QStringLiteral("taiwan"), "[TfrmMain]\r\nactOpen.Caption=打開\r\n");
+    TPublicHelper::SetSystemLocaleName(QStringLiteral("zh_CN"));
+    Main();
+    EXPECT_EQ(LanguageState::CurrentLanguage(), QStringLiteral("chinese"));
+    EXPECT_EQ(ConfigValue(QStringLiteral("language")), QStringLiteral("chinese"));
+    EXPECT_EQ(Main().Action(QStringLiteral("actOpen"))->text(), QStringLiteral("打开"));
+    QAction* entry = Main().findChild<QAction*>(QStringLiteral("__mni_language_0"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->text(), QStringLiteral("简体中文 Simplified Chinese"));
+    EXPECT_TRUE(entry->isChecked());
+
+    // A stored empty language is a choice: the system's language is not applied.
+    FMain.reset();
+    LanguageState::DoneLanguageState();
+    WriteConfig("[Config]\r\nlanguage=\r\n");
+    LanguageState::InitLanguageState();
+    Main();
+    EXPECT_EQ(LanguageState::CurrentLanguage(), QString());
+    EXPECT_EQ(ConfigValue(QStringLiteral("language")), QString());
+}
+
+TEST_F(MainWindowTest, DefaultLanguageCommandStoresEnglishAndSaysSoInBothLanguages)
+{
+    WriteLanguage(QStringLiteral("chinese"), "[TfrmMain]\r\nactOpen.Caption=打开\r\n");
+    WriteConfig("[Config]\r\nlanguage=chinese\r\n");
+    LanguageState::InitLanguageState();
+    Run("actDefaultLanguage");
+    EXPECT_EQ(LanguageState::CurrentLanguage(), QString());
+    EXPECT_EQ(ConfigValue(QStringLiteral("language")), QString());
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages.constFirst().startsWith(QStringLiteral("Please exit system")));
+    EXPECT_TRUE(FMessages.constFirst().contains(QStringLiteral("\r\n请重新启动程序应用系统缺省语言（英语）。")));
+}
+
+// --- Error handler -----------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, AnUnwritableConfigFileIsShownAndTheProgramGoesOn)
+{
+    WriteLanguage(QStringLiteral("chinese"), "[TfrmMain]\r\nactOpen.Caption=打开\r\n");
+    Main();
+    // Config.ini below a plain file cannot be written, not even by root.
+    writeBytes(FDir.filePath(QStringLiteral("plain")), "x");
+    const QString blocked = FDir.filePath(QStringLiteral("plain/Config.ini"));
+    AppPaths::SetConfigFileOverride(blocked);
+    Main().findChild<QAction*>(QStringLiteral("__mni_language_0"))->trigger();
+    ASSERT_FALSE(FMessages.isEmpty());
+    EXPECT_TRUE(FMessages.constLast().startsWith(QStringLiteral("Unable to write to ") + blocked))
+        << FMessages.constLast().toStdString();
+    // The language was applied all the same, and the window still works.
+    EXPECT_EQ(Main().Action(QStringLiteral("actOpen"))->text(), QStringLiteral("打开"));
+    Run("actImport");
+    EXPECT_EQ(Main().ModuleCount(), 1);
+    AppPaths::SetConfigFileOverride(FConfig);
+}
+
+TEST_F(MainWindowTest, QueuedReportsAreShownByTheWindow)
+{
+    Main();
+    ErrorReports::Post(QStringLiteral("Unable to write to /x/Config.ini"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /x/Config.ini")));
+}
+
+// --- Files -------------------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, FilesFromTheCommandLineAndDropsOpenIntoTheDataView)
+{
+    const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/readings_utf8bom_lf.lab");
+    EXPECT_TRUE(Main().OpenFiles({lab}));
+    TModule* module = Main().GetModule(QStringLiteral("actOpen"));
+    ASSERT_NE(module, nullptr);
+    auto* view = qobject_cast<TfrmDataView*>(module->Module());
+    ASSERT_NE(view, nullptr);
+    const int records = view->RecordCount();
+    EXPECT_GT(records, 0);
+    EXPECT_EQ(TShellSettings::RecentFiles().value(0), QDir::toNativeSeparators(QFileInfo(lab).absoluteFilePath()));
+    EXPECT_EQ(TShellSettings::LastFolder(), QDir::toNativeSeparators(QFileInfo(lab).absolutePath()));
+
+    // A drop of one .lab file (and a text file, which is left out) opens into the same view.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab")),
+                  QUrl::fromLocalFile(QStringLiteral(IRT_TEST_DATA_DIR "/language/readme.txt"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Main(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Main(), &drop);
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->RecordCount(), records);
+    EXPECT_EQ(Main().ModuleCount(), 1);
+    EXPECT_EQ(TShellSettings::RecentFiles().size(), 2);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
+
+    // A missing file says so.
+    EXPECT_FALSE(Main().OpenFiles({FDir.filePath(QStringLiteral("gone.lab"))}));
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages.constFirst().contains(QStringLiteral("gone.lab")));
+}
+
+TEST_F(MainWindowTest, OpenStartsInTheLastFolderAndRecentFilesListTheFile)
+{
+    const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
+    QString asked;
+    TfrmMain::SetFileDialog([&](QWidget*, bool save, const QString&, const QString& folder) {
+        asked = folder;
+        return save ? QString() : lab;
+    });
+    Run("actOpen");
+    EXPECT_EQ(asked, QString());
+    EXPECT_EQ(TShellSettings::RecentFiles().value(0), QDir::toNativeSeparators(QFileInfo(lab).absoluteFilePath()));
+    Run("actOpen");
+    EXPECT_EQ(asked, QDir::toNativeSeparators(QFileInfo(lab).absolutePath()));
+    emit Main().RecentFilesMenu()->aboutToShow();
+    ASSERT_EQ(Main().RecentFilesMenu()->actions().size(), 1);
+    EXPECT_TRUE(Main().RecentFilesMenu()->actions().constFirst()->text().endsWith(QStringLiteral("units.lab")));
+}
+
+TEST_F(MainWindowTest, FirstStartIsMaximisedAndTheGeometryIsRememberedAfterwards)
+{
+    EXPECT_TRUE(Main().windowState() & Qt::WindowMaximized);
+    Main().setWindowState(Qt::WindowNoState);
+    Main().setGeometry(40, 50, 900, 600);
+    Main().show();
+    EXPECT_TRUE(Main().close());
+    EXPECT_NE(ConfigValue(QStringLiteral("WindowGeometry")), QStringLiteral("<missing>"));
+    FMain.reset();
+    EXPECT_FALSE(Main().windowState() & Qt::WindowMaximized);
+    EXPECT_EQ(Main().size(), QSize(900, 600));
+}
+
+} // namespace
