@@ -46,6 +46,8 @@ protected:
 
     void TearDown() override
     {
+        if (!FOption)
+            return; // skipped before SetUp
         TPublicHelper::SetMessageBoxAnswerer({});
         FOption->Release();
     }
