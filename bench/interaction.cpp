@@ -66,6 +66,7 @@ struct TRow
     TStats hover;
     TStats wheel;
     double toggle = 0;
+    double index = 0;
 };
 
 // Hover at many places across the plot: look-up, tracer and the repaint of its layer.
@@ -138,6 +139,13 @@ int main(int argc, char** argv)
         }
         view->Chart()->replot(QCustomPlot::rpImmediateRefresh);
 
+        // What opening the file spent on positions, dates and times.
+        QElapsedTimer indexTimer;
+        indexTimer.start();
+        TReadingIndex index;
+        index.Sync(view->Table());
+        const double indexMs = Ms(indexTimer);
+
         for (bool time : {false, true}) {
             TRow row;
             row.readings = readings;
@@ -147,6 +155,7 @@ int main(int argc, char** argv)
             view->Interaction()->SetTimeAxis(time);
             view->Chart()->replot(QCustomPlot::rpImmediateRefresh);
             row.toggle = Ms(t);
+            row.index = indexMs;
             if (view->Chart()->TimeAxis() != time) {
                 std::fprintf(stderr, "time axis not switched\n");
                 return 1;
@@ -163,10 +172,11 @@ int main(int argc, char** argv)
     }
     option->Release();
 
-    std::printf("%10s | %5s | %16s | %16s | %12s\n", "readings", "axis", "hover ms med/max", "wheel ms med/max",
-                "switch ms");
+    std::printf("%10s | %5s | %16s | %16s | %9s | %8s\n", "readings", "axis", "hover ms med/max", "wheel ms med/max",
+                "switch ms", "index ms");
     for (const TRow& r : rows)
-        std::printf("%10d | %5s | %7.3f / %6.3f | %7.2f / %6.2f | %12.1f\n", r.readings, r.time ? "time" : "index",
-                    r.hover.median, r.hover.worst, r.wheel.median, r.wheel.worst, r.toggle);
+        std::printf("%10d | %5s | %7.3f / %6.3f | %7.2f / %6.2f | %9.1f | %8.1f\n", r.readings,
+                    r.time ? "time" : "index", r.hover.median, r.hover.worst, r.wheel.median, r.wheel.worst, r.toggle,
+                    r.index);
     return 0;
 }
