@@ -5,9 +5,14 @@
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"
+#include "app/shell/frmAbout.h"
+#include "app/shell/frmHelp.h"
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
+#include "data/ui/PrinterSettings.h"
 #include "data/ui/frmDataView.h"
+#include "device/ui/frmImport.h"
+#include "device/ui/frmRealTimeMeasure.h"
 #include "localization/core/LanguageOptionAccess.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
@@ -526,8 +531,16 @@ TfrmBase::TFormClass TfrmMain::FormClassOf(const QString& Name) const
         return found->second;
     if (Name == QLatin1String("actOpen"))
         return TfrmBase::FormClass<TfrmDataView>();
+    if (Name == QLatin1String("actRealTimeMeasure"))
+        return TfrmBase::FormClass<TfrmRealTimeMeasure>();
+    if (Name == QLatin1String("actImport"))
+        return TfrmBase::FormClass<TfrmImport>();
     if (Name == QLatin1String("TfrmConfig"))
         return TfrmBase::FormClass<TfrmConfig>();
+    if (Name == QLatin1String("TfrmAbout"))
+        return TfrmBase::FormClass<TfrmAbout>();
+    if (Name == QLatin1String("TfrmHelp"))
+        return TfrmBase::FormClass<TfrmHelp>();
     return {};
 }
 
@@ -632,10 +645,8 @@ void TfrmMain::actPrintExecute()
 
 void TfrmMain::actPrintSetupExecute()
 {
-    TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
-                                              QStringLiteral("%s is not available in this build."),
-                                              {actPrintSetup->text().remove(QLatin1Char('&'))}),
-                              TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    // The chosen printer and its settings apply to every later print.
+    PrinterSettings::ShowSetupDialog(this);
 }
 
 void TfrmMain::actConfigExecute()

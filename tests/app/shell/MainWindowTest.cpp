@@ -137,6 +137,23 @@ TEST_F(MainWindowTest, OneTabPerCommandAndRunningAgainActivatesIt)
     EXPECT_EQ(Main().GetModuleList().constLast()->Title(), RealTime);
 }
 
+TEST_F(MainWindowTest, TheProgramsOwnModulesOpenWithTheirTitles)
+{
+    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    Run("actOpen");
+    QStringList tabs;
+    for (int i = 0; i < Main().ModuleTabs()->count(); ++i)
+        tabs << Main().ModuleTabs()->tabText(i);
+    EXPECT_EQ(tabs, QStringList({RealTime, Import, QStringLiteral("Data View & Analyze")}));
+    EXPECT_EQ(Main().GetModule(QStringLiteral("actImport"))->ImageIndex(), 1);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
+    Run("actCloseAll");
+    EXPECT_EQ(Main().ModuleCount(), 0);
+}
+
 TEST_F(MainWindowTest, ClosingShowsTheMostRecentlyShownModuleNotTheNeighbour)
 {
     Run("actRealTimeMeasure");
