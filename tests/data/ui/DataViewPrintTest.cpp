@@ -115,6 +115,11 @@ TEST_F(DataViewPrintTest, ChartPrintsLandscapeAndLeavesThePrinterAsItWas)
     EXPECT_TRUE(PdfText::Text(Pdf()).contains("Data Analyze")) << "the chart, not an empty page";
     EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
     EXPECT_EQ(printer.docName(), "before");
+    const QString shots = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (!shots.isEmpty() && QDir().mkpath(shots)) {
+        QFile::remove(shots + "/e2-chart-print.pdf");
+        QFile::copy(Pdf(), shots + "/e2-chart-print.pdf");
+    }
 
     // A print that cannot start still gives the orientation back, and says why.
     printer.setOutputFileName(FDir.filePath("no/such/folder/chart.pdf"));
