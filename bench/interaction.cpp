@@ -35,8 +35,8 @@ QByteArray Generate(int readings)
         const int secs = i % 86400;
         const int day = 1 + i / 86400;
         const double v = std::round((25.0 + 15.0 * std::sin(i / 500.0) + (i % 7) * 0.1) * 10) / 10;
-        const int n = std::snprintf(line, sizeof line, "2024-04-%02d,%02d:%02d:%02d,%.1f,0.95,C\r\n", day,
-                                    secs / 3600, secs / 60 % 60, secs % 60, v);
+        const int n = std::snprintf(line, sizeof line, "2024-04-%02d,%02d:%02d:%02d,%.1f,0.95,C\r\n", day, secs / 3600,
+                                    secs / 60 % 60, secs % 60, v);
         out.append(line, n);
     }
     return out;

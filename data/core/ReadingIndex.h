@@ -52,9 +52,9 @@ public:
 private:
     struct TGroup
     {
-        std::vector<int> Rows;        // table rows, in order
-        int Unparsable = 0;           // rows whose time cannot be read
-        bool Ordered = true;          // times never decrease from point to point
+        std::vector<int> Rows;           // table rows, in order
+        int Unparsable = 0;              // rows whose time cannot be read
+        bool Ordered = true;             // times never decrease from point to point
         mutable std::vector<int> ByTime; // points sorted by time (only when not Ordered)
         mutable bool ByTimeValid = false;
     };

@@ -29,7 +29,10 @@ constexpr int ClickSlop = 4;
 } // namespace
 
 TDataViewInteraction::TDataViewInteraction(TfrmDataView* view)
-    : QObject(view), FView(view), FChart(view->Chart()), FData(view->DataSet())
+    : QObject(view),
+      FView(view),
+      FChart(view->Chart()),
+      FData(view->DataSet())
 {
     FConfig = TChartViewConfig::Load();
     CreateActions();
@@ -57,6 +60,12 @@ TDataViewInteraction::TDataViewInteraction(TfrmDataView* view)
         NameSeries();
     });
     connect(FChart, &TDataChart::timeAxisDropped, this, [this] { ShowTimeNotice(); });
+    // Converted values move the points: the tracer waits for the mouse, the mark follows its row.
+    connect(FData, &TDataSet::unitChanged, this, [this] {
+        FChart->HideTracer();
+        if (FChart->MarkShown())
+            MarkRow(FData->Table().CurrentRow());
+    });
     connect(FView->Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (FLinked && current.isValid())

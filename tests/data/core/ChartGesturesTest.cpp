@@ -11,8 +11,7 @@ using TAxes = TChartRange::TAxes;
 // Left -20..50, right 0..1, top and bottom automatic over 0..100.
 TAxes Initial()
 {
-    return {TAxisRange{-20, 50, false}, TAxisRange{0, 1, false}, TAxisRange{0, 100, true},
-            TAxisRange{0, 100, true}};
+    return {TAxisRange{-20, 50, false}, TAxisRange{0, 1, false}, TAxisRange{0, 100, true}, TAxisRange{0, 100, true}};
 }
 
 void ExpectRange(const TAxes& axes, TChartAxis axis, double min, double max)

@@ -1,5 +1,6 @@
-#include "data/core/MeasureTable.h"
 #include "data/core/ReadingIndex.h"
+
+#include "data/core/MeasureTable.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST_F(ReadingIndexTableTest, NearestByTimeAcrossMidnightAndOutOfOrder)
         double seconds;
         int point;
     } cases[] = {
-        {0, midnight - 100, 0}, {0, midnight - 9, 0},  {0, midnight, 1},      {0, midnight + 1, 2},
+        {0, midnight - 100, 0}, {0, midnight - 9, 0},  {0, midnight, 1},       {0, midnight + 1, 2},
         {0, midnight + 16, 2},  {0, midnight + 17, 3}, {0, midnight + 1e6, 3}, {1, Dec17 + 43199, 2},
         {1, Dec17 + 43204, 2},  {1, Dec17 + 43206, 0}, {1, Dec17 + 43216, 1},
     };

@@ -1,5 +1,6 @@
-#include "common/AppPaths.h"
 #include "data/ui/ChartInteraction.h"
+
+#include "common/AppPaths.h"
 #include "data/ui/ChartViewConfig.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
@@ -65,7 +66,8 @@ protected:
     static void AddReadings(TfrmDataView& view, int count)
     {
         for (int i = 0; i < count; ++i)
-            view.AppendData(C, "0.95", "2026-12-17", QStringLiteral("10:%1:%2").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')),
+            view.AppendData(C, "0.95", "2026-12-17",
+                            QStringLiteral("10:%1:%2").arg(i / 60, 2, 10, QChar('0')).arg(i % 60, 2, 10, QChar('0')),
                             20 + i % 10);
         Settle(view);
     }
@@ -231,8 +233,8 @@ TEST_F(ChartInteractionTest, ButtonZoomKeepsTheCurveInView)
         view->ZoomChart(percent);
         Settle(*view);
         EXPECT_TRUE(Bottom(*view).contains(100000));
-        EXPECT_GT(CurvePixels(*view, red), 50) << "after zoom " << percent << " to " << Bottom(*view).lower << ".."
-                                                << Bottom(*view).upper;
+        EXPECT_GT(CurvePixels(*view, red), 50)
+            << "after zoom " << percent << " to " << Bottom(*view).lower << ".." << Bottom(*view).upper;
     }
     EXPECT_EQ(view->Chart()->Series(0)->data()->size(), 200000);
 }
@@ -395,6 +397,12 @@ TEST_F(ChartInteractionTest, ClickingAPointSelectsItsRowAndAChosenRowIsMarked)
     grid->selectionModel()->setCurrentIndex(grid->model()->index(5, 0),
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(view->Chart()->MarkCoords(), QPointF(5, 25));
+
+    // A unit change moves the mark with its point.
+    FOption->SetTempUnit(1);
+    view->ChangeTempUnit();
+    EXPECT_EQ(view->Chart()->MarkCoords(), QPointF(5, 77));
+    FOption->SetTempUnit(0);
 }
 
 TEST_F(ChartInteractionTest, ClearShowsTheAxesOfANewView)
