@@ -370,9 +370,10 @@ void TfrmAbout::FormCreate()
     title.setBold(true);
     lblSystemTitle->setFont(title);
 
-    const QString copyright = QString::fromUtf8("Copyright © 2012-%d IR thermometer developers. All rights reserved.");
-    lblCopyright->setText(FormatLanguages(QStringLiteral("String.Copyright"), copyright,
-                                          {QString::number(QDate::currentDate().year())}));
+    lblCopyright->setText(
+        FormatLanguages(QStringLiteral("String.Copyright"),
+                        QString::fromUtf8("Copyright © 2012-%d IR thermometer developers. All rights reserved."),
+                        {QString::number(QDate::currentDate().year())}));
 
     const QString program = TextUtils::GetAppFileName();
     lblVer->setText(VersionLine(TextUtils::GetFileVersionText(program), QFileInfo(program).lastModified()));
