@@ -22,7 +22,8 @@
 //            the look that found the block complete.
 //   OnFinished: the block has been read: close the port. The session is idle again.
 //   Stop (the user leaves the import): Stop(); close the port. No rows are added.
-//   device lost (the link's comEvDeviceLost): DeviceLost(); tell the user. No rows are added.
+//   device lost (the link's OnAfterCommEvent with CommEvent() == comEvDeviceLost; the port is
+//            closed already): stop the timer, DeviceLost(); tell the user. No rows are added.
 //
 // The block is complete once BlockLength characters have arrived counted from the first "ATP";
 // text before that "ATP" is dropped, and exactly one block of BlockLength characters is parsed

@@ -19,8 +19,10 @@
 //            session is not measuring is dropped.
 //   Stop:    stop the timer, Stop(): what is waiting in the buffer is framed (a complete "ATR"
 //            reply at its end still gives its reading through OnReading) and "ATU" goes out
-//            through OnSend; then close the port.
-//   device lost (the link's comEvDeviceLost): stop the timer, DeviceLost(): the waiting
+//            through OnSend; then close the port (the link writes out "ATU" before it
+//            closes).
+//   device lost (the link's OnAfterCommEvent with CommEvent() == comEvDeviceLost; the link
+//            has closed the port already): stop the timer, DeviceLost(): the waiting
 //            readings are kept as on Stop, nothing is sent (the line is gone) and the buffer is
 //            emptied; then tell the user.
 //
