@@ -2,6 +2,8 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QSizePolicy>
 
 #include <vector>
@@ -255,13 +257,22 @@ QImage TLEDFontNum::RenderPicture(qreal ratio) const
 
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    // A figure covers the pixels of its polygon and of its outline. Outline and fill are drawn
-    // through the pixel centres, so at any ratio the figure covers whole pixels of the widget.
+    // A figure covers the pixels inside its polygon and those its outline runs through. The
+    // corners name pixels, so the polygon runs through the pixel centres; an outline a hair
+    // under one pixel wide then takes the pixels it passes and none beside them, and at a higher
+    // ratio the figure covers the same area of the widget in finer pixels.
     painter.translate(0.5, 0.5);
-    auto fill = [&painter](const QPolygon& figure, const QColor& color) {
-        painter.setPen(QPen(color, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-        painter.setBrush(color);
-        painter.drawPolygon(figure);
+    QPainterPathStroker outline;
+    outline.setWidth(0.98);
+    outline.setCapStyle(Qt::RoundCap);
+    outline.setJoinStyle(Qt::RoundJoin);
+    auto fill = [&painter, &outline](const QPolygon& figure, const QColor& color) {
+        QPainterPath shape;
+        shape.addPolygon(QPolygonF(figure));
+        shape.closeSubpath();
+        shape.setFillRule(Qt::WindingFill);
+        painter.fillPath(shape, color);
+        painter.fillPath(outline.createStroke(shape), color);
     };
 
     const std::vector<TCell> cells = SplitCells(FText);

@@ -198,6 +198,13 @@ TEST(LEDFontNum, OtherGeometriesDrawEveryFigure)
         const QString expected = QString::fromLatin1(text) == QStringLiteral("-") ? "6" : "0123456789";
         EXPECT_EQ(FiguresIn(Painted(thin), thin, 0, thin.LightColor()), expected) << text;
     }
+    // At thickness 1 the middle bar is one pixel high.
+    const QImage minus = Painted(thin);
+    const int midX = thin.OffSetX() + thin.WordWidth() / 2;
+    const int midY = thin.OffSetY() + thin.WordHeight() / 2;
+    EXPECT_EQ(minus.pixelColor(midX, midY), thin.LightColor());
+    EXPECT_EQ(minus.pixelColor(midX, midY - 1), thin.BGColor());
+    EXPECT_EQ(minus.pixelColor(midX, midY + 1), thin.BGColor());
 }
 
 TEST(LEDFontNum, SegmentsLeaveTheirWindowsOpen)
@@ -211,6 +218,35 @@ TEST(LEDFontNum, SegmentsLeaveTheirWindowsOpen)
     EXPECT_EQ(image.pixelColor(X + 7, Y + 7), led.BGColor());
     EXPECT_EQ(image.pixelColor(X + 7, Y + 21), led.BGColor());
     EXPECT_EQ(image.pixelColor(X + 7, Y + 14), led.LightColor());
+}
+
+TEST(LEDFontNum, FiguresEndOnTheirCornerPixels)
+{
+    TLEDFontNum led;
+    led.SetText(QStringLiteral("8."));
+    const QImage image = Painted(led);
+    const int X = led.OffSetX();
+    const int Y = led.OffSetY();
+    const int W = led.WordWidth();
+    const int H = led.WordHeight();
+    const int T = led.Thick();
+    const QColor lit = led.LightColor();
+    const QColor bg = led.BGColor();
+    // The outer row of the top bar runs from the cell's third pixel to W - T - 3.
+    EXPECT_EQ(image.pixelColor(X + 1, Y), bg);
+    EXPECT_EQ(image.pixelColor(X + 2, Y), lit);
+    EXPECT_EQ(image.pixelColor(X + W - T - 3, Y), lit);
+    EXPECT_EQ(image.pixelColor(X + W - T - 2, Y), bg);
+    EXPECT_EQ(image.pixelColor(X + 2, Y - 1), bg);
+    // The bottom bar ends on the cell's last row; the point reaches one row below the cell and
+    // one column past it.
+    EXPECT_EQ(image.pixelColor(X + 2, Y + H - 1), lit);
+    EXPECT_EQ(image.pixelColor(X + 2, Y + H), bg);
+    EXPECT_EQ(image.pixelColor(X + W + 1, Y + H), lit);
+    EXPECT_EQ(image.pixelColor(X + W + 2, Y + H), bg);
+    EXPECT_EQ(image.pixelColor(X + W - T + 1, Y + H - T), lit);
+    EXPECT_EQ(image.pixelColor(X + W - T, Y + H - T), bg);
+    EXPECT_EQ(image.pixelColor(X + W - T + 1, Y + H - T - 1), bg);
 }
 
 TEST(LEDFontNum, UnlitSegmentsInTheDarkColor)
@@ -266,7 +302,7 @@ TEST(LEDFontNum, Screenshot)
         GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshot";
     QDir().mkpath(dir);
     const char* texts[] = {"23.5", "-4.0", "123 456,00", "12:34", "1234.5"};
-    QImage sheet(420, 260, QImage::Format_RGB32);
+    QImage sheet(420, 340, QImage::Format_RGB32);
     sheet.fill(Qt::white);
     int y = 4;
     for (const char* text : texts) {
@@ -290,4 +326,5 @@ TEST(LEDFontNum, Screenshot)
         for (int i = 0; i < image.width(); ++i)
             sheet.setPixel(4 + i, y + j, image.pixel(i, j));
     ASSERT_TRUE(sheet.save(dir + QStringLiteral("/led.png")));
+    ASSERT_TRUE(big.RenderPicture(2.0).save(dir + QStringLiteral("/led-2x.png")));
 }
