@@ -127,8 +127,11 @@ void TDataViewInteraction::ApplyTimeAxis()
 {
     // Saved ranges of one placement mean nothing in the other.
     FView->ZoomState() = TChartRange();
+    const bool marked = FChart->MarkShown();
     FChart->SetTimeAxis(FConfig.TimeAxis, *FData);
     ShowTimeNotice();
+    if (marked)
+        MarkRow(FData->Table().CurrentRow());
 }
 
 void TDataViewInteraction::ShowTimeNotice()

@@ -1,6 +1,7 @@
 #include "data/ui/ChartInteraction.h"
 
 #include "common/AppPaths.h"
+#include "common/ErrorReports.h"
 #include "data/ui/ChartViewConfig.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
@@ -421,6 +422,42 @@ TEST_F(ChartInteractionTest, ClearShowsTheAxesOfANewView)
 
     AddReadings(*view, 10);
     EXPECT_EQ(Bottom(*view), QCPRange(0, 9)) << "new readings are fitted again";
+}
+
+} // namespace
+
+namespace {
+
+TEST(ChartViewConfigTest, ChoicesReadBackAndBadValuesReadAsOff)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.ini");
+    EXPECT_EQ(TChartViewConfig::Load(path), TChartViewConfig{}) << "no file";
+
+    writeBytes(path, "[Pyrmo]\r\nSerialPort=3\r\n[Config]\r\nlanguage=English\r\n");
+    const TChartViewConfig on{true, true};
+    ASSERT_TRUE(on.Save(path));
+    EXPECT_EQ(TChartViewConfig::Load(path), on);
+    const QByteArray bytes = readBytes(path);
+    EXPECT_TRUE(bytes.contains("SerialPort=3") && bytes.contains("language=English")) << "the rest stays";
+    EXPECT_TRUE(bytes.contains("ChartTimeAxis=1") && bytes.contains("ChartLegend=1"));
+
+    const struct
+    {
+        const char* value;
+        bool on;
+    } cases[] = {{"1", true}, {"2", true}, {"0", false}, {"yes", false}, {"", false}, {"0x1", true}};
+    for (const auto& c : cases) {
+        writeBytes(path, QByteArray("[Config]\r\nChartLegend=") + c.value + "\r\n");
+        EXPECT_EQ(TChartViewConfig::Load(path).Legend, c.on) << c.value;
+        EXPECT_FALSE(TChartViewConfig::Load(path).TimeAxis);
+    }
+
+    // A file that cannot be written: false, and the reason queued for the user.
+    ErrorReports::TakeAll();
+    EXPECT_FALSE(on.Save(dir.filePath("missing/folder/Config.ini")));
+    EXPECT_EQ(ErrorReports::Count(), 1);
+    ErrorReports::TakeAll();
 }
 
 } // namespace
