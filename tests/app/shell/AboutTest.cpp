@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,8 @@ TEST(AboutScreenshot, AboutAndHelp)
     if (dir.isEmpty())
         GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshots";
     const QString language = qEnvironmentVariable("IRT_SCREENSHOT_LANGUAGE");
+    QTemporaryDir config; // the options are written to a Config.ini of the run
+    AppPaths::SetConfigFileOverride(config.filePath(QStringLiteral("Config.ini")));
     AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
     LanguageState::DoneLanguageState();
     LanguageState::SetCurrentLanguage(language);
@@ -219,4 +222,5 @@ TEST(AboutScreenshot, AboutAndHelp)
     help.reset();
     LanguageState::DoneLanguageState();
     AppPaths::SetLanguageDirsOverride({});
+    AppPaths::SetConfigFileOverride(QString());
 }

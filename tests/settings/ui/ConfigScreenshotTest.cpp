@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,8 @@ TEST(ConfigScreenshot, EveryPage)
         GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshots";
     QDir().mkpath(dir);
     const QString language = qEnvironmentVariable("IRT_SCREENSHOT_LANGUAGE");
+    QTemporaryDir config; // the options are written to a Config.ini of the run
+    AppPaths::SetConfigFileOverride(config.filePath(QStringLiteral("Config.ini")));
     AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
     LanguageState::DoneLanguageState();
     LanguageState::SetCurrentLanguage(language);
@@ -40,4 +43,5 @@ TEST(ConfigScreenshot, EveryPage)
     form.reset();
     LanguageState::DoneLanguageState();
     AppPaths::SetLanguageDirsOverride({});
+    AppPaths::SetConfigFileOverride(QString());
 }
