@@ -24,7 +24,7 @@ public:
     static QString FormatFor(const QCPRange& range)
     {
         const double span = range.size();
-        const QString time = span <= 300 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
+        QString time = span <= 300 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm");
         if (span > 14 * 86400.0)
             return QStringLiteral("yyyy-MM-dd");
         if (span > 2 * 86400.0)

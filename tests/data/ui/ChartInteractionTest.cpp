@@ -75,7 +75,7 @@ protected:
 
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         writeBytes(path, bytes);
         return path;
     }
