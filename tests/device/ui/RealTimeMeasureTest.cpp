@@ -80,6 +80,47 @@ TEST_F(RealTimeMeasureTest, InitialDisplayAndRate)
     }
 }
 
+// A user whose separators are not "." and "," reads the plain label in their own notation
+// instead of the digits, which know only the standard one.
+TEST_F(RealTimeMeasureTest, OtherSeparatorsShowThePlainLabel)
+{
+    TPublicHelper::SetNumberSeparators(QStringLiteral(","), QStringLiteral("."));
+    auto form = NewForm();
+    form->show();
+    EXPECT_FALSE(form->LedTemp()->isVisible());
+    EXPECT_TRUE(form->TempLabel()->isVisible());
+    EXPECT_EQ(form->TempLabel()->text(), QStringLiteral("00,0"));
+    EXPECT_EQ(LiveReadings::FootText(*form, 22.0, -21.5, 21.76, QStringLiteral("2026-12-17")),
+              QStringLiteral("    MAX: 22,0    MIN: -21,5    AVG: 21,8\n    DATE: 2026-12-17"));
+}
+
+// A unit change converts the table while idle; while measuring it is refused with the
+// form's message and the table stays as it is. The symbol beside the digits follows the
+// options either way, as the readings taken from then on do.
+TEST_F(RealTimeMeasureTest, UnitChangeConvertsOnlyWhileIdle)
+{
+    auto sim = StartSim({"--value", "100.0"});
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    form->GetDataView()->AppendData(QStringLiteral("0.95"), 100.0);
+    FOption->SetTempUnit(1);
+    form->ChangeTempUnit();
+    EXPECT_DOUBLE_EQ(form->GetDataView()->Table().MeaValue(0), 212.0);
+    EXPECT_EQ(form->TempUnitLabel()->text(), QStringLiteral("\u2109"));
+    EXPECT_TRUE(FMessages.isEmpty());
+
+    ASSERT_TRUE(form->Start());
+    FOption->SetTempUnit(0);
+    form->ChangeTempUnit();
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Read time measure is runing, operate fail!")});
+    EXPECT_DOUBLE_EQ(form->GetDataView()->Table().MeaValue(0), 212.0);
+    EXPECT_EQ(form->TempUnitLabel()->text(), QStringLiteral("\u2103"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->GetDataView()->RecordCount() >= 2; }));
+    form->Stop();
+    EXPECT_DOUBLE_EQ(form->GetDataView()->Table().MeaValue(1), 100.0);
+    EXPECT_EQ(form->LedTemp()->Text(), QStringLiteral("100.0"));
+}
+
 // One second a tick: "ATQ", then "ATA" on the framing ticks and "ATR" every interval; the
 // rows carry the simulator's value and emissivity, the digits and the foot lines follow.
 TEST_F(RealTimeMeasureTest, MeasuresAtTheRealPace)
