@@ -147,12 +147,12 @@ TSerialPortAccess* TfrmImport::GetSerialPortAccess()
     if (!FSerialPortAccess) {
         TOption* option = GetSharedOption();
         FSerialPortAccess = std::make_unique<TSerialPortAccess>();
-        FSerialPortAccess->OnAfterCommReceiveEvent =
-            TNotifyEvent(this, [this](QObject* sender) { SerialPortAfterCommReceive(sender); });
-        FSerialPortAccess->OnAfterCommEvent =
-            TNotifyEvent(this, [this](QObject* sender) { SerialPortAfterCommEvent(sender); });
-        FSerialPortAccess->OnAfterKeepConnectedEvent =
-            TNotifyEvent(this, [this](QObject* sender) { SerialPortAfterKeepConnected(sender); });
+        FSerialPortAccess->OnAfterCommReceiveEvent = TNotifyEvent(
+            this, [this](QObject* sender) { SerialPortAfterCommReceive(sender); });
+        FSerialPortAccess->OnAfterCommEvent = TNotifyEvent(
+            this, [this](QObject* sender) { SerialPortAfterCommEvent(sender); });
+        FSerialPortAccess->OnAfterKeepConnectedEvent = TNotifyEvent(
+            this, [this](QObject* sender) { SerialPortAfterKeepConnected(sender); });
         FSerialPortAccess->SetKeepTimerInterval(option->KeepInterval());
         FSerialPortAccess->SetMaxIdleTimes(option->IdleTimes());
     }

@@ -65,8 +65,8 @@ QString FootText(const TfrmBaseDataView& form, double max, double min, double av
                           + QStringLiteral(": ") + FootNumber(min) + gap
                           + form.GetLanguages(QStringLiteral("String.Avg"), QStringLiteral("AVG"))
                           + QStringLiteral(": ") + FootNumber(avg);
-    const QString second =
-        gap + form.GetLanguages(QStringLiteral("String.Date"), QStringLiteral("DATE")) + QStringLiteral(": ") + date;
+    const QString second = gap + form.GetLanguages(QStringLiteral("String.Date"), QStringLiteral("DATE"))
+                           + QStringLiteral(": ") + date;
     return first + QLatin1Char('\n') + second;
 }
 
@@ -96,9 +96,8 @@ void ReportDeviceLost(TfrmBaseDataView* form, const TSerialPortAccess& link)
                        "kept; start again once the thermometer is back."),
         {QString::number(link.Line().PortNumber), link.LastError()});
     // Shown from the event loop: the link is still inside its device-lost event here.
-    QTimer::singleShot(0, form, [text] {
-        TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
-    });
+    QTimer::singleShot(0, form,
+                       [text] { TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR); });
 }
 
 } // namespace LiveReadings
@@ -299,10 +298,10 @@ TSerialPortAccess* TfrmRealTimeMeasure::GetSerialPortAccess()
 {
     if (!FSerialPortAccess) {
         FSerialPortAccess = std::make_unique<TSerialPortAccess>();
-        FSerialPortAccess->OnAfterCommReceiveEvent =
-            TNotifyEvent(this, [this](QObject* sender) { SerialPortAfterCommReceive(sender); });
-        FSerialPortAccess->OnAfterCommEvent =
-            TNotifyEvent(this, [this](QObject* sender) { SerialPortAfterCommEvent(sender); });
+        FSerialPortAccess->OnAfterCommReceiveEvent = TNotifyEvent(
+            this, [this](QObject* sender) { SerialPortAfterCommReceive(sender); });
+        FSerialPortAccess->OnAfterCommEvent = TNotifyEvent(
+            this, [this](QObject* sender) { SerialPortAfterCommEvent(sender); });
     }
     return FSerialPortAccess.get();
 }

@@ -1,10 +1,9 @@
 // The import form against the thermometer simulator on a pseudo-terminal.
 
-#include "device/ui/frmImport.h"
-
 #include "data/ui/frmDataView.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/ui/LiveFormsFixture.h"
+#include "device/ui/frmImport.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -1,8 +1,6 @@
 // The real-time measurement form against the thermometer simulator on a pseudo-terminal, with
 // its real timers.
 
-#include "device/ui/frmRealTimeMeasure.h"
-
 #include "common/AppPaths.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
@@ -10,6 +8,7 @@
 #include "device/ui/AlarmSound.h"
 #include "device/ui/LEDFontNum.h"
 #include "device/ui/LiveFormsFixture.h"
+#include "device/ui/frmRealTimeMeasure.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/SimulatorProcess.h"
@@ -63,7 +62,7 @@ TEST_F(RealTimeMeasureTest, InitialDisplayAndRate)
         const char* symbol;
     };
     const TCase cases[] = {
-        {5000, 0, 5, "00.0", "\u2103"}, {0, 1, 5, "32.0", "\u2109"}, {-3000, 0, 5, "00.0", "\u2103"},
+        {5000, 0, 5, "00.0", "\u2103"}, {0, 1, 5, "32.0", "\u2109"},           {-3000, 0, 5, "00.0", "\u2103"},
         {1000, 0, 2, "00.0", "\u2103"}, {20000000, 0, 9999, "00.0", "\u2103"},
     };
     for (const TCase& c : cases) {
