@@ -264,7 +264,21 @@ void TDataViewInteraction::MarkRow(int row)
         FChart->HideMark();
         return;
     }
+    // A reading outside the x range shown is brought to the middle of it (saved like a zoom).
+    const QCPRange x = FChart->xAxis->range();
+    if (!x.contains(key)) {
+        TChartRange::TAxes axes = FChart->Axes();
+        ChartGestures::Begin(FView->ZoomState(), axes);
+        for (TChartAxis a : {TChartAxis::Bottom, TChartAxis::Top}) {
+            TAxisRange& r = TChartRange::Axis(axes, a);
+            const double shift = key - (r.Min + r.Max) / 2;
+            r.Min += shift;
+            r.Max += shift;
+        }
+        FChart->SetAxes(axes);
+    }
     FChart->ShowMark(key, FData->DisplayValue(row));
+    FChart->RequestReplot();
 }
 
 // --- gestures ---------------------------------------------------------------------------------------

@@ -399,6 +399,20 @@ TEST_F(ChartInteractionTest, ClickingAPointSelectsItsRowAndAChosenRowIsMarked)
                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     EXPECT_EQ(view->Chart()->MarkCoords(), QPointF(5, 25));
 
+    // A row whose point lies outside the x range shown brings it into the middle.
+    const TChartRange::TAxes whole = view->Chart()->Axes();
+    view->ZoomChart(TChartRange::ZoomInPercent);
+    view->ZoomChart(TChartRange::ZoomInPercent); // 14.04 .. 24.96
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(33, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_NEAR(Bottom(*view).center(), 33, 1e-9);
+    EXPECT_NEAR(Bottom(*view).size(), 39 * 0.36, 1e-9);
+    view->ResetZoom();
+    ExpectSameAxes(view->Chart()->Axes(), whole);
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(5, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(Bottom(*view), QCPRange(0, 39)) << "a point in view moves nothing";
+
     // A unit change moves the mark with its point.
     FOption->SetTempUnit(1);
     view->ChangeTempUnit();
