@@ -265,6 +265,14 @@ TEST_F(ChartInteractionTest, HoverShowsTheNearestPointOfTheNearestCurve)
     EXPECT_EQ(view->Chart()->TracerText(), "Live\nReading 13\n22 " + C + "\n2026-12-17 10:00:12");
     interaction->HoverAt(QPointF(1, 1));
     EXPECT_FALSE(view->Chart()->TracerShown()) << "outside the plot";
+
+    // The same through the mouse: moving shows it, leaving the chart hides it.
+    Mouse(*view, QEvent::MouseMove, PixelOf(*view, 30, 44), Qt::NoButton);
+    ASSERT_TRUE(view->Chart()->TracerShown());
+    EXPECT_EQ(view->Chart()->TracerCoords(), QPointF(30, 45));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->Chart(), &leave);
+    EXPECT_FALSE(view->Chart()->TracerShown());
 }
 
 TEST_F(ChartInteractionTest, TimeAxisPlacesAFileAcrossMidnightAndIsRemembered)
