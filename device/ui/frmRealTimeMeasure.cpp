@@ -358,9 +358,8 @@ void TfrmRealTimeMeasure::StopDevice()
         ShowSilence(false);
         return;
     }
+    // The link writes "ATU" out before it closes the port.
     FSession->Stop();
-    if (QSerialPort* port = FSerialPortAccess->MSComm())
-        port->flush();
     const QString caption = actStop->text();
     actStop->setText(GetLanguages(QStringLiteral("String.Stoping"), QStringLiteral("Stoping")));
     if (!FStopping)
