@@ -124,8 +124,12 @@ void TReadingIndex::Sync(const TMeasureTable& table)
         Clear();
     if (rows == RowCount())
         return;
-    FSeconds.reserve(size_t(rows));
-    FPointOfRow.reserve(size_t(rows));
+    // Room for a whole file at once; single readings grow the columns geometrically.
+    if (size_t(rows) > FSeconds.capacity()) {
+        const size_t room = std::max(size_t(rows), FSeconds.capacity() * 2);
+        FSeconds.reserve(room);
+        FPointOfRow.reserve(room);
+    }
     char16_t date[32];
     char16_t time[32];
     for (int row = RowCount(); row < rows; ++row) {

@@ -22,6 +22,8 @@ public:
     void Clear();
 
     int RowCount() const { return int(FSeconds.size()); }
+    // Rows the index holds room for without growing.
+    int Capacity() const { return int(FSeconds.capacity()); }
     int GroupCount() const { return int(FGroups.size()); }
     // Readings of group g (0 for a group the index does not know).
     int PointCount(int g) const;

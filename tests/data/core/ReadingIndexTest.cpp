@@ -162,3 +162,26 @@ TEST_F(ReadingIndexTableTest, AGroupWithAnUnreadableTimeHasNoTimeLookUp)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReadingIndexGrowthTest, ReadingsSyncedOneByOneGrowTheIndexGeometrically)
+{
+    // One reading at a time, as a live measurement appends them: growing by exactly one row
+    // each time would copy the whole index on every reading.
+    TMeasureTable table;
+    TReadingIndex index;
+    int growths = 0;
+    for (int i = 0; i < 100000; ++i) {
+        table.Append(QStringLiteral("\u2103"), QStringLiteral("0.95"), QStringLiteral("2026-12-17"),
+                     QStringLiteral("10:00:00"), 20, 0);
+        const int before = index.Capacity();
+        index.Sync(table);
+        growths += index.Capacity() != before;
+    }
+    EXPECT_EQ(index.PointCount(0), 100000);
+    EXPECT_EQ(index.PointOfRow(99999), 99999);
+    EXPECT_LE(growths, 20);
+}
+
+} // namespace
