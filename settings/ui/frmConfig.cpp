@@ -35,6 +35,12 @@ TfrmConfig::TColorChooser& ColorChooser()
     return chooser;
 }
 
+TfrmConfig::TUnitChangeGuard& UnitChangeGuard()
+{
+    static TfrmConfig::TUnitChangeGuard guard;
+    return guard;
+}
+
 template <class T>
 T* Named(T* widget, const char* name)
 {
@@ -141,6 +147,11 @@ struct TSavedOptions
 void TfrmConfig::SetColorChooser(TColorChooser chooser)
 {
     ColorChooser() = std::move(chooser);
+}
+
+void TfrmConfig::SetUnitChangeGuard(TUnitChangeGuard guard)
+{
+    UnitChangeGuard() = std::move(guard);
 }
 
 QString TfrmConfig::NumberText(double value)
@@ -506,6 +517,9 @@ bool TfrmConfig::SaveControls()
     if (!ValidateControls())
         return false;
     TOption* o = AcquireOption();
+    const std::uint8_t unit = rbtnTempUnit0->isChecked() ? Temperature::Celsius : Temperature::Fahrenheit;
+    if (unit != o->TempUnit() && UnitChangeGuard() && !UnitChangeGuard()())
+        return false;
     const TSavedOptions previous(o);
 
     // No port selected (its adapter is not plugged in): the stored port stays.
@@ -525,7 +539,7 @@ bool TfrmConfig::SaveControls()
     o->SetHighTempAlarm(ReadNumber(edtHighTempAlarm->text(), o->HighTempAlarm()));
     o->SetLowTempColor(FormColors::ToTColor(PanelColor(pnlLowTempFontColor)));
     o->SetHighTempColor(FormColors::ToTColor(PanelColor(pnlHighTempFontColor)));
-    o->SetTempUnit(rbtnTempUnit0->isChecked() ? Temperature::Celsius : Temperature::Fahrenheit);
+    o->SetTempUnit(unit);
     o->SetAlarmSound(rbtnAlarmSoundOn->isChecked());
     o->SetDontAta(chkDontAta->isChecked());
     o->SetCompanyName(edtCompanyName->text());

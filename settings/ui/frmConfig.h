@@ -55,6 +55,13 @@ public:
     using TColorChooser = std::function<std::optional<QColor>(const QColor& current, QWidget* parent)>;
     static void SetColorChooser(TColorChooser chooser);
 
+    // Asked by OK when the unit radios show another unit than the options hold, before
+    // anything is stored: false (say, a view is busy and cannot convert its table; the guard
+    // tells the user why) keeps the dialog open with nothing changed, so thresholds and unit
+    // never go apart. Without a guard the change is allowed; an empty function removes it.
+    using TUnitChangeGuard = std::function<bool()>;
+    static void SetUnitChangeGuard(TUnitChangeGuard guard);
+
     // Texts of numbers as the dialog shows and reads them (the user's decimal separator).
     static QString NumberText(double value);
     // The number in Text, or Fallback when Text is empty or no number.

@@ -43,6 +43,7 @@ protected:
 
     void TearDown() override
     {
+        TfrmConfig::SetUnitChangeGuard({});
         TPublicHelper::SetMessageBoxAnswerer({});
         TfrmConfig::SetColorChooser({});
         AppPaths::SetConfigFileOverride(FEnv.ConfigFile());
@@ -353,6 +354,37 @@ TEST_F(ConfigDialogTest, TranslatedMessagesFillOnlyTheDefaultsPlaceholders)
     ClickOk(form.get());
     EXPECT_EQ(FMessages, (QStringList{QStringLiteral("低温报警值“-300.00”太低。"),
                                       QStringLiteral("High temperature alarm value \"-250.00\" too low.")}));
+}
+
+TEST_F(ConfigDialogTest, AUnitChangeTheGuardRefusesStoresNothing)
+{
+    int asked = 0;
+    bool allow = false;
+    TfrmConfig::SetUnitChangeGuard([&] {
+        ++asked;
+        return allow;
+    });
+    auto form = Open();
+    SetText(form.get(), "edtCompanyName", QStringLiteral("Changed"));
+    ClickOk(form.get()); // same unit: not asked
+    EXPECT_EQ(asked, 0);
+    ASSERT_EQ(form->ModalResult(), TfrmBase::mrOk);
+
+    Child<QRadioButton>(form.get(), "rbtnTempUnit1")->click();
+    form->SetModalResult(TfrmBase::mrNone);
+    ClickOk(form.get());
+    EXPECT_EQ(asked, 1);
+    EXPECT_NE(form->ModalResult(), TfrmBase::mrOk);
+    EXPECT_EQ(Option()->TempUnit(), 0);
+    EXPECT_EQ(Option()->LowTempAlarm(), 200.0); // thresholds and unit stay together
+    EXPECT_EQ(Option()->HighTempAlarm(), 1800.0);
+
+    allow = true;
+    ClickOk(form.get());
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(form->ModalResult(), TfrmBase::mrOk);
+    EXPECT_EQ(Option()->TempUnit(), 1);
+    EXPECT_EQ(Option()->LowTempAlarm(), 392.0);
 }
 
 } // namespace
