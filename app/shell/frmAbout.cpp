@@ -352,8 +352,9 @@ QString TfrmAbout::SystemOsLine()
     QString kernelType = QSysInfo::kernelType();
     if (kernelType == QLatin1String("linux"))
         kernelType = QStringLiteral("Linux");
-    const QString kernel = QSysInfo::kernelVersion().isEmpty() ? QString()
-                                                                : kernelType + QLatin1Char(' ') + QSysInfo::kernelVersion();
+    const QString kernel = QSysInfo::kernelVersion().isEmpty()
+                               ? QString()
+                               : kernelType + QLatin1Char(' ') + QSysInfo::kernelVersion();
     return OsLine(QString::fromUtf8(release), kernel, QSysInfo::prettyProductName());
 }
 

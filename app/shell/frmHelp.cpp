@@ -26,7 +26,8 @@ TfrmHelp::TfrmHelp(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner,
     row->addWidget(imgHelp, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     lblPrompt = new QLabel(
-        QString::fromUtf8("    If you use this software found BUG，Or have any suggestions, Please send E-MAIL to:"), this);
+        QString::fromUtf8("    If you use this software found BUG，Or have any suggestions, Please send E-MAIL to:"),
+        this);
     lblPrompt->setObjectName(QStringLiteral("lblPrompt"));
     lblPrompt->setWordWrap(true);
     lblPrompt->setFixedWidth(260);

@@ -92,9 +92,9 @@ TEST(About, OsLineNamesTheDistributionAndTheKernel)
         {"# comment only\nPRETTY_NAME=\n", "", "Fallback"},
     };
     for (const TCase& c : cases)
-        EXPECT_EQ(TfrmAbout::OsLine(QString::fromUtf8(c.Release), QString::fromUtf8(c.Kernel),
-                                    QStringLiteral("Fallback")),
-                  QString::fromUtf8(c.Expected))
+        EXPECT_EQ(
+            TfrmAbout::OsLine(QString::fromUtf8(c.Release), QString::fromUtf8(c.Kernel), QStringLiteral("Fallback")),
+            QString::fromUtf8(c.Expected))
             << c.Release;
 }
 
@@ -167,8 +167,9 @@ TEST(About, MailLinksOpenTheMailProgramAndLookLikeLinksUnderTheMouse)
     }
     EXPECT_EQ(opener.Opened, (QStringList{QStringLiteral("mailto:irthermo-support@example.com"),
                                           QStringLiteral("mailto:irthermo-support@example.com")}));
-    EXPECT_TRUE(
-        Label(help.get(), "lblPrompt")->text().startsWith(QString::fromUtf8("    If you use this software found BUG，")));
+    EXPECT_TRUE(Label(help.get(), "lblPrompt")
+                    ->text()
+                    .startsWith(QString::fromUtf8("    If you use this software found BUG，")));
 }
 
 TEST(About, OnlyMailAndWebAddressesAreOpened)

@@ -46,8 +46,9 @@
 namespace {
 
 const QStringList kLanguages = {QStringLiteral("chinese"), QStringLiteral("taiwan")};
-const QStringList kSourceFolders = {QStringLiteral("app"), QStringLiteral("settings"), QStringLiteral("localization"),
-                                    QStringLiteral("device"), QStringLiteral("data"), QStringLiteral("common")};
+const QStringList kSourceFolders = {QStringLiteral("app"),          QStringLiteral("settings"),
+                                    QStringLiteral("localization"), QStringLiteral("device"),
+                                    QStringLiteral("data"),         QStringLiteral("common")};
 const QSet<QString> kBaseForms = {QStringLiteral("TfrmBase"), QStringLiteral("TfrmBusinessBase"),
                                   QStringLiteral("TfrmBusiness"), QStringLiteral("TfrmBaseDataView")};
 
@@ -225,7 +226,8 @@ QStringList CallerSections(const QString& code, int pos, const QString& path, co
 {
     static const QRegularExpression lookUp(QStringLiteral(R"((\.|->)\s*(?:GetLanguages|FormatLanguages)\s*\(\s*$)"));
     const QString before = code.mid(qMax(0, pos - 200), qMin(pos, 200));
-    const int open = before.lastIndexOf(QRegularExpression(QStringLiteral(R"((?:QStringLiteral|QLatin1String)\s*\(\s*$)")));
+    const int open = before.lastIndexOf(
+        QRegularExpression(QStringLiteral(R"((?:QStringLiteral|QLatin1String)\s*\(\s*$)")));
     if (!lookUp.match(open >= 0 ? before.left(open) : before).hasMatch())
         return {};
     static const QRegularExpression function(
@@ -304,10 +306,10 @@ QList<TNeed> LookedUpTexts(QStringList& problems)
                 }
             }
             // A look-up in a section named in the call: GetValue("PUBLIC", "Message.X", ...).
-            static const QRegularExpression namedSection(QStringLiteral(
-                R"re("(PUBLIC|Tfrm\w+)"\s*\)?\s*,\s*(?:QStringLiteral|QLatin1String)?\s*\(?\s*$)re"));
-            const QRegularExpressionMatch explicitSection =
-                namedSection.match(code.mid(qMax(0, m.capturedStart() - 80), qMin(m.capturedStart(), 80)));
+            static const QRegularExpression namedSection(
+                QStringLiteral(R"re("(PUBLIC|Tfrm\w+)"\s*\)?\s*,\s*(?:QStringLiteral|QLatin1String)?\s*\(?\s*$)re"));
+            const QRegularExpressionMatch explicitSection = namedSection.match(
+                code.mid(qMax(0, m.capturedStart() - 80), qMin(m.capturedStart(), 80)));
             QStringList keySections = explicitSection.hasMatch() ? QStringList{explicitSection.captured(1)} : sections;
             for (const QString& s : CallerSections(code, m.capturedStart(), file.key(), codeOf))
                 if (!keySections.contains(s))

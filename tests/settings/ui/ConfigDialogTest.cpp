@@ -206,8 +206,7 @@ TEST_F(ConfigDialogTest, OpeningShowsTheStoredOptionsWithoutConverting)
     EXPECT_EQ(Child<QComboBox>(form.get(), "cboMachineMeasureMode")->currentText(), QStringLiteral("DIF"));
     EXPECT_EQ(Child<QComboBox>(form.get(), "cboMachineMode")->currentIndex(), -1);
     EXPECT_FALSE(Child<QWidget>(form.get(), "tabInfraredThermometer")->isEnabled());
-    EXPECT_EQ(Child<QLabel>(form.get(), "pnlLowTempFontColor")->palette().color(QPalette::WindowText),
-              QColor(1, 2, 3));
+    EXPECT_EQ(Child<QLabel>(form.get(), "pnlLowTempFontColor")->palette().color(QPalette::WindowText), QColor(1, 2, 3));
     EXPECT_EQ(Child<QTabWidget>(form.get(), "pcOption")->count(), 4);
     EXPECT_EQ(Child<QTabWidget>(form.get(), "pcOption")->currentIndex(), 0);
 }
@@ -335,12 +334,11 @@ TEST_F(ConfigDialogTest, UnwritableConfigRestoresEveryOptionReportsAndKeepsTheDi
 
 TEST_F(ConfigDialogTest, TranslatedMessagesFillOnlyTheDefaultsPlaceholders)
 {
-    FEnv.WriteLanguage(QStringLiteral("chinese"),
-                       "[TfrmConfig]\n"
-                       "Caption=系统设置\n"
-                       "btnSave.Caption=确定(&O)\n"
-                       "Message.LowTempAlarmTooLow=低温报警值“%f”太低。\n"
-                       "Message.HighTempAlarmTooLow=%s%d%n 高温报警值太低\n");
+    FEnv.WriteLanguage(QStringLiteral("chinese"), "[TfrmConfig]\n"
+                                                  "Caption=系统设置\n"
+                                                  "btnSave.Caption=确定(&O)\n"
+                                                  "Message.LowTempAlarmTooLow=低温报警值“%f”太低。\n"
+                                                  "Message.HighTempAlarmTooLow=%s%d%n 高温报警值太低\n");
     LanguageState::SetCurrentLanguage(QStringLiteral("chinese"));
     ASSERT_EQ(LanguageState::CurrentLanguage(), QStringLiteral("chinese"));
     auto form = Open();
