@@ -23,6 +23,10 @@ QString ExecutableDir()
 
 bool IsPortable()
 {
+    // An installed program (its data folder "<prefix>/share/irthermo" beside "<prefix>/bin") is
+    // never portable, also when its folder happens to be writable (a user's own prefix, root).
+    if (QFileInfo(ExecutableDir() + QStringLiteral("/../share/irthermo")).isDir())
+        return false;
     const QFileInfo info(ExecutableDir());
     return info.isDir() && info.isWritable();
 }

@@ -14,7 +14,8 @@ namespace AppPaths {
 // Folder of the running executable (no trailing separator).
 QString ExecutableDir();
 
-// True when the executable's folder is writable, so the program runs portable.
+// True when the executable's folder is writable and no installed data folder
+// ("<prefix>/share/irthermo") lies beside it, so the program runs portable.
 bool IsPortable();
 
 // Full path of "Config.ini".
