@@ -9,6 +9,8 @@ PACKAGES=(
   # Qt 6: widgets, serial port, printing, sound
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libqt6printsupport6 libgl-dev
+  # the window's artwork (SVG)
+  qt6-svg-dev
   # chart (Qt 6 build) and spreadsheet writer
   libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev
   # sound back-ends (the media player crashes without them)
