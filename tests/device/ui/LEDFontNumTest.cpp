@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TLitCase{".5", {"02356"}}, TLitCase{"5:", {"0235689"}}, TLitCase{"8.:", {"0123456789"}},
                     TLitCase{"0123456789",
                              {"012345", "12", "01346", "01236", "1256", "02356", "023456", "012", "0123456", "012356"}},
-                    TLitCase{"1.2:3", {"127", "0134689", "01236"}}, TLitCase{"-.x5", {"6", "", "02356"}}));
+                    TLitCase{"1.2:3", {"127", "0134689", "01236"}},
+                    // A point after a colon still belongs to the digit in front of it.
+                    TLitCase{"1:2.3", {"1289", "013467", "01236"}}, TLitCase{"-.x5", {"6", "", "02356"}}));
 
 TEST(LEDFontNum, InitialValues)
 {
