@@ -15,13 +15,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <xlsxwriter.h>
 
 namespace {
 

@@ -8,12 +8,11 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
-#include <xlsxwriter.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iterator>
+#include <xlsxwriter.h>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -26,7 +25,7 @@ namespace {
 
 enum TMeasureField { fRecNo, fMeaValue, fUnit, fEms, fTime, fDate, fDataGroupIndex, MeasureFieldCount };
 
-const char* const MeasureFieldNames[MeasureFieldCount] = {"RecNo", "MeaValue", "Unit", "Ems",
+const char* const MeasureFieldNames[MeasureFieldCount] = {"RecNo", "MeaValue", "Unit",          "Ems",
                                                           "Time",  "Date",     "DataGroupIndex"};
 
 void AppendInt(qint64 value, std::string& out)
@@ -54,7 +53,8 @@ void AppendCell(const TMeasureTable& table, const TMeasureTable::TCell<W>& cell,
 } // namespace
 
 TMeasureTableExport::TMeasureTableExport(const TMeasureTable& table, const QString& decimalSeparator, int group)
-    : FTable(table), FDecimal(decimalSeparator.isEmpty() ? std::string(".") : decimalSeparator.toStdString()),
+    : FTable(table),
+      FDecimal(decimalSeparator.isEmpty() ? std::string(".") : decimalSeparator.toStdString()),
       FGroup(group < 0 ? table.GroupFilter() : group)
 {
     const int g = FGroup;
@@ -275,7 +275,7 @@ bool FindParam(const QString& params, const QString& key, QString* value)
 
 const std::string CelsiusSymbol = "\xE2\x84\x83"; // ℃
 const std::string CelsiusDegree = "\xC2\xB0"
-                                  "C"; // °C
+                                  "C";               // °C
 const std::string FahrenheitSymbol = "\xE2\x84\x89"; // ℉
 const std::string FahrenheitDegree = "\xC2\xB0"
                                      "F"; // °F

@@ -46,10 +46,7 @@ public:
     void FieldText(qint64 position, int field, std::string& out) const override;
 
 private:
-    int Row(qint64 position) const
-    {
-        return FRows.empty() ? FFirst + int(position) : FRows[size_t(position)];
-    }
+    int Row(qint64 position) const { return FRows.empty() ? FFirst + int(position) : FRows[size_t(position)]; }
 
     const TMeasureTable& FTable;
     std::string FDecimal;

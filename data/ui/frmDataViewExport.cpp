@@ -36,7 +36,7 @@ QString TfrmDataView::ExportData()
     TfrmBaseDataView::ExportData();
     if (CheckBusy())
         return {};
-    const QString fileName = ChooseFile(true, WorkbookFilter, WorkbookSuffix);
+    QString fileName = ChooseFile(true, WorkbookFilter, WorkbookSuffix);
     if (fileName.isEmpty())
         return {};
     if (QFileInfo::exists(fileName)) {

@@ -12,8 +12,8 @@
 // type, bold type, fill and borders.
 struct TWorkbookCell
 {
-    QString Value;  // the text; empty for an empty cell
-    QString Type;   // openpyxl's data type: "s" text, "n" number, ...
+    QString Value; // the text; empty for an empty cell
+    QString Type;  // openpyxl's data type: "s" text, "n" number, ...
     bool Bold = false;
     QString Fill;   // "solid:FFC0C0C0", or empty when the cell has no fill
     QString Border; // styles of the left, right, top and bottom border: "thin thin thin thin"
@@ -62,15 +62,16 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": rows}))
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
-        book.Error = QStringLiteral("openpyxl could not read the workbook: ") + QString::fromUtf8(p.readAllStandardError());
+        book.Error = QStringLiteral("openpyxl could not read the workbook: ")
+                     + QString::fromUtf8(p.readAllStandardError());
         return book;
     }
     const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    for (const QJsonValue& s : root.value(QLatin1String("sheets")).toArray())
+    for (const QJsonValue s : root.value(QLatin1String("sheets")).toArray())
         book.Sheets << s.toString();
-    for (const QJsonValue& r : root.value(QLatin1String("rows")).toArray()) {
+    for (const QJsonValue r : root.value(QLatin1String("rows")).toArray()) {
         QList<TWorkbookCell> row;
-        for (const QJsonValue& c : r.toArray()) {
+        for (const QJsonValue c : r.toArray()) {
             const QJsonObject o = c.toObject();
             row.append({o.value(QLatin1String("v")).toString(), o.value(QLatin1String("t")).toString(),
                         o.value(QLatin1String("b")).toBool(), o.value(QLatin1String("f")).toString(),

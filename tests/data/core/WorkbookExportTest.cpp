@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-
 #include <sys/stat.h>
 
 using namespace ExportXlsUtils;
@@ -158,8 +157,10 @@ TEST(WorkbookExport, ParametersChooseColumnsTitlesAndFirstRecord)
         // The cursor stands on the second record.
         {"Fields=MeaValue:Temperature,Date;ExportAllData", {"Temperature", "Date"}, {"25.3", "2024-04-03"}, 3},
         {"fields=MeaValue:Temperature,Date:", {"Temperature", "Date"}, {"-3.5", "2024-04-03"}, 2},
-        {"", {"RecNo", "MeaValue", "Unit", "Ems", "Time", "Date", "DataGroupIndex"}, {"2", "-3.5", C, "0.95",
-         "14:05:34", "2024-04-03", "0"}, 2},
+        {"",
+         {"RecNo", "MeaValue", "Unit", "Ems", "Time", "Date", "DataGroupIndex"},
+         {"2", "-3.5", C, "0.95", "14:05:34", "2024-04-03", "0"},
+         2},
         // Unknown and nameless items are left out; a name given twice keeps its place and takes
         // the later title; a title ends at a further colon.
         {"Fields=Nope:X,:Y,Time:First,RecNo:No:extra,time:Second;exportalldata",
@@ -217,10 +218,14 @@ TEST(WorkbookExport, AUnitSymbolTheWriterCannotHoldFallsBack)
         std::function<bool(char32_t)> keeps;
         const char* expected;
     } cases[] = {
-        {C, latin1, "°C"}, {F, latin1, "°F"}, {C, ascii, "C"},   {F, ascii, "F"},
+        {C, latin1, "°C"},
+        {F, latin1, "°F"},
+        {C, ascii, "C"},
+        {F, ascii, "F"},
         {C, [](char32_t ch) { return ch != U'°'; }, "℃"},
         // Only unit symbols are replaced.
-        {"K", ascii, "K"},  {"é", ascii, "?"},
+        {"K", ascii, "K"},
+        {"é", ascii, "?"},
     };
     QTemporaryDir dir;
     for (const auto& c : cases) {
@@ -232,8 +237,8 @@ TEST(WorkbookExport, AUnitSymbolTheWriterCannotHoldFallsBack)
         w.Keeps = c.keeps;
         TExportOptions options;
         options.Writer = &w;
-        ASSERT_TRUE(ExportDataSetToXls(TMeasureTableExport(t, "."), dir.filePath("u.xlsx"), "ExportAllData", options)
-                        .Ok());
+        ASSERT_TRUE(
+            ExportDataSetToXls(TMeasureTableExport(t, "."), dir.filePath("u.xlsx"), "ExportAllData", options).Ok());
         EXPECT_EQ(w.Text(1, 2), c.expected);
         EXPECT_EQ(w.Text(2, 2), c.expected);
     }
@@ -349,8 +354,8 @@ TEST(WorkbookExport, AGroupFilterExportsThatGroupOnly)
             TExportOptions options;
             options.Writer = &w;
             const TMeasureTableExport source(t, ".", tableFilter ? -1 : g);
-            ASSERT_TRUE(ExportDataSetToXls(source, dir.filePath("g.xlsx"), "Fields=MeaValue;ExportAllData", options)
-                            .Ok());
+            ASSERT_TRUE(
+                ExportDataSetToXls(source, dir.filePath("g.xlsx"), "Fields=MeaValue;ExportAllData", options).Ok());
             EXPECT_EQ(w.Sheet.size(), 3u);
             EXPECT_EQ(w.Text(1, 0), g == 0 ? "1" : "2");
             EXPECT_EQ(w.Text(2, 0), g == 0 ? "3" : "4");
