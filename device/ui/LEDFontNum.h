@@ -89,7 +89,7 @@ private:
     // left, 6 middle, 7 decimal point, 8 upper and 9 lower colon dot.
     using TFigures = std::array<QPolygon, 10>;
 
-    // After a change of the text: fits the size (AutoSize) and draws the text again.
+    // Fits the size to the text (AutoSize) and has the text drawn again.
     void DrawDigits();
     // The figures of the cell whose top-left corner is (originX, originY).
     TFigures CalcSegments(int originX, int originY) const;
