@@ -265,6 +265,32 @@ TEST(WorkbookExport, AFailedOrCancelledExportKeepsTheOldFile)
         EXPECT_TRUE(r.ErrorText.contains("old.xlsx")) << r.ErrorText.toStdString();
     }
 
+    // A workbook written out in full, then a failure (a sync that fails, say): still the old file.
+    class TFailsAfterWriting : public TWorkbookWriter
+    {
+    public:
+        bool Create(const QString& fileName) override { return FReal->Create(fileName); }
+        bool SetText(quint32 row, quint16 column, const std::string& utf8, TCellStyle style) override
+        {
+            return FReal->SetText(row, column, utf8, style);
+        }
+        std::string Text(quint32 row, quint16 column) const override { return FReal->Text(row, column); }
+        bool Save() override
+        {
+            FReal->Save();
+            return false;
+        }
+        void Discard() override { FReal->Discard(); }
+        QString ErrorText() const override { return QStringLiteral("the disk is full"); }
+
+    private:
+        std::unique_ptr<TWorkbookWriter> FReal = NewXlsxWorkbookWriter();
+    } failsAfterWriting;
+    TExportOptions afterWriting;
+    afterWriting.Writer = &failsAfterWriting;
+    EXPECT_EQ(ExportDataSetToXls(TMeasureTableExport(t, "."), file, "ExportAllData", afterWriting).Error,
+              TExportError::WriteError);
+
     TExportOptions cancel;
     cancel.Progress = [](qint64, qint64) { return false; };
     EXPECT_EQ(ExportDataSetToXls(TMeasureTableExport(t, "."), file, "ExportAllData", cancel).Error,
