@@ -16,6 +16,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -342,9 +343,17 @@ public:
             return;
         }
         FTemp = temp.fileName();
-        // Keep the permissions an old file had.
+        // Keep the permissions an old file had; a new file gets those of any new file (the
+        // temporary file is made for the owner alone).
         if (info.exists() && !FDevice)
             QFile::setPermissions(FTemp, info.permissions());
+#ifdef Q_OS_UNIX
+        else if (!FDevice) {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::chmod(QFile::encodeName(FTemp).constData(), 0666 & ~mask);
+        }
+#endif
     }
 
     ~TTemporaryTarget()
@@ -353,9 +362,18 @@ public:
             QFile::remove(FTemp);
     }
 
-    bool Ok() const { return !FTemp.isEmpty(); }
-    QString Temp() const { return FTemp; }
-    QString Error() const { return FError; }
+    bool Ok() const
+    {
+        return !FTemp.isEmpty();
+    }
+    QString Temp() const
+    {
+        return FTemp;
+    }
+    QString Error() const
+    {
+        return FError;
+    }
 
     // Syncs the workbook to disk and renames it over the target.
     bool Commit()

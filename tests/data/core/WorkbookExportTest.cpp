@@ -128,6 +128,15 @@ TEST(WorkbookExport, ThreeRecordsGiveAStyledSheetOfTextCells)
         }
     }
     EXPECT_EQ(Leftovers(dir.path(), {"out.xls"}), QStringList());
+
+    // Readable by others as any new file is (here the umask allows it), not only by its owner.
+    const mode_t mask = ::umask(022);
+    ASSERT_TRUE(ExportDataSetToXls(TMeasureTableExport(t, "."), dir.filePath("new.xlsx"), {}).Ok());
+    ::umask(mask);
+    struct stat st
+    {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.filePath("new.xlsx")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
 }
 
 TEST(WorkbookExport, ValuesTakeTheGivenDecimalSeparatorWhileTheLabFileKeepsAPoint)
