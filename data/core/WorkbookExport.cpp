@@ -305,6 +305,18 @@ const TUnitForms* UnitFormsOf(const std::string& text)
     return nullptr;
 }
 
+// The permissions the user's new files get (read and write for all, less the umask).
+void GiveNewFilePermissions(const QString& fileName)
+{
+#ifdef Q_OS_UNIX
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(fileName).constData(), 0666 & ~mask);
+#else
+    Q_UNUSED(fileName);
+#endif
+}
+
 // Where a workbook is put together before it takes the place of the target.
 class TTemporaryTarget
 {
@@ -345,15 +357,12 @@ public:
         FTemp = temp.fileName();
         // Keep the permissions an old file had; a new file gets those of any new file (the
         // temporary file is made for the owner alone).
-        if (info.exists() && !FDevice)
-            QFile::setPermissions(FTemp, info.permissions());
-#ifdef Q_OS_UNIX
-        else if (!FDevice) {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::chmod(QFile::encodeName(FTemp).constData(), 0666 & ~mask);
+        if (!FDevice) {
+            if (info.exists())
+                QFile::setPermissions(FTemp, info.permissions());
+            else
+                GiveNewFilePermissions(FTemp);
         }
-#endif
     }
 
     ~TTemporaryTarget()
