@@ -371,18 +371,9 @@ public:
             QFile::remove(FTemp);
     }
 
-    bool Ok() const
-    {
-        return !FTemp.isEmpty();
-    }
-    QString Temp() const
-    {
-        return FTemp;
-    }
-    QString Error() const
-    {
-        return FError;
-    }
+    bool Ok() const { return !FTemp.isEmpty(); }
+    QString Temp() const { return FTemp; }
+    QString Error() const { return FError; }
 
     // Syncs the workbook to disk and renames it over the target.
     bool Commit()
