@@ -27,6 +27,16 @@ QFont ReportFont(double points, bool bold)
 // numbers grow towards the end), enough to see every text form a column takes.
 constexpr int MeasuredRows = 200;
 
+// The font at the device's resolution, sized in its pixels: measured and painted alike on the
+// device itself and on any other painted to scale (the print preview).
+QFont AtDevice(const QFont& font, const QPaintDevice& device)
+{
+    QFont result(font);
+    const double points = font.pointSizeF() > 0 ? font.pointSizeF() : font.pixelSize() * 72.0 / 96.0;
+    result.setPixelSize(std::max(1, qRound(points * device.logicalDpiY() / 72.0)));
+    return result;
+}
+
 } // namespace
 
 TReportPainter::TReportPainter(TReportTexts texts, TContent content)
@@ -49,10 +59,15 @@ TReportPainter::TContent TReportPainter::TableContent(const TMeasureTable& table
 
 void TReportPainter::Layout(QPaintDevice& device)
 {
-    const QFontMetricsF title(TitleFont, &device);
-    const QFontMetricsF body(BodyFont, &device);
-    const QFontMetricsF header(QFont(BodyFont), &device);
-    const QFontMetricsF footer(FooterFont, &device);
+    FTitle = AtDevice(TitleFont, device);
+    FBody = AtDevice(BodyFont, device);
+    FBold = FBody;
+    FBold.setBold(true);
+    FFooter = AtDevice(FooterFont, device);
+    const QFontMetricsF title(FTitle, &device);
+    const QFontMetricsF body(FBody, &device);
+    const QFontMetricsF header(FBold, &device);
+    const QFontMetricsF footer(FFooter, &device);
     FPadding = body.averageCharWidth() * 0.6;
 
     TReportMetrics m;
@@ -65,11 +80,8 @@ void TReportPainter::Layout(QPaintDevice& device)
 
     const int columns = int(FContent.Titles.size());
     QVector<double> natural(columns, 0.0);
-    QFont bold = BodyFont;
-    bold.setBold(true);
-    const QFontMetricsF titles(bold, &device);
     for (int c = 0; c < columns; ++c)
-        natural[c] = titles.horizontalAdvance(FContent.Titles[c]);
+        natural[c] = header.horizontalAdvance(FContent.Titles[c]);
     auto measure = [&](int row) {
         for (int c = 0; c < columns; ++c)
             natural[c] = std::max(natural[c], body.horizontalAdvance(FContent.Cell(row, c)));
@@ -96,7 +108,7 @@ void TReportPainter::PaintPage(QPainter& painter, int page) const
     double y = 0;
 
     if (page == 0) {
-        painter.setFont(TitleFont);
+        painter.setFont(FTitle);
         painter.drawText(QRectF(0, 0, m.PageWidth, m.TitleHeight), Qt::AlignHCenter | Qt::AlignTop, FTexts.Title);
         y = m.TitleHeight;
     }
@@ -116,22 +128,20 @@ void TReportPainter::PaintPage(QPainter& painter, int page) const
         }
     };
 
-    QFont bold = BodyFont;
-    bold.setBold(true);
-    painter.setFont(bold);
+    painter.setFont(FBold);
     drawRow(y, m.HeaderHeight, [&](int c) { return FContent.Titles.value(c); }, true);
     y += m.HeaderHeight;
 
     int first = 0;
     int count = 0;
     FLayout.PageRows(page, first, count);
-    painter.setFont(BodyFont);
+    painter.setFont(FBody);
     for (int row = first; row < first + count; ++row) {
         drawRow(y, m.RowHeight, [&](int c) { return FContent.Cell(row, c); }, false);
         y += m.RowHeight;
     }
 
-    painter.setFont(FooterFont);
+    painter.setFont(FFooter);
     const QRectF foot(0, m.PageHeight - m.FooterHeight, m.PageWidth, m.FooterHeight);
     painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, FTexts.FooterLeftFor(page + 1, FLayout.PageCount()));
     painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom, FTexts.FooterRight);
@@ -146,6 +156,8 @@ bool TReportPainter::Print(QPagedPaintDevice& device, QString* error)
             *error = QStringLiteral("The printer could not start the print job.");
         return false;
     }
+    // Said explicitly: a paint engine may keep the offset an earlier print left it with.
+    painter.setWorldTransform(QTransform());
     const bool ok = Print(painter, device, error);
     painter.end();
     return ok;

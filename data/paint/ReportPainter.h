@@ -41,8 +41,8 @@ public:
     const TReportLayout& PageLayout() const { return FLayout; }
     int PageCount() const { return FLayout.PageCount(); }
 
-    // Paints one page (0-based) of the layout; painter is active on the laid-out device, its
-    // origin at the top left of the printable area.
+    // Paints one page (0-based) of the layout; painter is active on the laid-out device (or on
+    // another one, scaled to it), its origin at the top left of the printable area.
     void PaintPage(QPainter& painter, int page) const;
 
     // Lays out and paints every page onto device; false with a reason in error when the
@@ -60,5 +60,10 @@ private:
     TReportTexts FTexts;
     TContent FContent;
     TReportLayout FLayout;
+    // The fonts above at the laid-out device's resolution.
+    QFont FTitle;
+    QFont FBody;
+    QFont FBold;
+    QFont FFooter;
     double FPadding = 0;
 };

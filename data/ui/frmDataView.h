@@ -18,7 +18,6 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QPrintPreviewDialog;
 class QPrinter;
 class QProgressBar;
 class QSplitter;
@@ -27,6 +26,7 @@ class QWidget;
 class QCPGraph;
 class TDataChart;
 class TDataGridModel;
+class TReportPreview;
 class TDataViewInteraction;
 struct TGridAlarm;
 
@@ -81,7 +81,7 @@ public:
     // The report's title and footers as built when the view was created.
     const TReportTexts& ReportTexts() const { return FReportTexts; }
     // The open print preview of the report, if any; it closes with the view.
-    QPrintPreviewDialog* PrintPreview() const;
+    TReportPreview* PrintPreview() const;
 
     // --- files ---------------------------------------------------------------------------
     // Writes the records of one group (-1: all) to FileName; true when a file was written.
@@ -171,7 +171,7 @@ private:
     std::function<QDateTime()> FClock;
     QElapsedTimer FRepaintTimer;
     TReportTexts FReportTexts;
-    QPointer<QPrintPreviewDialog> FPreview;
+    QPointer<TReportPreview> FPreview;
 
     TDataChart* FChart = nullptr;
     TDataGridModel* FGridModel = nullptr;

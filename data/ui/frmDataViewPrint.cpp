@@ -4,11 +4,13 @@
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/PrinterSettings.h"
+#include "data/ui/ReportPreview.h"
 #include "data/ui/frmDataView.h"
 
 #include <QDate>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
+
+#include <memory>
 
 namespace {
 
@@ -75,25 +77,40 @@ void TfrmDataView::PrintChart()
                      w - w * (ChartMarginLeft + ChartMarginRight) / 100,
                      h - h * (ChartMarginTop + ChartMarginBottom) / 100);
     // Stretched to the area, not kept in proportion.
+    painter.save();
     painter.translate(area.topLeft());
     FChart->toPainter(&painter, area.width(), area.height());
+    // Back to no offset before the end: the printer's PDF engine keeps the last offset it was
+    // told and would shift the next print on this printer by the chart's margins.
+    painter.restore();
+    painter.resetTransform();
     painter.end();
 }
 
-QPrintPreviewDialog* TfrmDataView::PrintPreview() const
+TReportPreview* TfrmDataView::PrintPreview() const
 {
     return FPreview.data();
 }
+
+namespace {
+
+// The report of a view's table with its grid's column titles, as they are at the call.
+std::unique_ptr<TReportPainter> NewReport(const TReportTexts& texts, const TMeasureTable& table,
+                                          const TDataGridModel& grid)
+{
+    QStringList titles;
+    for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+        titles << grid.headerData(c, Qt::Horizontal).toString();
+    return std::make_unique<TReportPainter>(texts, TReportPainter::TableContent(table, titles));
+}
+
+} // namespace
 
 bool TfrmDataView::PrintReport(QPrinter* printer)
 {
     if (!printer)
         return false;
-    QStringList titles;
-    for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
-        titles << FGridModel->headerData(c, Qt::Horizontal).toString();
-    TReportPainter report(FReportTexts, TReportPainter::TableContent(Table(), titles));
-    if (report.Print(*printer))
+    if (NewReport(FReportTexts, Table(), *FGridModel)->Print(*printer))
         return true;
     ReportError(GetLanguages(QStringLiteral("Message.PrintFailed"),
                              QStringLiteral("The printer could not start the print job.")));
@@ -110,13 +127,26 @@ void TfrmDataView::PrintData()
     // One preview a view: a new request replaces the old one.
     if (FPreview)
         delete FPreview.data();
+    TReportPreview::TCaptions captions;
+    captions.FirstPage = GetLanguages(QStringLiteral("String.PreviewFirstPage"), captions.FirstPage);
+    captions.PriorPage = GetLanguages(QStringLiteral("String.PreviewPriorPage"), captions.PriorPage);
+    captions.NextPage = GetLanguages(QStringLiteral("String.PreviewNextPage"), captions.NextPage);
+    captions.LastPage = GetLanguages(QStringLiteral("String.PreviewLastPage"), captions.LastPage);
+    captions.PageSetup = GetLanguages(QStringLiteral("String.PreviewPageSetup"), captions.PageSetup);
+    captions.Print = GetLanguages(QStringLiteral("String.PreviewPrint"), captions.Print);
+    captions.Close = GetLanguages(QStringLiteral("String.PreviewClose"), captions.Close);
     // A child of the view: it stays open on its own while the program goes on, and it goes
-    // with the view, so a page set-up never rebuilds from a grid that is gone.
-    auto* preview = new QPrintPreviewDialog(&PrinterSettings::Printer(), this);
+    // with the view, so a page set-up never lays out a grid that is gone. Every layout reads
+    // the table as it is at that moment; only the page shown is painted.
+    auto* preview = new TReportPreview(
+        &PrinterSettings::Printer(), [this] { return NewReport(FReportTexts, Table(), *FGridModel); }, captions, this);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowModality(Qt::NonModal);
     preview->setWindowTitle(FReportTexts.Title);
-    connect(preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintReport(printer); });
+    connect(preview, &TReportPreview::PrintFailed, this, [this] {
+        ReportError(GetLanguages(QStringLiteral("Message.PrintFailed"),
+                                 QStringLiteral("The printer could not start the print job.")));
+    });
     FPreview = preview;
     preview->show();
 }

@@ -4,6 +4,7 @@
 #include "data/paint/ReportPainter.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/PrinterSettings.h"
+#include "data/ui/ReportPreview.h"
 #include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
@@ -12,8 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -120,6 +119,10 @@ TEST_F(DataViewPrintTest, ChartPrintsLandscapeAndLeavesThePrinterAsItWas)
         QFile::remove(shots + "/e2-chart-print.pdf");
         QFile::copy(Pdf(), shots + "/e2-chart-print.pdf");
     }
+    // The next print on the printer is not shifted by the chart's margins (its footer stays
+    // on the page).
+    ASSERT_TRUE(view->PrintReport(&printer));
+    EXPECT_TRUE(PdfText::Text(Pdf(), 1).contains("1 / 1")) << PdfText::Text(Pdf(), 1).right(80).toStdString();
 
     // A print that cannot start still gives the orientation back, and says why.
     printer.setOutputFileName(FDir.filePath("no/such/folder/chart.pdf"));
@@ -163,21 +166,29 @@ TEST_F(DataViewPrintTest, PreviewRunsBesideTheProgramAndClosesWithItsView)
     auto view = NewView(RecordsForThreePages());
     view->show();
     view->PrintData();
-    QPointer<QPrintPreviewDialog> preview = view->PrintPreview();
+    QPointer<TReportPreview> preview = view->PrintPreview();
     ASSERT_TRUE(preview);
     EXPECT_TRUE(preview->isVisible());
     EXPECT_FALSE(preview->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the program goes on";
-    auto* pages = preview->findChild<QPrintPreviewWidget*>();
-    ASSERT_NE(pages, nullptr);
-    EXPECT_EQ(pages->pageCount(), 3);
+    EXPECT_EQ(preview->windowTitle(), "Temperature Report");
+    EXPECT_EQ(preview->PageCount(), 3);
+    preview->SetCurrentPage(99);
+    EXPECT_EQ(preview->CurrentPage(), 2);
 
-    // A page set-up rebuilds the preview from the grid as it is now.
+    // Printing from the preview prints the whole report on the shared printer.
+    ASSERT_TRUE(preview->PrintReport());
+    EXPECT_EQ(PdfText::Pages(Pdf()), 3);
+    EXPECT_TRUE(PdfText::Text(Pdf(), 2).contains("2 / 3"));
+
+    // A page set-up lays the report out again from the grid as it is now.
     PrinterSettings::Printer().setPageOrientation(QPageLayout::Landscape);
     view->AppendData(C, "0.95", "2024-04-03", "15:00:00", 21.0);
-    pages->updatePreview();
-    EXPECT_GT(pages->pageCount(), 3);
+    preview->Rebuild();
+    EXPECT_GT(preview->PageCount(), 3);
     PrinterSettings::Printer().setPageOrientation(QPageLayout::Portrait);
+    preview->Rebuild();
+    preview->SetCurrentPage(0);
 
     // Asking again replaces the preview instead of stacking a second one.
     view->PrintData();
@@ -188,7 +199,7 @@ TEST_F(DataViewPrintTest, PreviewRunsBesideTheProgramAndClosesWithItsView)
     const QString shots = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);
-        preview->resize(1000, 760);
+        preview->resize(900, 760);
         for (int i = 0; i < 10; ++i)
             QApplication::processEvents();
         preview->grab().save(shots + "/e2-print-preview.png");
