@@ -1,20 +1,26 @@
-// Benchmark of the temperature report printed to PDF: layout and painting of every page for
-// 100 000 readings (and any other counts given), time, pages and peak memory above the table.
+// Benchmark of the temperature report: printed to PDF (layout and painting of every page) and
+// shown in the print preview (layout, first and last page painted), for 100 000 readings and
+// any other counts given: time, pages and peak memory above the table.
 //
 //   bench_report [readings...]     (default: 100000)
 
 #include "data/core/MeasureTable.h"
 #include "data/paint/ReportPainter.h"
+#include "data/ui/ReportPreview.h"
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPrinter>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -57,7 +63,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     QList<int> counts;
     for (const QString& a : app.arguments().mid(1))
         counts << a.toInt();
@@ -70,8 +76,8 @@ int main(int argc, char** argv)
     for (int c = 0; c < TReportLayout::ColumnCount; ++c)
         titles << TReportLayout::FieldName(c);
 
-    std::printf("%10s %8s %10s %10s %12s %14s\n", "readings", "pages", "time ms", "rows/s", "PDF MB",
-                "peak MB above");
+    std::printf("%10s %8s %10s %10s %8s %10s %12s %10s\n", "readings", "pages", "PDF ms", "rows/s", "PDF MB",
+                "PDF peak", "preview ms", "prev peak");
     for (int readings : counts) {
         TMeasureTable table;
         Fill(table, readings);
@@ -89,10 +95,32 @@ int main(int argc, char** argv)
         }
         const qint64 ms = timer.elapsed();
         const long peak = ProcStatusKb("VmHWM:");
-        std::printf("%10d %8d %10lld %10.0f %12.1f %14.1f%s\n", readings, report.PageCount(), ms,
-                    ms > 0 ? readings * 1000.0 / ms : 0.0, QFileInfo(pdf).size() / 1048576.0,
-                    (peak - base) / 1024.0, ok ? "" : "  FAILED");
+        const double pdfMb = QFileInfo(pdf).size() / 1048576.0;
         QFile::remove(pdf);
+
+        // The preview: laid out on a screen-resolution printer, first and last page painted.
+        ResetPeak();
+        const long previewBase = ProcStatusKb("VmRSS:");
+        timer.restart();
+        QPrinter printer(QPrinter::ScreenResolution);
+        int previewPages = 0;
+        {
+            TReportPreview preview(
+                &printer,
+                [&] { return std::make_unique<TReportPainter>(texts, TReportPainter::TableContent(table, titles)); },
+                TReportPreview::TCaptions());
+            QImage sheet(800, 1100, QImage::Format_RGB32);
+            QPainter painter(&sheet);
+            preview.PaintPage(painter, QRectF(sheet.rect()), 0);
+            preview.PaintPage(painter, QRectF(sheet.rect()), preview.PageCount() - 1);
+            previewPages = preview.PageCount();
+        }
+        const qint64 previewMs = timer.elapsed();
+        const long previewPeak = ProcStatusKb("VmHWM:");
+        std::printf("%10d %8d %10lld %10.0f %8.1f %10.1f %12lld %10.1f%s\n", readings, report.PageCount(), ms,
+                    ms > 0 ? readings * 1000.0 / ms : 0.0, pdfMb, (peak - base) / 1024.0, previewMs,
+                    (previewPeak - previewBase) / 1024.0,
+                    ok && previewPages == report.PageCount() ? "" : "  FAILED");
     }
     return 0;
 }
