@@ -91,6 +91,7 @@ int RunReport(const QStringList& arguments, QTextStream& out, QTextStream& err)
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
         writer.setTitle(texts.Title);
         writer.setCreator(QStringLiteral("irthermo-cli"));
         printed = report.Print(writer, &why);
