@@ -8,15 +8,15 @@
 #include "data/paint/ReportPainter.h"
 #include "data/ui/ReportPreview.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPrinter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -119,8 +119,7 @@ int main(int argc, char** argv)
         const long previewPeak = ProcStatusKb("VmHWM:");
         std::printf("%10d %8d %10lld %10.0f %8.1f %10.1f %12lld %10.1f%s\n", readings, report.PageCount(), ms,
                     ms > 0 ? readings * 1000.0 / ms : 0.0, pdfMb, (peak - base) / 1024.0, previewMs,
-                    (previewPeak - previewBase) / 1024.0,
-                    ok && previewPages == report.PageCount() ? "" : "  FAILED");
+                    (previewPeak - previewBase) / 1024.0, ok && previewPages == report.PageCount() ? "" : "  FAILED");
     }
     return 0;
 }

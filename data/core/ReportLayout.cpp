@@ -8,8 +8,8 @@
 TReportTexts TReportTexts::Build(const TLookup& lookup, const QDate& date)
 {
     TReportTexts texts;
-    const QHash<QString, QString> values{
-        {QStringLiteral("DataTitle"), lookup(QStringLiteral("String.PrintTitle"), QStringLiteral("Temperature Report"))}};
+    const QHash<QString, QString> values{{QStringLiteral("DataTitle"), lookup(QStringLiteral("String.PrintTitle"),
+                                                                              QStringLiteral("Temperature Report"))}};
     texts.Title = Substitute(TitleTemplate(), values);
     // "%s&[Page]%s  %s&[Pages]%s" of four texts, put together piece by piece: a language text
     // is never used as a format.

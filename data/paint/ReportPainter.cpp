@@ -40,8 +40,11 @@ QFont AtDevice(const QFont& font, const QPaintDevice& device)
 } // namespace
 
 TReportPainter::TReportPainter(TReportTexts texts, TContent content)
-    : TitleFont(ReportFont(18, true)), BodyFont(ReportFont(9, false)), FooterFont(ReportFont(8, false)),
-      FTexts(std::move(texts)), FContent(std::move(content))
+    : TitleFont(ReportFont(18, true)),
+      BodyFont(ReportFont(9, false)),
+      FooterFont(ReportFont(8, false)),
+      FTexts(std::move(texts)),
+      FContent(std::move(content))
 {
 }
 
@@ -118,18 +121,19 @@ void TReportPainter::PaintPage(QPainter& painter, int page) const
         for (int c = 0; c < widths.size(); ++c) {
             const QRectF cell(x, top, widths[c], height);
             painter.drawRect(cell);
-            const Qt::Alignment align =
-                (titles ? Qt::AlignHCenter
-                        : (c < FContent.RightAligned.size() && FContent.RightAligned[c] ? Qt::AlignRight
-                                                                                         : Qt::AlignLeft))
-                | Qt::AlignVCenter;
+            const Qt::Alignment align = (titles ? Qt::AlignHCenter
+                                                : (c < FContent.RightAligned.size() && FContent.RightAligned[c]
+                                                       ? Qt::AlignRight
+                                                       : Qt::AlignLeft))
+                                        | Qt::AlignVCenter;
             painter.drawText(cell.adjusted(FPadding, 0, -FPadding, 0), int(align), text(c));
             x += widths[c];
         }
     };
 
     painter.setFont(FBold);
-    drawRow(y, m.HeaderHeight, [&](int c) { return FContent.Titles.value(c); }, true);
+    drawRow(
+        y, m.HeaderHeight, [&](int c) { return FContent.Titles.value(c); }, true);
     y += m.HeaderHeight;
 
     int first = 0;
@@ -137,7 +141,8 @@ void TReportPainter::PaintPage(QPainter& painter, int page) const
     FLayout.PageRows(page, first, count);
     painter.setFont(FBody);
     for (int row = first; row < first + count; ++row) {
-        drawRow(y, m.RowHeight, [&](int c) { return FContent.Cell(row, c); }, false);
+        drawRow(
+            y, m.RowHeight, [&](int c) { return FContent.Cell(row, c); }, false);
         y += m.RowHeight;
     }
 

@@ -28,7 +28,7 @@ public:
         QStringList Titles;         // one per column
         QVector<bool> RightAligned; // per column; missing entries are left-aligned
         int RowCount = 0;
-        TCellText Cell;             // the text of a record's column
+        TCellText Cell; // the text of a record's column
     };
 
     TReportPainter(TReportTexts texts, TContent content);

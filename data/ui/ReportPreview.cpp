@@ -42,7 +42,9 @@ private:
 } // namespace
 
 TReportPreview::TReportPreview(QPrinter* printer, TReportFactory factory, const TCaptions& captions, QWidget* parent)
-    : QDialog(parent), FPrinter(printer), FFactory(std::move(factory))
+    : QDialog(parent),
+      FPrinter(printer),
+      FFactory(std::move(factory))
 {
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     auto* bar = new QToolBar(this);
@@ -62,7 +64,7 @@ TReportPreview::TReportPreview(QPrinter* printer, TReportFactory factory, const 
     }
     bar->addSeparator();
     actPageSetup = bar->addAction(captions.PageSetup);
-    actPrint = bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), captions.Print);
+    actPrint = bar->addAction(captions.Print);
     bar->addSeparator();
     actClose = bar->addAction(captions.Close);
 
@@ -133,8 +135,8 @@ void TReportPreview::PaintPage(QPainter& painter, const QRectF& target, int page
     if (paper.isEmpty())
         return;
     const double scale = std::min(target.width() / paper.width(), target.height() / paper.height());
-    const QRectF sheet(target.center().x() - paper.width() * scale / 2, target.center().y() - paper.height() * scale / 2,
-                       paper.width() * scale, paper.height() * scale);
+    const QRectF sheet(target.center().x() - paper.width() * scale / 2,
+                       target.center().y() - paper.height() * scale / 2, paper.width() * scale, paper.height() * scale);
     painter.save();
     painter.fillRect(sheet.translated(3, 3), QColor(0x50, 0x50, 0x50));
     painter.fillRect(sheet, Qt::white);

@@ -25,7 +25,9 @@ class TPrinterRestore
 {
 public:
     explicit TPrinterRestore(QPrinter& printer)
-        : FPrinter(printer), FOrientation(printer.pageLayout().orientation()), FDocName(printer.docName())
+        : FPrinter(printer),
+          FOrientation(printer.pageLayout().orientation()),
+          FDocName(printer.docName())
     {
     }
     ~TPrinterRestore()

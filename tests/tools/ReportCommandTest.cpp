@@ -54,7 +54,8 @@ protected:
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), QStringList{"--config", FDir.filePath("Config.ini")} + args);
+        p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"),
+                QStringList{"--config", FDir.filePath("Config.ini")} + args);
         TReportRun r;
         if (!p.waitForFinished(60000))
             return r;
@@ -83,7 +84,8 @@ TEST_F(ReportCommandTest, PrintsTheReportOfTheFilesToPdfWithoutADisplay)
     }
     const QString first = PdfText::Text(pdf, 1);
     EXPECT_TRUE(first.contains("Temperature Report"));
-    EXPECT_TRUE(first.contains(QString::fromUtf8("RecNo MeaValue Unit Ems Time Date 1 20.5 \u2103 0.95 10:00:00 2024-04-03")))
+    EXPECT_TRUE(
+        first.contains(QString::fromUtf8("RecNo MeaValue Unit Ems Time Date 1 20.5 \u2103 0.95 10:00:00 2024-04-03")))
         << first.left(200).toStdString();
     EXPECT_TRUE(PdfText::Text(pdf, pages).contains(QString::fromUtf8("180 21.5 \u2103 0.95 10:00:29 2024-04-03")))
         << "the second file follows the first";

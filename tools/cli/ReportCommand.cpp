@@ -76,8 +76,7 @@ int RunReport(const QStringList& arguments, QTextStream& out, QTextStream& err)
     // Written beside the target and renamed into place: a failed report keeps an older file.
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) {
-        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.errorString()
-            << "\n";
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.errorString() << "\n";
         return CliExit::Failed;
     }
     const TReportTexts texts = TReportTexts::Build(

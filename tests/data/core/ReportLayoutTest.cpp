@@ -1,5 +1,6 @@
-#include "data/core/MeasureTable.h"
 #include "data/core/ReportLayout.h"
+
+#include "data/core/MeasureTable.h"
 #include "support/TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -83,9 +84,9 @@ TEST(ReportLayoutTest, PagesFollowTheRowsThatFit)
         int firstRows;
         int lastPageRows;
     } cases[] = {
-        {240, 0, 1, 0, 0},     {240, 1, 1, 1, 1},     {240, 17, 1, 17, 17}, {240, 18, 2, 17, 1},
-        {240, 37, 2, 17, 20},  {240, 38, 3, 17, 1},   {240, 57, 3, 17, 20}, {50, 5, 5, 1, 1}, // too small: one a page
-        {20, 3, 3, 1, 1},      {245, 37, 2, 17, 20},
+        {240, 0, 1, 0, 0},    {240, 1, 1, 1, 1},    {240, 17, 1, 17, 17}, {240, 18, 2, 17, 1},
+        {240, 37, 2, 17, 20}, {240, 38, 3, 17, 1},  {240, 57, 3, 17, 20}, {50, 5, 5, 1, 1}, // too small: one a page
+        {20, 3, 3, 1, 1},     {245, 37, 2, 17, 20},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "height " << c.pageHeight << ", rows " << c.rows);

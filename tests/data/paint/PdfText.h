@@ -40,7 +40,8 @@ inline QString PageSize(const QString& pdf)
     const auto m = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+)").match(Run("pdfinfo", {pdf}));
     if (!m.hasMatch())
         return "?";
-    return QString::number(qRound(m.captured(1).toDouble())) + " x " + QString::number(qRound(m.captured(2).toDouble()));
+    return QString::number(qRound(m.captured(1).toDouble())) + " x "
+           + QString::number(qRound(m.captured(2).toDouble()));
 }
 
 } // namespace PdfText

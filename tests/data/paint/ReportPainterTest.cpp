@@ -1,5 +1,6 @@
-#include "data/core/MeasureTable.h"
 #include "data/paint/ReportPainter.h"
+
+#include "data/core/MeasureTable.h"
 #include "data/paint/PdfText.h"
 
 #include <QPdfWriter>
