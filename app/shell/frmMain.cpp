@@ -561,7 +561,7 @@ void TfrmMain::ActionListUpdate()
     if (active) {
         const TfrmBaseDataView* view = DataViewOf(active);
         dataFlag = view && !view->Busy() && !view->IsEmpty();
-        actClose->setText(close + QStringLiteral(" - ") + active->Title());
+        actClose->setText(close + QStringLiteral(" - ") + QString(active->Title()).replace(QLatin1Char('&'), QStringLiteral("&&")));
         actCloseAll->setText(closeAll + QLatin1Char('(') + QString::number(FModuleList.size()) + QLatin1Char(')'));
         connected = view && view->Connected();
     } else {

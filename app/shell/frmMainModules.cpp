@@ -4,6 +4,7 @@
 
 #include "app/forms/frmBaseDataView.h"
 #include "app/shell/Module.h"
+#include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"
 #include "app/shell/frmMain.h"
 #include "common/ErrorReports.h"
@@ -11,6 +12,16 @@
 
 #include <QSplitter>
 #include <QTabWidget>
+
+namespace {
+
+// A title shows as written: "&" is no accelerator mark ("Data View & Analyze").
+QString EscapeMnemonic(const QString& text)
+{
+    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
 
 TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormClass, const QString& InitParams,
                               int ImageIndex)
@@ -48,7 +59,7 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
         if (created->Title().isEmpty())
             created->SetTitle(business->Caption());
         if (sheet)
-            pcModules->setTabText(pcModules->indexOf(sheet), created->Title());
+            pcModules->setTabText(pcModules->indexOf(sheet), EscapeMnemonic(created->Title()));
         module = created.get();
         FModules[ModuleName] = std::move(created);
         RestoreSplitters(module);
@@ -64,6 +75,7 @@ void TfrmMain::ShowModule(TModule* M)
     PromoteModule(M);
     M->Show();
     ActivateModuleTab(M);
+    imgClient->hide();
 }
 
 void TfrmMain::PromoteModule(TModule* M)
@@ -155,6 +167,7 @@ void TfrmMain::CloseModule(TModule* M)
         FreeAllTabSheets();
         pcModules->hide();
         SetCaption(FTitle);
+        imgClient->show();
     }
 }
 
@@ -169,6 +182,7 @@ void TfrmMain::CloseAllModules()
     FreeAllTabSheets();
     pcModules->hide();
     SetCaption(FTitle);
+    imgClient->show();
 }
 
 void TfrmMain::FreeAllTabSheets()

@@ -147,7 +147,8 @@ TEST_F(MainWindowTest, TheProgramsOwnModulesOpenWithTheirTitles)
     QStringList tabs;
     for (int i = 0; i < Main().ModuleTabs()->count(); ++i)
         tabs << Main().ModuleTabs()->tabText(i);
-    EXPECT_EQ(tabs, QStringList({RealTime, Import, QStringLiteral("Data View & Analyze")}));
+    // "&" is doubled, so the tab shows it instead of underlining the next letter.
+    EXPECT_EQ(tabs, QStringList({RealTime, Import, QStringLiteral("Data View && Analyze")}));
     EXPECT_EQ(Main().GetModule(QStringLiteral("actImport"))->ImageIndex(), 1);
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
     Run("actCloseAll");
@@ -659,6 +660,67 @@ TEST_F(MainWindowTest, FirstStartIsMaximisedAndTheGeometryIsRememberedAfterwards
     FMain.reset();
     EXPECT_FALSE(Main().windowState() & Qt::WindowMaximized);
     EXPECT_EQ(Main().size(), QSize(900, 600));
+}
+
+} // namespace
+
+namespace {
+
+// Screenshots of the main window as a new user sees it: a file from the command line and one
+// dropped, English, then Chinese, then everything closed. Run with IRT_SCREENSHOT_DIR set
+// (under Xvfb for the real look).
+TEST_F(MainWindowTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshots";
+    QDir().mkpath(dir);
+    AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
+    LanguageState::DoneLanguageState();
+    FOption->SetCompanyName(QStringLiteral("Acme Instruments"));
+    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    Main().setWindowState(Qt::WindowNoState);
+    Main().resize(1200, 760);
+    Main().show();
+    const auto settle = [] {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    };
+    const auto shoot = [&](const char* name) {
+        settle();
+        EXPECT_TRUE(Main().grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name)));
+    };
+    shoot("c-main-empty-en.png");
+    Run("actRealTimeMeasure");
+    ASSERT_TRUE(Main().OpenFiles({QStringLiteral(IRT_TEST_DATA_DIR "/lab/readings_utf8bom_lf.lab")}));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Main(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&Main(), &drop);
+    settle();
+    Main().ActionListUpdate();
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
+    auto* view = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
+    EXPECT_EQ(view->DataSet()->GroupCount(), 2) << "the dropped file opens as a second group";
+    shoot("c-main-en.png");
+    QAction* chinese = nullptr;
+    for (QAction* entry : Main().LanguageMenu()->actions())
+        if (entry->text() == QStringLiteral("简体中文 Simplified Chinese"))
+            chinese = entry;
+    ASSERT_NE(chinese, nullptr);
+    chinese->trigger();
+    Main().ActionListUpdate();
+    shoot("c-main-zh.png");
+    Main().FileMenu()->popup(Main().mapToGlobal(QPoint(5, 20)));
+    settle();
+    EXPECT_TRUE(Main().FileMenu()->grab().save(dir + QStringLiteral("/c-menu-file-zh.png")));
+    Main().FileMenu()->hide();
+    Run("actCloseAll");
+    shoot("c-main-closed-zh.png");
+    EXPECT_EQ(Main().ModuleCount(), 0);
 }
 
 } // namespace
