@@ -246,6 +246,24 @@ void TfrmMain::BuildLayout()
     pcModules->setUsesScrollButtons(true);
     pcModules->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: blue; }"));
     pcModules->hide();
+    // The menu button listing the tabs.
+    auto* tabList = new QToolButton(pcModules);
+    tabList->setObjectName(QStringLiteral("btnModuleList"));
+    tabList->setAutoRaise(true);
+    tabList->setArrowType(Qt::DownArrow);
+    tabList->setPopupMode(QToolButton::InstantPopup);
+    auto* tabMenu = new QMenu(tabList);
+    tabList->setMenu(tabMenu);
+    connect(tabMenu, &QMenu::aboutToShow, this, [this, tabMenu] {
+        tabMenu->clear();
+        for (int i = 0; i < pcModules->count(); ++i) {
+            QAction* entry = tabMenu->addAction(pcModules->tabText(i));
+            entry->setCheckable(true);
+            entry->setChecked(i == pcModules->currentIndex());
+            connect(entry, &QAction::triggered, this, [this, i] { pcModules->setCurrentIndex(i); });
+        }
+    });
+    pcModules->setCornerWidget(tabList, Qt::TopRightCorner);
     connect(pcModules, &QTabWidget::currentChanged, this, [this](int index) {
         ErrorHandler::Guard([this, index] { pcModulesChange(index); });
         ActionListUpdate();

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -647,6 +648,24 @@ TEST_F(MainWindowTest, OpenStartsInTheLastFolderAndRecentFilesListTheFile)
     emit Main().RecentFilesMenu()->aboutToShow();
     ASSERT_EQ(Main().RecentFilesMenu()->actions().size(), 1);
     EXPECT_TRUE(Main().RecentFilesMenu()->actions().constFirst()->text().endsWith(QStringLiteral("units.lab")));
+}
+
+TEST_F(MainWindowTest, SplitterPositionsAreRememberedPerFormClass)
+{
+    Main().setWindowState(Qt::WindowNoState);
+    Main().resize(1000, 700);
+    Main().show();
+    Run("actOpen");
+    auto* splitter = Main().GetModule(QStringLiteral("actOpen"))->Module()->findChild<QSplitter*>(QStringLiteral("splMain"));
+    ASSERT_NE(splitter, nullptr);
+    QCoreApplication::processEvents();
+    splitter->setSizes({420, 500});
+    const int left = splitter->sizes().value(0);
+    Run("actClose");
+    Run("actOpen");
+    splitter = Main().GetModule(QStringLiteral("actOpen"))->Module()->findChild<QSplitter*>(QStringLiteral("splMain"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(splitter->sizes().value(0), left);
 }
 
 TEST_F(MainWindowTest, FirstStartIsMaximisedAndTheGeometryIsRememberedAfterwards)
