@@ -478,6 +478,20 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensOnlyWebAddresses)
     }
 }
 
+TEST_F(MainWindowTest, TranslatedMessagesWithOtherPlaceholdersFallBackToEnglish)
+{
+    // A translation whose placeholders differ from the English text's must not decide how the
+    // address is read: the English text is filled instead.
+    WriteLanguage(QStringLiteral("odd"), "[TfrmMain]\r\nString.WebSiteAddress=ftp://example.com/%n\r\n"
+                                         "Message.WebSiteAddressRefused=%d %f %s %s\r\n");
+    WriteConfig("[Config]\r\nlanguage=odd\r\n");
+    LanguageState::InitLanguageState();
+    Run("actWebSite");
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(FMessages.constFirst(),
+              QStringLiteral("\"ftp://example.com/%n\" is not a web address (http or https); it is not opened."));
+}
+
 // --- Language menu -----------------------------------------------------------------------------------
 
 TEST_F(MainWindowTest, LanguageMenuListsEveryFileAfterASeparator)
