@@ -39,7 +39,7 @@ protected:
                          .arg(20 + i % 7)
                          .toLatin1()
                      + "\xA1\xE6\r\n";
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
