@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -348,6 +349,18 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithStandardShortcuts)
     for (const auto& s : shortcuts)
         EXPECT_EQ(Main().Action(QString::fromLatin1(s.action))->shortcut(), s.keys) << s.action;
     EXPECT_FALSE(Main().Action(QStringLiteral("actOpen"))->icon().pixmap(48, 48).isNull());
+}
+
+TEST_F(MainWindowTest, ShortcutsRunTheirCommands)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    Main().show();
+    Main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Main()));
+    QTest::keyClick(&Main(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(Main().ModuleCount(), 1);
+    EXPECT_EQ(ActiveTitle(), RealTime);
 }
 
 // --- Mends ------------------------------------------------------------------------------------------
