@@ -11,7 +11,9 @@
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellTestForms.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QTimer>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -423,6 +425,34 @@ TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)
     EXPECT_EQ(Form("actImport")->FUnitChanges, 1);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
     EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("New name"));
+}
+
+TEST_F(MainWindowTest, TheConfigurationDialogsUnitChangeConvertsTheOpenFile)
+{
+    ASSERT_TRUE(Main().OpenFiles({QStringLiteral(IRT_TEST_DATA_DIR "/lab/readings_utf8bom_lf.lab")}));
+    auto* view = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
+    ASSERT_NE(view, nullptr);
+    const double first = view->Table().MeaValue(0);
+    bool answered = false;
+    // The user picks Fahrenheit in the real dialog and presses OK.
+    QTimer::singleShot(200, [&answered] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        auto* fahrenheit = dialog->findChild<QAbstractButton*>(QStringLiteral("rbtnTempUnit1"));
+        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("btnSave"));
+        if (!fahrenheit || !ok)
+            return;
+        fahrenheit->click();
+        ok->click();
+        answered = true;
+    });
+    Run("actConfig");
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(FOption->TempUnit(), 1);
+    EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), TPublicHelper::ConvertTempC2F(first));
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
