@@ -10,7 +10,9 @@
 #include "common/ErrorReports.h"
 #include "localization/core/TextUtils.h"
 
+#include <QPointer>
 #include <QSplitter>
+#include <QTimer>
 #include <QTabWidget>
 
 namespace {
@@ -193,11 +195,18 @@ void TfrmMain::FreeAllTabSheets()
 
 void TfrmMain::ModuleFormClosed(QObject* Sender)
 {
-    for (TModule* module : FModuleList)
-        if (module->Module() == Sender) {
-            CloseModule(module);
-            return;
-        }
+    // Called from inside the form's own close handling: the module (and with it the form) is
+    // closed once that has returned.
+    const QPointer<QObject> sender(Sender);
+    QTimer::singleShot(0, this, [this, sender] {
+        const QList<TModule*> modules = FModuleList;
+        for (TModule* module : modules)
+            if (!module->Module() || module->Module() == sender.data()) {
+                CloseModule(module);
+                break;
+            }
+        ActionListUpdate();
+    });
 }
 
 void TfrmMain::pcModulesChange(int)

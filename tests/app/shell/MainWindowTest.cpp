@@ -207,6 +207,19 @@ TEST_F(MainWindowTest, CloseAllDestroysEveryFormAndTab)
     EXPECT_FALSE(Main().Action(QStringLiteral("actCloseAll"))->isEnabled());
 }
 
+TEST_F(MainWindowTest, AFormThatClosesItselfLeavesTheRegistry)
+{
+    Run("actRealTimeMeasure");
+    Run("actImport");
+    QPointer<TfrmFakeModule> import = Form("actImport");
+    import->close();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(import.isNull());
+    EXPECT_EQ(Main().GetModule(QStringLiteral("actImport")), nullptr);
+    EXPECT_EQ(ActiveTitle(), RealTime);
+    EXPECT_EQ(Main().ModuleTabs()->count(), 1);
+}
+
 TEST_F(MainWindowTest, TabsOffPutsModulesIntoTheClientPanel)
 {
     WriteConfig("[Config]\r\nlanguage=\r\nShowTabSheet=0\r\n");
