@@ -56,7 +56,10 @@ TReportPainter::TContent TReportPainter::TableContent(const TMeasureTable& table
         content.RightAligned << TReportLayout::RightAligned(c);
     }
     content.RowCount = table.RecordCount();
-    content.Cell = [&table](int row, int column) { return TReportLayout::CellText(table, row, column); };
+    // A row the table no longer has (it shrank after the layout) prints empty.
+    content.Cell = [&table](int row, int column) {
+        return row < table.RecordCount() ? TReportLayout::CellText(table, row, column) : QString();
+    };
     return content;
 }
 

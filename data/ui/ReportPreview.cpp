@@ -10,6 +10,7 @@
 #include <QPrinter>
 #include <QSpinBox>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -110,6 +111,17 @@ void TReportPreview::Rebuild()
         FReport->Layout(*FPrinter);
     FPage = std::clamp(FPage, 0, std::max(0, PageCount() - 1));
     ShowPage();
+}
+
+void TReportPreview::DataChanged()
+{
+    if (FRebuildPending)
+        return;
+    FRebuildPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FRebuildPending = false;
+        Rebuild();
+    });
 }
 
 void TReportPreview::ShowPage()

@@ -47,6 +47,8 @@ public:
 
     // Lays the report out again on the printer as it is set up now.
     void Rebuild();
+    // The data changed: lays out again once the current event is done (many changes, one layout).
+    void DataChanged();
     // Prints every page on the printer as it is set up now; false when the printer failed.
     bool PrintReport();
 
@@ -70,6 +72,7 @@ private:
     TReportFactory FFactory;
     std::unique_ptr<TReportPainter> FReport;
     int FPage = 0;
+    bool FRebuildPending = false;
 
     QWidget* FPageView = nullptr;
     QSpinBox* FPageBox = nullptr;

@@ -149,6 +149,12 @@ void TfrmDataView::PrintData()
         ReportError(GetLanguages(QStringLiteral("Message.PrintFailed"),
                                  QStringLiteral("The printer could not start the print job.")));
     });
+    // The preview shows the table as it is: a clear, a unit change or new readings lay it out
+    // again, so it never paints records that are gone.
+    connect(FDataSet, &TDataSet::appended, preview, &TReportPreview::DataChanged);
+    connect(FDataSet, &TDataSet::cleared, preview, &TReportPreview::DataChanged);
+    connect(FDataSet, &TDataSet::unitChanged, preview, &TReportPreview::DataChanged);
+    connect(FDataSet, &TDataSet::bulkLoaded, preview, &TReportPreview::DataChanged);
     FPreview = preview;
     preview->show();
 }

@@ -190,6 +190,23 @@ TEST_F(DataViewPrintTest, PreviewRunsBesideTheProgramAndClosesWithItsView)
     preview->Rebuild();
     preview->SetCurrentPage(0);
 
+    // The preview follows the table: after a clear it shows no record that is gone.
+    auto other = NewView(RecordsForThreePages());
+    other->PrintData();
+    QPointer<TReportPreview> follows = other->PrintPreview();
+    ASSERT_TRUE(follows);
+    follows->SetCurrentPage(2);
+    other->ClearData();
+    QApplication::processEvents();
+    EXPECT_EQ(follows->PageCount(), 1);
+    EXPECT_EQ(follows->CurrentPage(), 0);
+    EXPECT_FALSE(follows->grab().isNull());
+    other->AppendData(C, "0.95", "2024-04-03", "15:00:00", 21.0);
+    other->AppendData(C, "0.95", "2024-04-03", "15:00:01", 21.5);
+    QApplication::processEvents();
+    EXPECT_EQ(follows->PageCount(), 1);
+    other.reset();
+
     // Asking again replaces the preview instead of stacking a second one.
     view->PrintData();
     EXPECT_TRUE(preview.isNull());
