@@ -28,6 +28,13 @@ inline QString Text(const QString& pdf, int page = 0)
     return Run("pdftotext", args).simplified();
 }
 
+// The document title (the print job's name).
+inline QString Title(const QString& pdf)
+{
+    const auto m = QRegularExpression("Title:\\s+([^\\n]*)").match(Run("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
+}
+
 inline int Pages(const QString& pdf)
 {
     const auto m = QRegularExpression("Pages:\\s+(\\d+)").match(Run("pdfinfo", {pdf}));

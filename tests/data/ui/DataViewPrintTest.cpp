@@ -111,6 +111,7 @@ TEST_F(DataViewPrintTest, ChartPrintsLandscapeAndLeavesThePrinterAsItWas)
     EXPECT_TRUE(FMessages.isEmpty());
     EXPECT_EQ(PdfText::Pages(Pdf()), 1);
     EXPECT_EQ(PdfText::PageSize(Pdf()), "842 x 595") << "A4 landscape";
+    EXPECT_EQ(PdfText::Title(Pdf()), "Chart") << "the job's title";
     EXPECT_TRUE(PdfText::Text(Pdf()).contains("Data Analyze")) << "the chart, not an empty page";
     EXPECT_EQ(printer.pageLayout().orientation(), QPageLayout::Portrait);
     EXPECT_EQ(printer.docName(), "before");
