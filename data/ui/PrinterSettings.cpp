@@ -17,7 +17,6 @@ bool ShowSetupDialog(QWidget* parent)
 {
     QPrintDialog dialog(&Printer(), parent);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-    dialog.setWindowTitle(QPrintDialog::tr("Print setup"));
     return dialog.exec() == QDialog::Accepted;
 }
 
