@@ -3,6 +3,7 @@
 #include "data/core/MeasureTable.h"
 
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPen>
@@ -123,7 +124,8 @@ void TReportPainter::PaintPage(QPainter& painter, int page) const
         double x = 0;
         for (int c = 0; c < widths.size(); ++c) {
             const QRectF cell(x, top, widths[c], height);
-            painter.drawRect(cell);
+            if (titles)
+                painter.drawRect(cell);
             const Qt::Alignment align = (titles ? Qt::AlignHCenter
                                                 : (c < FContent.RightAligned.size() && FContent.RightAligned[c]
                                                        ? Qt::AlignRight
@@ -143,6 +145,22 @@ void TReportPainter::PaintPage(QPainter& painter, int page) const
     int count = 0;
     FLayout.PageRows(page, first, count);
     painter.setFont(FBody);
+    // The records' cell lines, drawn at once for the page.
+    QVector<QLineF> lines;
+    lines.reserve(count + int(widths.size()) + 2);
+    double right = 0;
+    for (double w : widths)
+        right += w;
+    const double bottom = y + count * m.RowHeight;
+    for (int r = 1; r <= count; ++r)
+        lines << QLineF(0, y + r * m.RowHeight, right, y + r * m.RowHeight);
+    double x = 0;
+    lines << QLineF(0, y, 0, bottom);
+    for (double w : widths) {
+        x += w;
+        lines << QLineF(x, y, x, bottom);
+    }
+    painter.drawLines(lines);
     for (int row = first; row < first + count; ++row) {
         drawRow(
             y, m.RowHeight, [&](int c) { return FContent.Cell(row, c); }, false);
