@@ -15,17 +15,16 @@
 
 namespace {
 
-const char* const kUsage =
-    "Usage: irthermo [FILE.lab...]\n"
-    "\n"
-    "The desktop program of the hand-held infrared thermometer: live measurement,\n"
-    "import of stored readings, data view with chart and statistics, .lab files,\n"
-    "spreadsheet export and printing.\n"
-    "\n"
-    "  FILE.lab...        open these data files into the data view\n"
-    "  --help             show this text and exit\n"
-    "  --version          show the version and exit\n"
-    "  --list-languages   list the language files the program finds and exit\n";
+const char* const kUsage = "Usage: irthermo [FILE.lab...]\n"
+                           "\n"
+                           "The desktop program of the hand-held infrared thermometer: live measurement,\n"
+                           "import of stored readings, data view with chart and statistics, .lab files,\n"
+                           "spreadsheet export and printing.\n"
+                           "\n"
+                           "  FILE.lab...        open these data files into the data view\n"
+                           "  --help             show this text and exit\n"
+                           "  --version          show the version and exit\n"
+                           "  --list-languages   list the language files the program finds and exit\n";
 
 QString VersionText()
 {

@@ -5,7 +5,6 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 
-
 namespace ErrorHandler {
 
 QString ExceptionText(const std::exception& Error)
@@ -32,8 +31,9 @@ void ShowCurrentException()
     } catch (const std::exception& error) {
         ShowError(ExceptionText(error));
     } catch (...) {
-        ShowError(LanguageState::GetLanguageResource().GetValue(
-            QStringLiteral("PUBLIC"), QStringLiteral("Message.UnknownError"), QStringLiteral("An unknown error occurred.")));
+        ShowError(LanguageState::GetLanguageResource().GetValue(QStringLiteral("PUBLIC"),
+                                                                QStringLiteral("Message.UnknownError"),
+                                                                QStringLiteral("An unknown error occurred.")));
     }
 }
 

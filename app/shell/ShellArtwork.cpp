@@ -91,7 +91,7 @@ namespace ShellArtwork {
 
 QString ImageName(int ImageIndex)
 {
-    static const char* const names[] = {"realtime", "import", "open",   "save",  "export",
+    static const char* const names[] = {"realtime", "import",     "open",   "save",  "export",
                                         "print",    "printsetup", "config", "close", "exit"};
     if (ImageIndex < 0 || ImageIndex >= static_cast<int>(std::size(names)))
         return {};

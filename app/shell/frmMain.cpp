@@ -178,8 +178,7 @@ void TfrmMain::CreateActions()
     actAbout = NewAction("actAbout", help, QStringLiteral("&About"), -1);
     actHelp = NewAction("actHelp", help, QStringLiteral("&Help"), -1);
     actWebSite = NewAction("actWebSite", help, QStringLiteral("&Web site"), -1);
-    actDefaultLanguage =
-        NewAction("actDefaultLanguage", option, QStringLiteral("英文/English（缺省/default）"), -1);
+    actDefaultLanguage = NewAction("actDefaultLanguage", option, QStringLiteral("英文/English（缺省/default）"), -1);
 
     actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -579,7 +578,8 @@ void TfrmMain::ActionListUpdate()
     if (active) {
         const TfrmBaseDataView* view = DataViewOf(active);
         dataFlag = view && !view->Busy() && !view->IsEmpty();
-        actClose->setText(close + QStringLiteral(" - ") + QString(active->Title()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        actClose->setText(close + QStringLiteral(" - ")
+                          + QString(active->Title()).replace(QLatin1Char('&'), QStringLiteral("&&")));
         actCloseAll->setText(closeAll + QLatin1Char('(') + QString::number(FModuleList.size()) + QLatin1Char(')'));
         connected = view && view->Connected();
     } else {
@@ -752,11 +752,13 @@ void TfrmMain::actWebSiteExecute()
     const QString address = WebSiteAddress().trimmed();
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.WebSiteAddressRefused"),
-                                                  QStringLiteral("\"%s\" is not a web address (http or https); it is not opened."),
-                                                  {address}),
-                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    if (!url.isValid() || url.host().isEmpty()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        TPublicHelper::MessageBox(
+            FormatLanguages(QStringLiteral("Message.WebSiteAddressRefused"),
+                            QStringLiteral("\"%s\" is not a web address (http or https); it is not opened."),
+                            {address}),
+            TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
         return;
     }
     if (UrlOpener())
@@ -873,7 +875,8 @@ void TfrmMain::UpdateRecentFilesMenu()
     int i = 0;
     for (const QString& file : files) {
         ++i;
-        const QString caption = QStringLiteral("&%1 %2").arg(i).arg(QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const QString caption = QStringLiteral("&%1 %2").arg(i).arg(
+            QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
         QAction* entry = mniRecentFiles->addAction(caption);
         entry->setData(file);
         connect(entry, &QAction::triggered, this, [this, file] {

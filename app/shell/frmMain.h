@@ -94,7 +94,8 @@ public:
     static void SetUrlOpener(TUrlOpener Opener);
     // Asks for a file name for the data view's open and save commands (tests answer instead);
     // Folder is the folder to start in.
-    using TFileDialog = std::function<QString(QWidget* Parent, bool Save, const QString& Filter, const QString& Folder)>;
+    using TFileDialog =
+        std::function<QString(QWidget* Parent, bool Save, const QString& Filter, const QString& Folder)>;
     static void SetFileDialog(TFileDialog Dialog);
 
     // Runs a dialog form of FormClass modally and destroys it afterwards; true for OK.

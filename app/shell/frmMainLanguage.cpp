@@ -76,9 +76,8 @@ QAction* TfrmMain::AddLanguageMenuItem(const QString& ItemName, const QString& L
         item->setChecked(true);
         actDefaultLanguage->setChecked(false);
     }
-    connect(item, &QAction::triggered, this, [this, item] {
-        ErrorHandler::Guard([this, item] { LanguageMenuItemClick(item); });
-    });
+    connect(item, &QAction::triggered, this,
+            [this, item] { ErrorHandler::Guard([this, item] { LanguageMenuItemClick(item); }); });
     return item;
 }
 
@@ -92,9 +91,8 @@ void TfrmMain::LanguageMenuItemClick(QAction* Item)
         for (QAction* entry : mniLanguage->actions()) {
             if (!entry->objectName().startsWith(kLanguageItemPrefix))
                 continue;
-            const bool isCurrent =
-                !found && !current.isEmpty()
-                && LanguageNameOfCaption(entry->property("LanguageCaption").toString()) == current;
+            const bool isCurrent = !found && !current.isEmpty()
+                                   && LanguageNameOfCaption(entry->property("LanguageCaption").toString()) == current;
             entry->setChecked(isCurrent);
             found = found || isCurrent;
         }
@@ -160,8 +158,8 @@ void TfrmMain::ApplySystemLanguage()
         QAction* entry = *it;
         if (!entry->objectName().startsWith(kLanguageItemPrefix))
             continue;
-        if (LanguageNameOfCaption(entry->property("LanguageCaption").toString())
-                .compare(name, Qt::CaseInsensitive) == 0) {
+        if (LanguageNameOfCaption(entry->property("LanguageCaption").toString()).compare(name, Qt::CaseInsensitive)
+            == 0) {
             entry->trigger();
             return;
         }

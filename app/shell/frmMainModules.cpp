@@ -12,8 +12,8 @@
 
 #include <QPointer>
 #include <QSplitter>
-#include <QTimer>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 

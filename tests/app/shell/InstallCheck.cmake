@@ -45,5 +45,11 @@ foreach(file ${languages})
   endif()
 endforeach()
 
+execute_process(COMMAND "${prefix}/bin/irthermo" --version
+                RESULT_VARIABLE rc OUTPUT_VARIABLE version ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT version MATCHES "^irthermo [0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+\n$")
+  message(FATAL_ERROR "irthermo --version gave (${rc}): ${version}${err}")
+endif()
+
 file(REMOVE_RECURSE "${prefix}")
 message(STATUS "installed into a temporary prefix; the program found: ${listed}")

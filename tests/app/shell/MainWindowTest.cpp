@@ -13,7 +13,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QTimer>
 #include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -27,6 +26,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -244,8 +244,10 @@ TEST_F(MainWindowTest, TabSheetPosPlacesTheTabs)
         const char* config;
         QTabWidget::TabPosition side;
     } cases[] = {
-        {"TabSheetPos=0", QTabWidget::North}, {"TabSheetPos=1", QTabWidget::West},
-        {"TabSheetPos=2", QTabWidget::East},  {"TabSheetPos=7", QTabWidget::South},
+        {"TabSheetPos=0", QTabWidget::North},
+        {"TabSheetPos=1", QTabWidget::West},
+        {"TabSheetPos=2", QTabWidget::East},
+        {"TabSheetPos=7", QTabWidget::South},
         {"", QTabWidget::South},
     };
     for (const auto& c : cases) {
@@ -355,12 +357,10 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithStandardShortcuts)
     {
         const char* action;
         QKeySequence keys;
-    } shortcuts[] = {{"actOpen", QKeySequence(QStringLiteral("Ctrl+O"))},
-                     {"actSave", QKeySequence(QStringLiteral("Ctrl+S"))},
-                     {"actPrint", QKeySequence(QStringLiteral("Ctrl+P"))},
-                     {"actClose", QKeySequence(QStringLiteral("Ctrl+W"))},
-                     {"actExit", QKeySequence(QStringLiteral("Ctrl+Q"))},
-                     {"actHelp", QKeySequence(QStringLiteral("F1"))}};
+    } shortcuts[] = {
+        {"actOpen", QKeySequence(QStringLiteral("Ctrl+O"))},  {"actSave", QKeySequence(QStringLiteral("Ctrl+S"))},
+        {"actPrint", QKeySequence(QStringLiteral("Ctrl+P"))}, {"actClose", QKeySequence(QStringLiteral("Ctrl+W"))},
+        {"actExit", QKeySequence(QStringLiteral("Ctrl+Q"))},  {"actHelp", QKeySequence(QStringLiteral("F1"))}};
     for (const auto& s : shortcuts)
         EXPECT_EQ(Main().Action(QString::fromLatin1(s.action))->shortcut(), s.keys) << s.action;
     EXPECT_FALSE(Main().Action(QStringLiteral("actOpen"))->icon().pixmap(48, 48).isNull());
@@ -425,9 +425,9 @@ TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)
 {
     Run("actRealTimeMeasure");
     Run("actImport");
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetCompanyName(QStringLiteral("New name")); },
-                                           TfrmBase::mrOk));
+    TfrmMain::SetFormClass(
+        QStringLiteral("TfrmConfig"),
+        FakeDialogClass([this] { FOption->SetCompanyName(QStringLiteral("New name")); }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
     EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("Acme Instruments")) << "unchanged unit: nothing updated";
@@ -495,7 +495,8 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 1);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
-    EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /nowhere/Config.ini"))) << FMessages.join('|').toStdString();
+    EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /nowhere/Config.ini")))
+        << FMessages.join('|').toStdString();
     // A dialog that ends without OK but left the unit changed in memory: views follow it too.
     TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
                            FakeDialogClass([this] { FOption->SetTempUnit(0); }, TfrmBase::mrCancel));
@@ -513,9 +514,12 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensOnlyWebAddresses)
     {
         const char* address;
         bool opened;
-    } cases[] = {{"http://example.com/x", true},       {"HTTPS://example.com", true},
-                 {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
-                 {"mailto:someone@example.com", false}, {"/usr/bin/xterm", false},
+    } cases[] = {{"http://example.com/x", true},
+                 {"HTTPS://example.com", true},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false},
+                 {"mailto:someone@example.com", false},
+                 {"/usr/bin/xterm", false},
                  {"http://", false}};
     for (const auto& c : cases) {
         FMain.reset();
@@ -726,7 +730,8 @@ TEST_F(MainWindowTest, SplitterPositionsAreRememberedPerFormClass)
     Main().resize(1000, 700);
     Main().show();
     Run("actOpen");
-    auto* splitter = Main().GetModule(QStringLiteral("actOpen"))->Module()->findChild<QSplitter*>(QStringLiteral("splMain"));
+    auto* splitter =
+        Main().GetModule(QStringLiteral("actOpen"))->Module()->findChild<QSplitter*>(QStringLiteral("splMain"));
     ASSERT_NE(splitter, nullptr);
     QCoreApplication::processEvents();
     splitter->setSizes({420, 500});

@@ -57,7 +57,9 @@ class TfrmFakeDialog : public TfrmBusiness
 
 public:
     TfrmFakeDialog(QWidget* AOwner, std::function<void()> work, int result)
-        : TfrmBusiness(AOwner, nullptr), FWork(std::move(work)), FResult(result)
+        : TfrmBusiness(AOwner, nullptr),
+          FWork(std::move(work)),
+          FResult(result)
     {
     }
 
