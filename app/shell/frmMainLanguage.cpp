@@ -42,11 +42,12 @@ void TfrmMain::BuildLanguageMenu()
 {
     actDefaultLanguage->setEnabled(false);
     const QList<QAction*> entries = mniLanguage->actions();
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        if (*it == mniDefaultLanguage)
+    for (auto i = entries.size() - 1; i >= 0; --i) {
+        QAction* entry = entries.at(i);
+        if (entry == mniDefaultLanguage)
             continue;
-        mniLanguage->removeAction(*it);
-        delete *it;
+        mniLanguage->removeAction(entry);
+        delete entry;
     }
     const QMap<QString, QString>& languages = LanguageState::GetLanguageList();
     if (languages.isEmpty())
@@ -154,8 +155,8 @@ void TfrmMain::ApplySystemLanguage()
         return;
     }
     const QList<QAction*> entries = mniLanguage->actions();
-    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
-        QAction* entry = *it;
+    for (auto i = entries.size() - 1; i >= 0; --i) {
+        QAction* entry = entries.at(i);
         if (!entry->objectName().startsWith(kLanguageItemPrefix))
             continue;
         if (LanguageNameOfCaption(entry->property("LanguageCaption").toString()).compare(name, Qt::CaseInsensitive)

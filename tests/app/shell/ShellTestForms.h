@@ -79,7 +79,7 @@ private:
     int FResult;
 };
 
-inline TfrmBase::TFormClass FakeDialogClass(std::function<void()> work, int result)
+inline TfrmBase::TFormClass FakeDialogClass(const std::function<void()>& work, int result)
 {
     return [work, result](QWidget* AOwner, QWidget*) -> TfrmBase* {
         auto* form = new TfrmFakeDialog(AOwner, work, result);
