@@ -3,6 +3,7 @@
 #include "data/paint/ReportPainter.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -166,7 +167,11 @@ bool TReportPreview::PrintReport()
     std::unique_ptr<TReportPainter> report = FFactory ? FFactory() : nullptr;
     if (!report || !FPrinter)
         return false;
-    if (report->Print(*FPrinter))
+    // A long report takes a while: the wait cursor says so.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool printed = report->Print(*FPrinter);
+    QGuiApplication::restoreOverrideCursor();
+    if (printed)
         return true;
     emit PrintFailed();
     return false;
