@@ -479,7 +479,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 {
     // Leaving destroys every module; a view in the middle of loading or saving a file would be
     // destroyed inside its own work, so the busy view says why and the window stays.
-    if (!CheckModulesIdle(FModuleList)) {
+    if (!CheckModulesClosable(FModuleList)) {
         event->ignore();
         return;
     }
@@ -712,13 +712,13 @@ void TfrmMain::actConfigExecute()
 void TfrmMain::actCloseExecute()
 {
     TModule* module = GetActiveModule();
-    if (module && CheckModulesIdle({module}))
+    if (module && CheckModulesClosable({module}))
         CloseModule(module);
 }
 
 void TfrmMain::actCloseAllExecute()
 {
-    if (CheckModulesIdle(FModuleList))
+    if (CheckModulesClosable(FModuleList))
         CloseAllModules();
 }
 

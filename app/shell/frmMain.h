@@ -159,6 +159,9 @@ private:
     TfrmBaseDataView* DataViewOf(const TModule* M) const;
     // True when no module of Modules is busy; else the first busy one tells why, and false.
     bool CheckModulesIdle(const QList<TModule*>& Modules);
+    // True when none of Modules is in the middle of file work (a data view loading, saving or
+    // exporting); else that view tells why, and false.
+    bool CheckModulesClosable(const QList<TModule*>& Modules);
     TFormClass FormClassOf(const QString& Name) const;
     void OpenModuleCommand(const char* ModuleName, QAction* Action);
     void RestoreSplitters(TModule* M);

@@ -8,6 +8,7 @@
 #include "app/shell/ShellSettings.h"
 #include "app/shell/frmMain.h"
 #include "common/ErrorReports.h"
+#include "data/ui/frmDataView.h"
 #include "localization/core/TextUtils.h"
 
 #include <QPointer>
@@ -142,6 +143,27 @@ bool TfrmMain::CheckModulesIdle(const QList<TModule*>& Modules)
     return true;
 }
 
+bool TfrmMain::CheckModulesClosable(const QList<TModule*>& Modules)
+{
+    // A data view that loads, saves or exports a file keeps the event loop running inside that
+    // work; destroying it then would pull the form away under its own feet. A running
+    // measurement or import is closed all the same: it stops.
+    for (TModule* module : Modules) {
+        QWidget* form = module->Module();
+        if (!form)
+            continue;
+        QList<TfrmDataView*> views = form->findChildren<TfrmDataView*>();
+        if (auto* view = qobject_cast<TfrmDataView*>(form))
+            views.prepend(view);
+        for (TfrmDataView* view : views)
+            if (view->Busy()) {
+                view->CheckBusy();
+                return false;
+            }
+    }
+    return true;
+}
+
 void TfrmMain::CloseModule(TModule* M)
 {
     if (!M || !FModuleList.contains(M))
@@ -222,7 +244,7 @@ void TfrmMain::pcModulesClose(int Index)
         return;
     const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     TModule* module = controls.isEmpty() ? nullptr : FindModuleByForm(controls.constFirst());
-    if (module && CheckModulesIdle({module}))
+    if (module && CheckModulesClosable({module}))
         CloseModule(module);
 }
 

@@ -8,6 +8,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
+#include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellTestForms.h"
 
@@ -157,6 +158,29 @@ TEST_F(MainWindowTest, TheProgramsOwnModulesOpenWithTheirTitles)
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
     Run("actCloseAll");
     EXPECT_EQ(Main().ModuleCount(), 0);
+}
+
+TEST_F(MainWindowTest, ALiveMeasurementShowsConnectedAndClosingItsTabStopsIt)
+{
+    TSimulatorProcess sim({QStringLiteral("--value"), QStringLiteral("23.5")});
+    ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
+    sim.MapComPort(42, FConfig);
+    FOption->SetSerialPort(42);
+    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    Run("actRealTimeMeasure");
+    TModule* module = Main().GetModule(QStringLiteral("actRealTimeMeasure"));
+    ASSERT_NE(module, nullptr);
+    ASSERT_TRUE(module->Module()->CallObjectMethod(QStringLiteral("actStart")));
+    ASSERT_TRUE(sim.WaitForCommands(1)) << FMessages.join('|').toStdString();
+    Main().ActionListUpdate();
+    EXPECT_EQ(Main().StatusPanelText(0), QStringLiteral("Real time measure Connected"));
+    EXPECT_EQ(Main().StatusBarTag(), 1);
+    // Closing the tab destroys the form at once: the measurement stops and says so to the device.
+    Run("actClose");
+    EXPECT_EQ(Main().ModuleCount(), 0);
+    EXPECT_TRUE(sim.Commands().contains(QStringLiteral("ATU"))) << sim.Commands().join(' ').toStdString();
+    Main().ActionListUpdate();
+    EXPECT_EQ(Main().StatusPanelText(0), QStringLiteral("Disconnected"));
 }
 
 TEST_F(MainWindowTest, ClosingShowsTheMostRecentlyShownModuleNotTheNeighbour)
@@ -402,11 +426,14 @@ TEST_F(MainWindowTest, TheCloseButtonOfAnInactiveTabClosesThatTab)
     EXPECT_FALSE(import.isNull()) << "the active tab stays";
 }
 
-TEST_F(MainWindowTest, ABusyViewIsNotClosedByAnyCloseCommand)
+TEST_F(MainWindowTest, AViewInTheMiddleOfFileWorkIsNotClosedByAnyCloseCommand)
 {
+    TfrmMain::SetFormClass(QStringLiteral("actImport"), BusyDataViewClass(Import));
     Run("actRealTimeMeasure");
     Run("actImport");
-    QPointer<TfrmFakeModule> busy = Form("actImport");
+    QPointer<TfrmBusyDataView> busy = qobject_cast<TfrmBusyDataView*>(
+        Main().GetModule(QStringLiteral("actImport"))->Module());
+    ASSERT_FALSE(busy.isNull());
     busy->FBusy = true;
     emit Main().ModuleTabs()->tabCloseRequested(Main().ModuleTabs()->indexOf(busy->parentWidget()));
     Run("actClose");
@@ -419,6 +446,16 @@ TEST_F(MainWindowTest, ABusyViewIsNotClosedByAnyCloseCommand)
     busy->FBusy = false;
     Run("actCloseAll");
     EXPECT_TRUE(busy.isNull());
+}
+
+TEST_F(MainWindowTest, ABusyMeasurementIsClosedAtOnce)
+{
+    Run("actRealTimeMeasure");
+    QPointer<TfrmFakeModule> measuring = Form("actRealTimeMeasure");
+    measuring->FBusy = true;
+    Run("actClose");
+    EXPECT_TRUE(measuring.isNull());
+    EXPECT_TRUE(FMessages.isEmpty());
 }
 
 TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)

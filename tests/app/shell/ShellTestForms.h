@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/forms/frmBaseDataView.h"
+#include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
 
 #include <QTimer>
@@ -46,6 +47,40 @@ inline TfrmBase::TFormClass FakeModuleClass(const QString& caption)
         auto* form = new TfrmFakeModule(AOwner, ADockParent);
         form->SetCaption(caption);
         form->AfterConstruction();
+        return form;
+    };
+}
+
+// A data view the test declares busy, as while it loads or saves a file.
+class TfrmBusyDataView : public TfrmDataView
+{
+    Q_OBJECT
+
+public:
+    explicit TfrmBusyDataView(QWidget* AOwner = nullptr, QWidget* ADockParent = nullptr)
+        : TfrmDataView(AOwner, ADockParent)
+    {
+    }
+
+    bool FBusy = false;
+
+    bool CheckBusy() override
+    {
+        if (FBusy)
+            TPublicHelper::MessageBox(QStringLiteral("busy: ") + Caption(), TPublicHelper::MB_OK);
+        return FBusy;
+    }
+
+protected:
+    bool ReadBusy() const override { return FBusy || TfrmDataView::ReadBusy(); }
+};
+
+inline TfrmBase::TFormClass BusyDataViewClass(const QString& caption)
+{
+    return [caption](QWidget* AOwner, QWidget* ADockParent) -> TfrmBase* {
+        auto* form = new TfrmBusyDataView(AOwner, ADockParent);
+        form->AfterConstruction();
+        form->SetCaption(caption);
         return form;
     };
 }
