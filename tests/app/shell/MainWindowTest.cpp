@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -823,7 +824,23 @@ TEST_F(MainWindowTest, Screenshots)
         EXPECT_TRUE(Main().grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name)));
     };
     shoot("c-main-empty-en.png");
+    // A live measurement against the simulator: the status bar turns green.
+    TSimulatorProcess sim({QStringLiteral("--value"), QStringLiteral("36.6")});
+    ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
+    sim.MapComPort(42, FConfig);
+    FOption->SetSerialPort(42);
+    FOption->SetSampleInterval(1);
     Run("actRealTimeMeasure");
+    ASSERT_TRUE(
+        Main().GetModule(QStringLiteral("actRealTimeMeasure"))->Module()->CallObjectMethod(QStringLiteral("actStart")));
+    auto* live = qobject_cast<TfrmBaseDataView*>(Main().GetModule(QStringLiteral("actRealTimeMeasure"))->Module());
+    QElapsedTimer waited;
+    waited.start();
+    while (live->IsEmpty() && waited.elapsed() < 10000)
+        QTest::qWait(100);
+    QTest::qWait(2500);
+    Main().ActionListUpdate();
+    shoot("c-live-en.png");
     ASSERT_TRUE(Main().OpenFiles({QStringLiteral(IRT_TEST_DATA_DIR "/lab/readings_utf8bom_lf.lab")}));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab"))});
