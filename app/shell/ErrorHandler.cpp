@@ -31,9 +31,9 @@ void ShowCurrentException()
     } catch (const std::exception& error) {
         ShowError(ExceptionText(error));
     } catch (...) {
-        ShowError(LanguageState::GetLanguageResource().GetValue(QStringLiteral("PUBLIC"),
-                                                                QStringLiteral("Message.UnknownError"),
-                                                                QStringLiteral("An unknown error occurred.")));
+        const TAbstractResource& texts = LanguageState::GetLanguageResource();
+        ShowError(texts.GetValue(QStringLiteral("PUBLIC"), QStringLiteral("Message.UnknownError"),
+                                 QStringLiteral("An unknown error occurred.")));
     }
 }
 
