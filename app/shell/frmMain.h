@@ -124,6 +124,8 @@ private:
     void InitMainView();
     void LoadConfig();
     void UpdateUnitPanels();
+    // The window title: the program's title, followed by the files the active data view shows.
+    void UpdateDocumentCaption();
     void LayoutClient();
     void FormDestroy();
 

@@ -8,6 +8,7 @@
 #include "app/shell/ShellSettings.h"
 #include "app/shell/frmMain.h"
 #include "common/ErrorReports.h"
+#include "data/ui/ChartInteraction.h"
 #include "data/ui/frmDataView.h"
 #include "localization/core/TextUtils.h"
 
@@ -63,6 +64,9 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
             created->SetTitle(business->Caption());
         if (sheet)
             pcModules->setTabText(pcModules->indexOf(sheet), EscapeMnemonic(created->Title()));
+        if (auto* view = qobject_cast<TfrmDataView*>(business); view && view->Interaction())
+            connect(view->Interaction(), &TDataViewInteraction::documentTitleChanged, this,
+                    [this] { UpdateDocumentCaption(); });
         module = created.get();
         FModules[ModuleName] = std::move(created);
         RestoreSplitters(module);
@@ -79,6 +83,15 @@ void TfrmMain::ShowModule(TModule* M)
     M->Show();
     ActivateModuleTab(M);
     imgClient->hide();
+    UpdateDocumentCaption();
+}
+
+void TfrmMain::UpdateDocumentCaption()
+{
+    const TModule* module = GetActiveModule();
+    const auto* view = module ? qobject_cast<const TfrmDataView*>(module->Module()) : nullptr;
+    const QString files = view && view->Interaction() ? view->Interaction()->DocumentTitle() : QString();
+    SetCaption(files.isEmpty() ? FTitle : FTitle + QStringLiteral(" - ") + files);
 }
 
 void TfrmMain::PromoteModule(TModule* M)
@@ -234,6 +247,7 @@ void TfrmMain::ModuleFormClosed(QObject* Sender)
 void TfrmMain::pcModulesChange(int)
 {
     ActivateModuleTab(GetActiveModule());
+    UpdateDocumentCaption();
 }
 
 void TfrmMain::pcModulesClose(int Index)

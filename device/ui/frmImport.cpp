@@ -1,5 +1,6 @@
 #include "device/ui/frmImport.h"
 
+#include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/ImportSession.h"
@@ -134,6 +135,10 @@ TfrmDataView* TfrmImport::GetDataView()
         FDataView = TfrmBase::Create<TfrmDataView>(nullptr, this);
         FDataView->setObjectName(QStringLiteral("FDataView"));
         FDataView->SetFooterVisible(false);
+        // The legend names the downloaded series as such, not as live readings.
+        if (FDataView->Interaction())
+            FDataView->Interaction()->SetReadingsName(
+                GetLanguages(QStringLiteral("String.ChartLegendImport"), QStringLiteral("Import")));
         if (auto* root = qobject_cast<QVBoxLayout*>(layout())) {
             delete root->takeAt(0);
             root->insertWidget(0, FDataView, 1);

@@ -736,6 +736,17 @@ TEST_F(MainWindowTest, FilesFromTheCommandLineAndDropsOpenIntoTheDataView)
     EXPECT_GT(view->RecordCount(), records);
     EXPECT_EQ(Main().ModuleCount(), 1);
     EXPECT_EQ(TShellSettings::RecentFiles().size(), 2);
+    // The window's title names the files the active view shows, and only while it is active.
+    EXPECT_EQ(Main().Caption(), QStringLiteral("IR thermometer - readings_utf8bom_lf.lab, units.lab"));
+    Run("actImport");
+    EXPECT_EQ(Main().Caption(), QStringLiteral("IR thermometer"));
+    Main().ModuleTabs()->setCurrentIndex(0);
+    EXPECT_EQ(Main().Caption(), QStringLiteral("IR thermometer - readings_utf8bom_lf.lab, units.lab"));
+    Run("actClose");
+    Run("actClose");
+    EXPECT_EQ(Main().Caption(), QStringLiteral("IR thermometer"));
+    ASSERT_TRUE(Main().OpenFiles({lab}));
+    view = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
 
     // A missing file says so.

@@ -1,5 +1,6 @@
 // The import form against the thermometer simulator on a pseudo-terminal.
 
+#include "data/ui/ChartInteraction.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/ui/LiveFormsFixture.h"
@@ -108,6 +109,8 @@ TEST_F(ImportTest, TwiceGives160RowsInFahrenheit)
     EXPECT_DOUBLE_EQ(table.MeaValue(80), 212.0);
     EXPECT_EQ(table.Unit(80), QStringLiteral("\u2109"));
     EXPECT_EQ(sim->Commands(), (QStringList{"ATP", "ATP"}));
+    // Downloaded series are named as such in the chart's legend, not as live readings.
+    EXPECT_EQ(form->GetDataView()->Interaction()->GroupName(1), QStringLiteral("Import"));
 }
 
 // An incomplete block: the import keeps waiting with the window responsive, the status line
