@@ -78,10 +78,17 @@ void TfrmDataView::PrintChart()
     const QRect area(w * ChartMarginLeft / 100, h * ChartMarginTop / 100,
                      w - w * (ChartMarginLeft + ChartMarginRight) / 100,
                      h - h * (ChartMarginTop + ChartMarginBottom) / 100);
+    // The hover tracer and the chosen reading's mark belong to the screen, not to the paper.
+    const bool marked = FChart->MarkShown();
+    const QPointF mark = FChart->MarkCoords();
+    FChart->HideTracer();
+    FChart->HideMark();
     // Stretched to the area, not kept in proportion.
     painter.save();
     painter.translate(area.topLeft());
     FChart->toPainter(&painter, area.width(), area.height());
+    if (marked)
+        FChart->ShowMark(mark.x(), mark.y());
     // Back to no offset before the end: the printer's PDF engine keeps the last offset it was
     // told and would shift the next print on this printer by the chart's margins.
     painter.restore();

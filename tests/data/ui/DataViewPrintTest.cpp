@@ -120,6 +120,15 @@ TEST_F(DataViewPrintTest, ChartPrintsLandscapeAndLeavesThePrinterAsItWas)
         QFile::remove(shots + "/e2-chart-print.pdf");
         QFile::copy(Pdf(), shots + "/e2-chart-print.pdf");
     }
+    // The hover hint and the chosen reading's mark stay off the paper; the mark is back on the
+    // screen afterwards.
+    view->Chart()->ShowTracer(3, 23, Qt::red, QStringLiteral("HoverHintText"));
+    view->Chart()->ShowMark(5, 25);
+    view->PrintChart();
+    EXPECT_FALSE(PdfText::Text(Pdf()).contains("HoverHintText"));
+    EXPECT_FALSE(view->Chart()->TracerShown());
+    EXPECT_TRUE(view->Chart()->MarkShown());
+    EXPECT_EQ(view->Chart()->MarkCoords(), QPointF(5, 25));
     // The next print on the printer is not shifted by the chart's margins (its footer stays
     // on the page).
     ASSERT_TRUE(view->PrintReport(&printer));
