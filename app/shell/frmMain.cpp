@@ -680,11 +680,16 @@ void TfrmMain::actConfigExecute()
     TOption* option = LanguageOptionAccess::Acquire();
     const auto unit = option->TempUnit();
     std::exception_ptr error;
+    // The dialog asks before it stores another unit: while a view is busy (its table cannot be
+    // converted now) the change is refused before anything is stored, so thresholds and unit
+    // never go apart.
+    TfrmConfig::SetUnitChangeGuard([this] { return CheckModulesIdle(FModuleList); });
     try {
         ShowModalForm(formClass, QString());
     } catch (...) {
         error = std::current_exception();
     }
+    TfrmConfig::SetUnitChangeGuard({});
     // Whatever way the dialog ended (OK, or OK whose save failed half way), the views follow
     // the unit the options now hold, so no table mixes two units.
     if (option->TempUnit() != unit) {

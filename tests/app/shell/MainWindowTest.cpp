@@ -522,6 +522,41 @@ TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
     EXPECT_TRUE(FMessages.contains(QStringLiteral("busy: Import data")));
 }
 
+// The real dialog asks the window before it stores another unit: with a busy module nothing is
+// stored, so the thresholds stay in the unit the options keep.
+TEST_F(MainWindowTest, TheDialogStoresNoOtherUnitWhileAModuleIsBusy)
+{
+    ASSERT_TRUE(Main().OpenFiles({QStringLiteral(IRT_TEST_DATA_DIR "/lab/readings_utf8bom_lf.lab")}));
+    auto* view = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
+    ASSERT_NE(view, nullptr);
+    const double first = view->Table().MeaValue(0);
+    Run("actImport");
+    Form("actImport")->FBusy = true;
+    const double high = FOption->HighTempAlarm();
+    bool answered = false;
+    QTimer::singleShot(200, [&answered] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog)
+            return;
+        auto* fahrenheit = dialog->findChild<QAbstractButton*>(QStringLiteral("rbtnTempUnit1"));
+        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("btnSave"));
+        auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+        if (!fahrenheit || !ok || !cancel)
+            return;
+        fahrenheit->click();
+        ok->click(); // refused: a module is busy
+        answered = QApplication::activeModalWidget() == dialog;
+        cancel->click();
+    });
+    Run("actConfig");
+    ASSERT_TRUE(answered) << "the dialog stays open after the refusal";
+    EXPECT_EQ(FOption->TempUnit(), 0);
+    EXPECT_DOUBLE_EQ(FOption->HighTempAlarm(), high);
+    EXPECT_DOUBLE_EQ(TIniFile(FConfig).ReadFloat(QStringLiteral("Pyrmo"), QStringLiteral("HighTempAlarm"), high), high);
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), first);
+    EXPECT_TRUE(FMessages.contains(QStringLiteral("busy: Import data"))) << FMessages.join('|').toStdString();
+}
+
 TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUnit)
 {
     Run("actRealTimeMeasure");
