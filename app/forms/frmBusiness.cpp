@@ -20,6 +20,7 @@ TLanguageHelper* TfrmBusiness::GetLanguageHelper() const
 void TfrmBusiness::LoadLanguage()
 {
     GetLanguageHelper()->Apply();
+    LanguageLoaded();
 }
 
 QString TfrmBusiness::GetLanguages(const QString& Key, const QString& Default) const

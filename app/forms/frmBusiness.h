@@ -20,7 +20,8 @@ public:
     explicit TfrmBusiness(QWidget* AOwner = nullptr, QWidget* ADockParent = nullptr);
     ~TfrmBusiness() override;
 
-    // Applies the current language to the form and its components.
+    // Applies the current language to the form and its components, then lets the form redo the
+    // texts it computes itself (LanguageLoaded).
     void LoadLanguage();
     // The text for Key in this form's language section, else Default.
     QString GetLanguages(const QString& Key, const QString& Default) const;
@@ -35,6 +36,10 @@ public:
     void SetFreeMainFormRef(const TNotifyEvent& Value) { FFreeMainFormRef = Value; }
 
 protected:
+    // Called after every LoadLanguage: a form whose texts are computed at run time (column
+    // titles, axis titles, embedded forms) brings them into the new language here. Nothing by
+    // default.
+    virtual void LanguageLoaded() {}
     void FormModelChanged() override;
     void InitParamsChanged() override;
     void FormCreate() override;

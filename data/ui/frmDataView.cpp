@@ -270,12 +270,25 @@ void TfrmDataView::FormCreate()
     PrepareReport();
 
     const int unit = TempUnit();
-    FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
     if (unit == TMeasureTable::Fahrenheit)
         FChart->SetLeftRange(-4, 122);
     else
         FChart->SetLeftRange(-20, 50);
+    ApplyComputedTexts();
+}
 
+void TfrmDataView::LanguageLoaded()
+{
+    TfrmBaseDataView::LanguageLoaded();
+    // The first call comes from the form's creation, before the chart exists; FormCreate sets
+    // the texts then.
+    if (FChart && FGridModel)
+        ApplyComputedTexts();
+}
+
+void TfrmDataView::ApplyComputedTexts()
+{
+    FChart->SetLeftAxisTitle(LeftAxisTitle(TempUnit()));
     for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
         const QString field = TDataGridModel::FieldName(c);
         FGridModel->SetColumnTitle(

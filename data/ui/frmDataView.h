@@ -131,10 +131,14 @@ protected:
     bool ReadBusy() const override;
     bool ReadIsEmpty() const override;
     void FormCreate() override;
+    void LanguageLoaded() override;
 
 private:
     void BuildLayout();
     void CreateActions();
+    // The texts the view computes from language texts: the left axis title and the grid's
+    // column titles.
+    void ApplyComputedTexts();
     int TempUnit();
     TGridAlarm AlarmSettings();
     QString LeftAxisTitle(int tempUnit);
