@@ -1,5 +1,6 @@
 #include "CliCommon.h"
 
+#include "CliCommand.h"
 #include "common/AppPaths.h"
 #include "data/core/LabFile.h"
 #include "settings/core/IniFile.h"
@@ -89,6 +90,24 @@ bool RejectUnknownOptions(QStringList& args, QTextStream& err)
         }
     }
     return true;
+}
+
+int ParseFileJob(const char* command, const char* outputHint, const QStringList& arguments, TFileJobArgs& job,
+                 QTextStream& err)
+{
+    job.Files = arguments;
+    if (!TakeUnitOption(job.Files, job.Unit, err) || !TakeOutputOption(job.Files, job.Output, err)
+        || !RejectUnknownOptions(job.Files, err))
+        return CliExit::Usage;
+    if (job.Output.isEmpty()) {
+        err << "irthermo-cli " << command << ": no output file given (-o " << outputHint << ")\n";
+        return CliExit::Usage;
+    }
+    if (job.Files.isEmpty()) {
+        err << "irthermo-cli " << command << ": no input file given\n";
+        return CliExit::Usage;
+    }
+    return CliExit::Ok;
 }
 
 bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextStream& err)

@@ -6,24 +6,13 @@
 // Opens the files as one data view would and writes all their records as one .lab file.
 int RunConvert(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
 {
-    QStringList args = arguments;
-    int unit = TMeasureTable::Celsius;
-    QString output;
-    if (!CliCommon::TakeUnitOption(args, unit, err) || !CliCommon::TakeOutputOption(args, output, err)
-        || !CliCommon::RejectUnknownOptions(args, err))
-        return CliExit::Usage;
-    if (output.isEmpty()) {
-        err << "irthermo-cli convert: no output file given (-o OUT.lab)\n";
-        return CliExit::Usage;
-    }
-    if (args.isEmpty()) {
-        err << "irthermo-cli convert: no input file given\n";
-        return CliExit::Usage;
-    }
+    CliCommon::TFileJobArgs job;
+    if (const int rc = CliCommon::ParseFileJob("convert", "OUT.lab", arguments, job, err); rc != CliExit::Ok)
+        return rc;
     TMeasureTable table;
-    if (!CliCommon::LoadFiles(args, table, unit, err))
+    if (!CliCommon::LoadFiles(job.Files, table, job.Unit, err))
         return CliExit::Failed; // nothing written
-    const TLabFile::TSaveResult r = TLabFile::Save(output, table, -1);
+    const TLabFile::TSaveResult r = TLabFile::Save(job.Output, table, -1);
     if (!r.Ok()) {
         err << "irthermo-cli: " << r.ErrorText << "\n";
         return CliExit::Failed;

@@ -8,25 +8,14 @@
 // data view's Export does (values with the user's decimal separator).
 int RunExport(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
 {
-    QStringList args = arguments;
-    int unit = TMeasureTable::Celsius;
-    QString output;
-    if (!CliCommon::TakeUnitOption(args, unit, err) || !CliCommon::TakeOutputOption(args, output, err)
-        || !CliCommon::RejectUnknownOptions(args, err))
-        return CliExit::Usage;
-    if (output.isEmpty()) {
-        err << "irthermo-cli export: no output file given (-o OUT.xlsx)\n";
-        return CliExit::Usage;
-    }
-    if (args.isEmpty()) {
-        err << "irthermo-cli export: no input file given\n";
-        return CliExit::Usage;
-    }
+    CliCommon::TFileJobArgs job;
+    if (const int rc = CliCommon::ParseFileJob("export", "OUT.xlsx", arguments, job, err); rc != CliExit::Ok)
+        return rc;
     TMeasureTable table;
-    if (!CliCommon::LoadFiles(args, table, unit, err))
+    if (!CliCommon::LoadFiles(job.Files, table, job.Unit, err))
         return CliExit::Failed; // nothing written
     const ExportXlsUtils::TExportResult r = ExportXlsUtils::ExportDataSetToXls(
-        TMeasureTableExport(table, Notation::EffectiveDecimal()), output, QStringLiteral("ExportAllData"));
+        TMeasureTableExport(table, Notation::EffectiveDecimal()), job.Output, QStringLiteral("ExportAllData"));
     if (!r.Ok()) {
         err << "irthermo-cli: " << r.ErrorText << "\n";
         return CliExit::Failed;

@@ -51,32 +51,22 @@ std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv)
 // the same title, columns, page numbers and date as the desktop's report, on A4 paper.
 int RunReport(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    int unit = TMeasureTable::Celsius;
-    QString output;
-    if (!CliCommon::TakeUnitOption(args, unit, err) || !CliCommon::TakeOutputOption(args, output, err)
-        || !CliCommon::RejectUnknownOptions(args, err))
-        return CliExit::Usage;
-    if (output.isEmpty()) {
-        err << "irthermo-cli report: no output file given (-o OUT.pdf)\n";
-        return CliExit::Usage;
-    }
-    if (args.isEmpty()) {
-        err << "irthermo-cli report: no input file given\n";
-        return CliExit::Usage;
-    }
+    CliCommon::TFileJobArgs job;
+    if (const int rc = CliCommon::ParseFileJob("report", "OUT.pdf", arguments, job, err); rc != CliExit::Ok)
+        return rc;
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         err << "irthermo-cli report: printing needs the Qt Gui application\n";
         return CliExit::Failed;
     }
     TMeasureTable table;
-    if (!CliCommon::LoadFiles(args, table, unit, err))
+    if (!CliCommon::LoadFiles(job.Files, table, job.Unit, err))
         return CliExit::Failed; // nothing written
 
     // Written beside the target and renamed into place: a failed report keeps an older file.
-    QSaveFile file(output);
+    QSaveFile file(job.Output);
     if (!file.open(QIODevice::WriteOnly)) {
-        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.errorString() << "\n";
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(job.Output) << ": " << file.errorString()
+            << "\n";
         return CliExit::Failed;
     }
     const TReportTexts texts = TReportTexts::Build(
@@ -96,7 +86,7 @@ int RunReport(const QStringList& arguments, QTextStream& out, QTextStream& err)
         printed = report.Print(writer, &why);
     }
     if (!printed || !file.commit()) {
-        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": "
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(job.Output) << ": "
             << (printed ? file.errorString() : why) << "\n";
         return CliExit::Failed;
     }
