@@ -4,13 +4,11 @@
 //
 //   bench_dataview [readings...]     (default: 10000 100000 1000000)
 
+#include "BenchSupport.h"
 #include "app/forms/frmBase.h"
-#include "common/AppPaths.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
-#include "localization/ui/PublicHelper.h"
-#include "settings/core/Option.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,47 +23,9 @@
 #include <malloc.h>
 #include <memory>
 
+using namespace BenchSupport;
+
 namespace {
-
-// Resident set of the process in kB: current (VmRSS) or peak (VmHWM).
-long ProcStatusKb(const char* key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void ResetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
-QByteArray Generate(int readings)
-{
-    QByteArray out;
-    out.reserve(qsizetype(readings) * 36);
-    char line[96];
-    for (int i = 0; i < readings; ++i) {
-        const int secs = i % 86400;
-        const int day = 1 + (i / 86400) % 28;
-        const double v = std::round((25.0 + 15.0 * std::sin(i / 500.0) + (i % 7) * 0.1) * 10) / 10;
-        const int n = std::snprintf(line, sizeof line, "2024-04-%02d,%02d:%02d:%02d,%.1f,0.95,\xA1\xE6\r\n", day,
-                                    secs / 3600, secs / 60 % 60, secs % 60, v);
-        out.append(line, n);
-    }
-    return out;
-}
-
-double Ms(QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
 
 struct Row
 {
@@ -78,19 +38,12 @@ struct Row
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreen();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    AppPaths::SetConfigFileOverride(dir.filePath("Config.ini"));
-    TPublicHelper::SetNumberSeparators(".", ",");
-    TOption* option = TOption::Create();
+    TOption* option = CreateOptions(dir);
 
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QByteArray(argv[i]).toInt();
-    if (sizes.isEmpty())
-        sizes = {10000, 100000, 1000000};
+    const QList<int> sizes = Sizes(argc, argv, {10000, 100000, 1000000});
 
     QList<Row> rows;
     for (int readings : sizes) {
@@ -100,7 +53,7 @@ int main(int argc, char** argv)
         {
             QFile f(file);
             f.open(QIODevice::WriteOnly);
-            f.write(Generate(readings));
+            f.write(GenerateLab(readings, "\xA1\xE6", true));
         }
         const QString saved = dir.filePath("saved.lab");
         const int repeats = readings >= 1000000 ? 3 : 5;

@@ -5,6 +5,7 @@
 //
 //   bench_export [readings...]     (default: 100000 1000000)
 
+#include "BenchSupport.h"
 #include "data/core/WorkbookExport.h"
 
 #include <QCoreApplication>
@@ -22,26 +23,9 @@
 #include <functional>
 #include <xlsxwriter.h>
 
+using namespace BenchSupport;
+
 namespace {
-
-// Resident set of the process in kB: current (VmRSS) or peak (VmHWM).
-long ProcStatusKb(const char* key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void ResetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 void Fill(TMeasureTable& table, int readings)
 {
@@ -52,7 +36,7 @@ void Fill(TMeasureTable& table, int readings)
         const int secs = i % 86400;
         std::snprintf(date, sizeof date, "2024-04-%02d", 1 + (i / 86400) % 28);
         std::snprintf(time, sizeof time, "%02d:%02d:%02d", secs / 3600, secs / 60 % 60, secs % 60);
-        const double v = std::round((25.0 + 15.0 * std::sin(i / 500.0) + (i % 7) * 0.1) * 10) / 10;
+        const double v = WaveValue(i);
         table.AppendCells(v, 0, TMeasureTable::Celsius, TMeasureTable::AsciiCell<TMeasureTable::EmsWidth>("0.95", 4),
                           TMeasureTable::AsciiCell<TMeasureTable::TimeWidth>(time, 8),
                           TMeasureTable::AsciiCell<TMeasureTable::DateWidth>(date, 10));
@@ -142,11 +126,7 @@ TFigures Measure(const std::function<bool()>& run, const QString& fileName)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QByteArray(argv[i]).toInt();
-    if (sizes.isEmpty())
-        sizes = {100000, 1000000};
+    const QList<int> sizes = Sizes(argc, argv, {100000, 1000000});
     QTemporaryDir dir;
     const QString soffice = QStandardPaths::findExecutable("soffice");
 

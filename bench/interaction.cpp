@@ -4,13 +4,11 @@
 //
 //   bench_interaction [readings...]     (default: 100000 1000000)
 
+#include "BenchSupport.h"
 #include "app/forms/frmBase.h"
-#include "common/AppPaths.h"
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
-#include "localization/ui/PublicHelper.h"
-#include "settings/core/Option.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,29 +21,9 @@
 #include <memory>
 #include <vector>
 
+using namespace BenchSupport;
+
 namespace {
-
-// A reading a second, across days, a slow wave with some noise.
-QByteArray Generate(int readings)
-{
-    QByteArray out;
-    out.reserve(qsizetype(readings) * 36);
-    char line[96];
-    for (int i = 0; i < readings; ++i) {
-        const int secs = i % 86400;
-        const int day = 1 + i / 86400;
-        const double v = std::round((25.0 + 15.0 * std::sin(i / 500.0) + (i % 7) * 0.1) * 10) / 10;
-        const int n = std::snprintf(line, sizeof line, "2024-04-%02d,%02d:%02d:%02d,%.1f,0.95,C\r\n", day, secs / 3600,
-                                    secs / 60 % 60, secs % 60, v);
-        out.append(line, n);
-    }
-    return out;
-}
-
-double Ms(const QElapsedTimer& t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
 
 struct TStats
 {
@@ -105,20 +83,13 @@ TStats Wheel(TfrmDataView& view)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreen();
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    AppPaths::SetConfigFileOverride(dir.filePath("Config.ini"));
-    TPublicHelper::SetNumberSeparators(".", ",");
-    TOption* option = TOption::Create();
+    TOption* option = CreateOptions(dir);
     option->SetTempUnit(0);
 
-    QList<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes << QByteArray(argv[i]).toInt();
-    if (sizes.isEmpty())
-        sizes = {100000, 1000000};
+    const QList<int> sizes = Sizes(argc, argv, {100000, 1000000});
 
     QList<TRow> rows;
     for (int readings : sizes) {
@@ -126,7 +97,7 @@ int main(int argc, char** argv)
         {
             QFile f(file);
             f.open(QIODevice::WriteOnly);
-            f.write(Generate(readings));
+            f.write(GenerateLab(readings, "C", false));
         }
         std::unique_ptr<TfrmDataView> view(TfrmBase::Create<TfrmDataView>(nullptr));
         view->Chart()->setFixedSize(1200, 700);

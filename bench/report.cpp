@@ -4,6 +4,7 @@
 //
 //   bench_report [readings...]     (default: 100000)
 
+#include "BenchSupport.h"
 #include "data/core/MeasureTable.h"
 #include "data/paint/ReportPainter.h"
 #include "data/ui/ReportPreview.h"
@@ -22,26 +23,9 @@
 #include <cstdio>
 #include <memory>
 
+using namespace BenchSupport;
+
 namespace {
-
-// Resident set of the process in kB: current (VmRSS) or peak (VmHWM).
-long ProcStatusKb(const char* key)
-{
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void ResetPeak()
-{
-    QFile f("/proc/self/clear_refs");
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
 
 void Fill(TMeasureTable& table, int readings)
 {
@@ -64,11 +48,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QList<int> counts;
-    for (const QString& a : app.arguments().mid(1))
-        counts << a.toInt();
-    if (counts.isEmpty())
-        counts << 100000;
+    const QList<int> counts = Sizes(argc, argv, {100000});
     QTemporaryDir dir;
     const TReportTexts texts = TReportTexts::Build([](const QString&, const QString& d) { return d; },
                                                    QDate::currentDate());
