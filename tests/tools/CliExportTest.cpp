@@ -1,3 +1,4 @@
+#include "support/CliRunner.h"
 #include "support/WorkbookReader.h"
 
 #include <QFile>
@@ -10,47 +11,24 @@
 
 namespace {
 
-QString Fixture(const char* name)
-{
-    return QStringLiteral(IRT_TEST_DATA_DIR "/lab/") + QLatin1String(name);
-}
-
-struct TExportRun
-{
-    int Code = -1;
-    QString Err;
-};
-
 // Runs irthermo-cli with a settings file of its own, in the given locale; standard output goes
 // to stdoutFile when one is given.
-TExportRun RunCli(const QStringList& args, const QString& locale = "C", const QString& stdoutFile = {})
+TCliRun RunCli(const QStringList& args, const QString& locale = "C", const QString& stdoutFile = {})
 {
     QTemporaryDir dir;
-    QFile ini(dir.filePath("Config.ini"));
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write("[Pyrmo]\r\nTempUnit=0\r\n");
-    ini.close();
-    QProcess p;
+    const QString config = dir.filePath("Config.ini");
+    WriteCliConfig(config, 0);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", locale);
     env.insert("LANG", locale);
-    p.setProcessEnvironment(env);
-    if (!stdoutFile.isEmpty())
-        p.setStandardOutputFile(stdoutFile);
-    p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), QStringList{"--config", ini.fileName()} + args);
-    TExportRun r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return RunCliProcess(args, config, env, stdoutFile);
 }
 
 TEST(CliExport, WritesOneWorkbookOfAllFiles)
 {
     QTemporaryDir dir;
     const QString out = dir.filePath("all.xlsx");
-    TExportRun r = RunCli({"export", Fixture("readings_utf8bom_lf.lab"), Fixture("fahrenheit.lab"), "-o", out});
+    TCliRun r = RunCli({"export", LabFixture("readings_utf8bom_lf.lab"), LabFixture("fahrenheit.lab"), "-o", out});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     TWorkbook book = ReadWorkbook(out);
     ASSERT_EQ(book.RowCount(), 8) << book.Error.toStdString(); // 5 + 2 records and the header
@@ -60,7 +38,7 @@ TEST(CliExport, WritesOneWorkbookOfAllFiles)
     EXPECT_EQ(book.Cell(0, 0).Fill, "solid:FFC0C0C0");
 
     // Fahrenheit, and a locale whose decimal separator is a comma.
-    r = RunCli({"export", "--unit", "F", Fixture("fahrenheit.lab"), "-o", out}, "de_DE.UTF-8");
+    r = RunCli({"export", "--unit", "F", LabFixture("fahrenheit.lab"), "-o", out}, "de_DE.UTF-8");
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     book = ReadWorkbook(out);
     ASSERT_EQ(book.RowCount(), 3) << book.Error.toStdString();
@@ -81,17 +59,19 @@ TEST(CliExport, BadInputAndUnwritableOutputAreRefused)
         int code;
         const char* message;
     } cases[] = {
-        {{"export", Fixture("units.lab")}, 2, "no output file"},
+        {{"export", LabFixture("units.lab")}, 2, "no output file"},
         {{"export", "-o", out}, 2, "no input file"},
-        {{"export", "--unit", "K", Fixture("units.lab"), "-o", out}, 2, "unknown unit"},
-        {{"export", Fixture("units.lab"), Fixture("missing.lab"), "-o", out}, 1, "No such file or directory"},
-        {{"export", Fixture("no_commas.lab"), "-o", out}, 1, "not a .lab file"},
-        {{"export", Fixture("units.lab"), "-o", dir.filePath("no/such/folder.xlsx")}, 1, "No such file or directory"},
-        {{"export", Fixture("units.lab"), "-o", dir.path()}, 1, "Is a directory"},
-        {{"export", Fixture("units.lab"), "-o", "/dev/full"}, 1, "No space left on device"},
+        {{"export", "--unit", "K", LabFixture("units.lab"), "-o", out}, 2, "unknown unit"},
+        {{"export", LabFixture("units.lab"), LabFixture("missing.lab"), "-o", out}, 1, "No such file or directory"},
+        {{"export", LabFixture("no_commas.lab"), "-o", out}, 1, "not a .lab file"},
+        {{"export", LabFixture("units.lab"), "-o", dir.filePath("no/such/folder.xlsx")},
+         1,
+         "No such file or directory"},
+        {{"export", LabFixture("units.lab"), "-o", dir.path()}, 1, "Is a directory"},
+        {{"export", LabFixture("units.lab"), "-o", "/dev/full"}, 1, "No space left on device"},
     };
     for (const auto& c : cases) {
-        const TExportRun r = RunCli(c.args);
+        const TCliRun r = RunCli(c.args);
         EXPECT_EQ(r.Code, c.code) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains(QLatin1String(c.message))) << r.Err.toStdString();
     }
@@ -105,12 +85,12 @@ TEST(CliExport, TheWorkbookCanGoToStandardOutput)
 {
     QTemporaryDir dir;
     const QString captured = dir.filePath("captured.xlsx");
-    TExportRun r = RunCli({"export", Fixture("units.lab"), "-o", "/dev/stdout"}, "C", captured);
+    TCliRun r = RunCli({"export", LabFixture("units.lab"), "-o", "/dev/stdout"}, "C", captured);
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_EQ(ReadWorkbook(captured).RowCount(), 6);
 
     // Standard output on a full disk: a failure, not a lost workbook reported as written.
-    r = RunCli({"export", Fixture("units.lab"), "-o", "/dev/stdout"}, "C", "/dev/full");
+    r = RunCli({"export", LabFixture("units.lab"), "-o", "/dev/stdout"}, "C", "/dev/full");
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains("No space left on device")) << r.Err.toStdString();
 }

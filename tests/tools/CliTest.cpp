@@ -1,3 +1,5 @@
+#include "support/CliRunner.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -9,39 +11,14 @@
 
 namespace {
 
-QString Fixture(const char* name)
-{
-    return QStringLiteral(IRT_TEST_DATA_DIR "/lab/") + QLatin1String(name);
-}
-
-struct TRun
-{
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
 // Runs the built irthermo-cli with a settings file of our own; its standard output goes to
 // outputFile when one is given.
-TRun RunCli(const QStringList& args, int configTempUnit = 0, const QString& outputFile = {})
+TCliRun RunCli(const QStringList& args, int configTempUnit = 0, const QString& outputFile = {})
 {
     QTemporaryDir dir;
     const QString config = dir.filePath("Config.ini");
-    QFile ini(config);
-    if (ini.open(QIODevice::WriteOnly))
-        ini.write(QStringLiteral("[Pyrmo]\r\nTempUnit=%1\r\n").arg(configTempUnit).toLatin1());
-    ini.close();
-    QProcess p;
-    if (!outputFile.isEmpty())
-        p.setStandardOutputFile(outputFile);
-    p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), QStringList{"--config", config} + args);
-    TRun r;
-    if (!p.waitForFinished(30000))
-        return r;
-    r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-    r.Out = QString::fromUtf8(p.readAllStandardOutput());
-    r.Err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    WriteCliConfig(config, configTempUnit);
+    return RunCliProcess(args, config, QProcessEnvironment(), outputFile);
 }
 
 QString Stats(int groups, int records, const char* min, const char* max, const char* avg)
@@ -60,21 +37,21 @@ TEST(Cli, StatsPrintsTheFiguresOfTheFilesOpenedTogether)
         int configUnit;
         QString out;
     } cases[] = {
-        {{"stats", Fixture("readings_gbk_crlf.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
-        {{"stats", Fixture("readings_utf16le.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
-        {{"stats", Fixture("fahrenheit.lab")}, 0, Stats(1, 2, "25.3", "37", "31.2")}, // 31.15
-        {{"stats", Fixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88")}, // 88.05
-        {{"stats", "--unit", "C", Fixture("fahrenheit.lab")}, 1, Stats(1, 2, "25.3", "37", "31.2")},
-        {{"stats", Fixture("units.lab"), "--unit=f"}, 0, Stats(1, 5, "77.5", "171.5", "133.9")},
-        {{"stats", Fixture("readings_gbk_crlf.lab"), Fixture("fahrenheit.lab")},
+        {{"stats", LabFixture("readings_gbk_crlf.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
+        {{"stats", LabFixture("readings_utf16le.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
+        {{"stats", LabFixture("fahrenheit.lab")}, 0, Stats(1, 2, "25.3", "37", "31.2")}, // 31.15
+        {{"stats", LabFixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88")}, // 88.05
+        {{"stats", "--unit", "C", LabFixture("fahrenheit.lab")}, 1, Stats(1, 2, "25.3", "37", "31.2")},
+        {{"stats", LabFixture("units.lab"), "--unit=f"}, 0, Stats(1, 5, "77.5", "171.5", "133.9")},
+        {{"stats", LabFixture("readings_gbk_crlf.lab"), LabFixture("fahrenheit.lab")},
          0,
          Stats(2, 7, "-3.5", "100", "30")}, // 210.1 / 7 = 30.01...
-        {{"stats", Fixture("two_fields.lab")}, 0, Stats(1, 1, "0", "0", "0")},
+        {{"stats", LabFixture("two_fields.lab")}, 0, Stats(1, 1, "0", "0", "0")},
         // A file cut short by a crash, its tail filled with NUL bytes, is still read.
-        {{"stats", Fixture("nul_tail.lab")}, 0, Stats(1, 2, "25.3", "26", "25.6")}, // 25.65
+        {{"stats", LabFixture("nul_tail.lab")}, 0, Stats(1, 2, "25.3", "26", "25.6")}, // 25.65
     };
     for (const auto& c : cases) {
-        const TRun r = RunCli(c.args, c.configUnit);
+        const TCliRun r = RunCli(c.args, c.configUnit);
         EXPECT_EQ(r.Code, 0) << c.args.join(' ').toStdString() << r.Err.toStdString();
         EXPECT_EQ(r.Out.toStdString(), c.out.toStdString()) << c.args.join(' ').toStdString();
     }
@@ -90,22 +67,22 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
         int code;
         const char* message;
     } cases[] = {
-        {{"stats", Fixture("missing.lab")}, 1, "No such file or directory"},
-        {{"stats", Fixture("")}, 1, "Is a directory"},
+        {{"stats", LabFixture("missing.lab")}, 1, "No such file or directory"},
+        {{"stats", LabFixture("")}, 1, "Is a directory"},
         {{"stats", QStringLiteral(IRT_BIN_DIR "/irthermo-cli")}, 1, "not a .lab file"},
-        {{"stats", Fixture("no_commas.lab")}, 1, "not a .lab file"},
-        {{"stats", Fixture("empty.lab")}, 1, "empty.lab"},
+        {{"stats", LabFixture("no_commas.lab")}, 1, "not a .lab file"},
+        {{"stats", LabFixture("empty.lab")}, 1, "empty.lab"},
         {{"stats", "/dev/zero"}, 1, "not a regular file"},
         {{"stats"}, 2, "no file"},
-        {{"stats", "--unit", "K", Fixture("units.lab")}, 2, "unknown unit"},
-        {{"stats", "--bogus", Fixture("units.lab")}, 2, "unknown option"},
+        {{"stats", "--unit", "K", LabFixture("units.lab")}, 2, "unknown unit"},
+        {{"stats", "--bogus", LabFixture("units.lab")}, 2, "unknown option"},
         {{"frobnicate"}, 2, "unknown command"},
-        {{"convert", Fixture("units.lab")}, 2, "no output file"},
-        {{"convert", Fixture("units.lab"), Fixture("missing.lab"), "-o", output}, 1, "No such file or directory"},
-        {{"convert", Fixture("units.lab"), "-o", "/dev/full"}, 1, "/dev/full"},
+        {{"convert", LabFixture("units.lab")}, 2, "no output file"},
+        {{"convert", LabFixture("units.lab"), LabFixture("missing.lab"), "-o", output}, 1, "No such file or directory"},
+        {{"convert", LabFixture("units.lab"), "-o", "/dev/full"}, 1, "/dev/full"},
     };
     for (const auto& c : cases) {
-        const TRun r = RunCli(c.args);
+        const TCliRun r = RunCli(c.args);
         EXPECT_EQ(r.Code, c.code) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
         EXPECT_TRUE(r.Err.contains(QLatin1String(c.message))) << r.Err.toStdString();
@@ -124,7 +101,7 @@ TEST(Cli, AFileWhoseNameIsNotUtf8IsNamedSo)
     const char line[] = "2024-01-01,10:00:00,25.3,0.95,C\r\n";
     ASSERT_EQ(::write(fd, line, sizeof line - 1), ssize_t(sizeof line - 1));
     ::close(fd);
-    const TRun r = RunCli({"stats", dir.path() + QStringLiteral("/bad\uFFFD.lab")});
+    const TCliRun r = RunCli({"stats", dir.path() + QStringLiteral("/bad\uFFFD.lab")});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains(QLatin1String("not valid UTF-8"))) << r.Err.toStdString();
 }
@@ -138,7 +115,7 @@ TEST(Cli, ConvertWritesOneLabFileOfAllInputs)
     old.write("old contents\r\n");
     old.close();
 
-    TRun r = RunCli({"convert", Fixture("readings_utf8bom_lf.lab"), Fixture("fahrenheit.lab"), "-o", output});
+    TCliRun r = RunCli({"convert", LabFixture("readings_utf8bom_lf.lab"), LabFixture("fahrenheit.lab"), "-o", output});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     QFile f(output);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -156,12 +133,12 @@ TEST(Cli, OutputThatCannotBeWrittenIsAFailure)
 {
     // A full disk loses the results: no command may report success then.
     const QStringList commands[] = {
-        {"stats", Fixture("units.lab")},
+        {"stats", LabFixture("units.lab")},
         {"--help"},
-        {"convert", Fixture("units.lab"), "-o", "/dev/stdout"},
+        {"convert", LabFixture("units.lab"), "-o", "/dev/stdout"},
     };
     for (const QStringList& args : commands) {
-        const TRun r = RunCli(args, 0, QStringLiteral("/dev/full"));
+        const TCliRun r = RunCli(args, 0, QStringLiteral("/dev/full"));
         EXPECT_EQ(r.Code, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains(QLatin1String("No space left on device"))) << r.Err.toStdString();
     }
@@ -184,15 +161,15 @@ TEST(Cli, ConvertedFilesReadBackToTheSameFigures)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
         f.close();
-        const TRun want = RunCli({"stats", "--unit", "F", input});
+        const TCliRun want = RunCli({"stats", "--unit", "F", input});
         ASSERT_EQ(want.Code, 0) << want.Err.toStdString();
-        const TRun converted = RunCli({"convert", "--unit", "F", input, "-o", output});
+        const TCliRun converted = RunCli({"convert", "--unit", "F", input, "-o", output});
         ASSERT_EQ(converted.Code, 0) << converted.Err.toStdString();
         QFile out(output);
         ASSERT_TRUE(out.open(QIODevice::ReadOnly));
         const QByteArray written = out.readAll();
         EXPECT_FALSE(written.toLower().contains("inf")) << written.toStdString();
-        const TRun back = RunCli({"stats", "--unit", "F", output});
+        const TCliRun back = RunCli({"stats", "--unit", "F", output});
         EXPECT_EQ(back.Code, 0) << back.Err.toStdString();
         EXPECT_EQ(back.Out.toStdString(), want.Out.toStdString()) << bytes.toStdString();
         EXPECT_FALSE(back.Out.contains(QLatin1String("inf"))) << back.Out.toStdString();

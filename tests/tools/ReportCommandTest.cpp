@@ -1,4 +1,5 @@
 #include "data/paint/PdfText.h"
+#include "support/CliRunner.h"
 
 #include <QDate>
 #include <QFile>
@@ -10,22 +11,13 @@
 
 namespace {
 
-struct TReportRun
-{
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
 class ReportCommandTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        QFile ini(FDir.filePath("Config.ini"));
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[Pyrmo]\r\nTempUnit=0\r\n");
+        ASSERT_TRUE(WriteCliConfig(FDir.filePath("Config.ini"), 0));
     }
 
     // A .lab file of count readings, one a second from 10:00:00.
@@ -47,22 +39,12 @@ protected:
     }
 
     // Runs irthermo-cli as a batch job would: no display, no platform chosen.
-    TReportRun Run(const QStringList& args)
+    TCliRun Run(const QStringList& args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(name);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"),
-                QStringList{"--config", FDir.filePath("Config.ini")} + args);
-        TReportRun r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.Code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.Out = QString::fromUtf8(p.readAllStandardOutput());
-        r.Err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunCliProcess(args, FDir.filePath("Config.ini"), env, {}, 60000);
     }
 
     QTemporaryDir FDir;
@@ -71,7 +53,7 @@ protected:
 TEST_F(ReportCommandTest, PrintsTheReportOfTheFilesToPdfWithoutADisplay)
 {
     const QString pdf = FDir.filePath("report.pdf");
-    const TReportRun r = Run({"report", Lab("a.lab", 150), Lab("b.lab", 30), "-o", pdf});
+    const TCliRun r = Run({"report", Lab("a.lab", 150), Lab("b.lab", 30), "-o", pdf});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     const int pages = PdfText::Pages(pdf);
     ASSERT_GE(pages, 3);
@@ -114,7 +96,7 @@ TEST_F(ReportCommandTest, ExitCodesAndNoFileLeftOnFailure)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
-        const TReportRun r = Run(c.args);
+        const TCliRun r = Run(c.args);
         EXPECT_EQ(r.Code, c.code);
         EXPECT_TRUE(r.Err.contains(c.err)) << r.Err.toStdString();
         EXPECT_TRUE(r.Out.isEmpty());

@@ -7,6 +7,7 @@
 #include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "support/DataViewFixture.h"
 #include "support/TestHelpers.h"
 
 #include <QAction>
@@ -29,24 +30,9 @@ namespace {
 
 const QString C = QStringLiteral("\u2103");
 
-class ChartInteractionTest : public ::testing::Test
+class ChartInteractionTest : public TDataViewFixture
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        AppPaths::SetConfigFileOverride(FDir.filePath("Config.ini"));
-        FOption = TOption::Create();
-        FOption->SetTempUnit(0);
-        TPublicHelper::SetNumberSeparators(".", ",");
-    }
-
-    void TearDown() override
-    {
-        FOption->Release();
-        AppPaths::SetConfigFileOverride(QString());
-    }
-
     // A shown view, laid out so that pixels map to values.
     static std::unique_ptr<TfrmDataView> NewView()
     {
@@ -111,9 +97,6 @@ protected:
 
     static QCPRange Bottom(TfrmDataView& v) { return v.Chart()->xAxis->range(); }
     static QCPRange LeftAxis(TfrmDataView& v) { return v.Chart()->yAxis->range(); }
-
-    QTemporaryDir FDir;
-    TOption* FOption = nullptr;
 };
 
 void ExpectSameAxes(const TChartRange::TAxes& a, const TChartRange::TAxes& b)

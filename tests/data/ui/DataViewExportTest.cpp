@@ -4,6 +4,7 @@
 #include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "support/DataViewFixture.h"
 #include "support/WorkbookReader.h"
 
 #include <QAction>
@@ -22,32 +23,21 @@ namespace {
 
 const QString C = QStringLiteral("\u2103");
 
-class DataViewExportTest : public ::testing::Test
+class DataViewExportTest : public TDataViewFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        AppPaths::SetConfigFileOverride(FDir.filePath("Config.ini"));
-        FOption = TOption::Create();
-        FOption->SetTempUnit(0);
-        TPublicHelper::SetNumberSeparators(".", ",");
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
-            FMessages << text;
-            FFlags << flags;
-            return FAnswer;
-        });
+        TDataViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         FView.reset(TfrmBase::Create<TfrmDataView>(nullptr));
     }
 
     void TearDown() override
     {
         FView.reset();
-        TPublicHelper::SetMessageBoxAnswerer({});
-        TfrmDataView::SetFileChooser({});
-        TPublicHelper::SetNumberSeparators(".", ",");
-        FOption->Release();
-        AppPaths::SetConfigFileOverride(QString());
+        TDataViewFixture::TearDown();
     }
 
     // Three readings of group 0, the cursor on the second.
@@ -65,12 +55,7 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
     }
 
-    QTemporaryDir FDir;
-    TOption* FOption = nullptr;
     std::unique_ptr<TfrmDataView> FView;
-    QStringList FMessages;
-    QList<int> FFlags;
-    int FAnswer = TPublicHelper::IDOK;
 };
 
 TEST_F(DataViewExportTest, AllRecordsWithTheLocalDecimalSeparatorAndTheCursorBack)

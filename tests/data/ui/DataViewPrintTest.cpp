@@ -8,6 +8,7 @@
 #include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "support/DataViewFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,19 +26,14 @@ namespace {
 
 const QString C = QStringLiteral("\u2103");
 
-class DataViewPrintTest : public ::testing::Test
+class DataViewPrintTest : public TDataViewFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        AppPaths::SetConfigFileOverride(FDir.filePath("Config.ini"));
-        FOption = TOption::Create();
-        FOption->SetTempUnit(0);
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int) {
-            FMessages << text;
-            return TPublicHelper::IDOK;
-        });
+        TDataViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         // The shared printer writes PDF files here, in portrait.
         QPrinter& printer = PrinterSettings::Printer();
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -48,10 +44,8 @@ protected:
 
     void TearDown() override
     {
-        TPublicHelper::SetMessageBoxAnswerer({});
         PrinterSettings::Printer().setOutputFileName(QString());
-        FOption->Release();
-        AppPaths::SetConfigFileOverride(QString());
+        TDataViewFixture::TearDown();
     }
 
     QString Pdf() const { return FDir.filePath("print.pdf"); }
@@ -73,10 +67,6 @@ protected:
         probe.Layout(PrinterSettings::Printer());
         return probe.PageLayout().RowsOnFirstPage() + probe.PageLayout().RowsPerPage() + 2;
     }
-
-    QTemporaryDir FDir;
-    TOption* FOption = nullptr;
-    QStringList FMessages;
 };
 
 TEST_F(DataViewPrintTest, ReportOfThreePagesShowsPageNumbersAndCreationDate)

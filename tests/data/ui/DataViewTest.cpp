@@ -5,6 +5,7 @@
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "support/DataViewFixture.h"
 
 #include <QAction>
 #include <QFile>
@@ -26,33 +27,23 @@ namespace {
 const QString C = QStringLiteral("\u2103");
 const QString F = QStringLiteral("\u2109");
 
-class DataViewTest : public ::testing::Test
+class DataViewTest : public TDataViewFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        AppPaths::SetConfigFileOverride(FDir.filePath("Config.ini"));
-        FOption = TOption::Create();
-        FOption->SetTempUnit(0);
+        TDataViewFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         FOption->SetLowTempAlarm(20);
         FOption->SetHighTempAlarm(30);
-        TPublicHelper::SetNumberSeparators(".", ",");
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
-            FMessages << text;
-            FFlags << flags;
-            return FAnswer;
-        });
     }
 
     void TearDown() override
     {
-        TPublicHelper::SetMessageBoxAnswerer({});
-        TfrmDataView::SetFileChooser({});
-        TPublicHelper::SetNumberSeparators(".", ",");
-        FOption->SetTempUnit(0);
-        FOption->Release();
-        AppPaths::SetConfigFileOverride(QString());
+        if (FOption)
+            FOption->SetTempUnit(0);
+        TDataViewFixture::TearDown();
     }
 
     static std::unique_ptr<TfrmDataView> NewView()
@@ -76,12 +67,6 @@ protected:
     }
 
     static QCPRange Left(TfrmDataView& v) { return v.Chart()->yAxis->range(); }
-
-    QTemporaryDir FDir;
-    TOption* FOption = nullptr;
-    QStringList FMessages;
-    QList<int> FFlags;
-    int FAnswer = TPublicHelper::IDOK;
 };
 
 TEST_F(DataViewTest, AppendsGoToOneSeriesWithStatisticsShown)
@@ -624,6 +609,18 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
     FAnswer = TPublicHelper::IDNO;
     view->SaveData();
     EXPECT_EQ(FMessages, QStringList{target + " gibt es schon"});
+
+    // Back to the built-in English while the view is open: the computed texts follow too.
+    LanguageState::SetCurrentLanguage(QString());
+    view->LoadLanguage();
+    for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+        EXPECT_EQ(view->GridModel()->headerData(c, Qt::Horizontal).toString(), TDataGridModel::FieldName(c));
+    EXPECT_EQ(view->Chart()->yAxis->label(), QString::fromUtf8("Temperature        (Unit:  \u2103)"));
+    // And into the language again.
+    LanguageState::SetCurrentLanguage("Test");
+    view->LoadLanguage();
+    EXPECT_EQ(view->GridModel()->headerData(0, Qt::Horizontal).toString(), "Nr.");
+    EXPECT_EQ(view->Chart()->yAxis->label(), "Temperatur (C)");
     LanguageState::SetCurrentLanguage(QString());
     LanguageState::DoneLanguageState();
     AppPaths::SetLanguageDirsOverride({});
