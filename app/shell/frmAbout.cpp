@@ -148,28 +148,6 @@ void MakeLink(QLabel* label, QObject* filter)
     label->installEventFilter(filter);
 }
 
-// Runs the click, enter and leave handlers of a link label; true when the event was a click.
-bool LinkEvent(QLabel* label, QEvent* event, const std::function<void()>& click)
-{
-    switch (event->type()) {
-    case QEvent::Enter:
-        AboutLinks::SetLinkHover(label, true);
-        break;
-    case QEvent::Leave:
-        AboutLinks::SetLinkHover(label, false);
-        break;
-    case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            click();
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return false;
-}
-
 QString OsReleaseValue(const QString& text, const QString& key)
 {
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
@@ -208,6 +186,11 @@ bool AboutLinks::OpenUrl(const QUrl& Url)
     return QDesktopServices::openUrl(Url);
 }
 
+bool AboutLinks::OpenMail(const QString& Address)
+{
+    return OpenUrl(QUrl(QStringLiteral("mailto:") + Address.trimmed()));
+}
+
 void AboutLinks::SetUrlOpener(TUrlOpener Opener)
 {
     UrlOpener() = std::move(Opener);
@@ -222,6 +205,27 @@ void AboutLinks::SetLinkHover(QLabel* Label, bool Hover)
     QFont font = Label->font();
     font.setUnderline(Hover);
     Label->setFont(font);
+}
+
+bool AboutLinks::LinkEvent(QLabel* Label, QEvent* Event, const std::function<void()>& Click)
+{
+    switch (Event->type()) {
+    case QEvent::Enter:
+        SetLinkHover(Label, true);
+        break;
+    case QEvent::Leave:
+        SetLinkHover(Label, false);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(Event)->button() == Qt::LeftButton) {
+            Click();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 TfrmAbout::TfrmAbout(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner, ADockParent)
@@ -382,9 +386,10 @@ void TfrmAbout::FormCreate()
 
 bool TfrmAbout::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lblEMail && LinkEvent(lblEMail, event, [this] { lblEMailClick(); }))
+    if (watched == lblEMail && AboutLinks::LinkEvent(lblEMail, event, [this] { lblEMailClick(); }))
         return true;
-    if (watched == lblWebSiteAddress && LinkEvent(lblWebSiteAddress, event, [this] { lblWebSiteAddressClick(); }))
+    if (watched == lblWebSiteAddress
+        && AboutLinks::LinkEvent(lblWebSiteAddress, event, [this] { lblWebSiteAddressClick(); }))
         return true;
     return TfrmBusiness::eventFilter(watched, event);
 }
@@ -398,7 +403,7 @@ void TfrmAbout::btnCloseClick()
 
 void TfrmAbout::lblEMailClick()
 {
-    AboutLinks::OpenUrl(QUrl(QStringLiteral("mailto:") + lblEMail->text().trimmed()));
+    AboutLinks::OpenMail(lblEMail->text());
 }
 
 void TfrmAbout::lblWebSiteAddressClick()

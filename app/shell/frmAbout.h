@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QEvent;
 class QLabel;
 class QPushButton;
 
@@ -23,12 +24,17 @@ QString WebSite();
 // Opens Url with the desktop (mailto, http and https only; anything else is refused and
 // false returned). Tests put their own opener in; an empty function restores the desktop.
 bool OpenUrl(const QUrl& Url);
+// Opens a new mail to Address (blanks around it dropped) with the desktop's mail program.
+bool OpenMail(const QString& Address);
 using TUrlOpener = std::function<bool(const QUrl&)>;
 void SetUrlOpener(TUrlOpener Opener);
 
 // The link look of a label: blue and underlined while the mouse is over it, the window text
 // colour and no underline otherwise; the other font styles stay.
 void SetLinkHover(QLabel* Label, bool Hover);
+// Gives a link label its look on enter and leave and runs Click on a left click. True when
+// the event was that click (the caller's event filter then stops it).
+bool LinkEvent(QLabel* Label, QEvent* Event, const std::function<void()>& Click);
 
 // The Help dialog's picture (128 x 128).
 QWidget* NewHelpPicture(QWidget* Parent);

@@ -2,12 +2,9 @@
 
 #include "app/shell/frmAbout.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 TfrmHelp::TfrmHelp(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner, ADockParent)
@@ -53,24 +50,9 @@ TfrmHelp::TfrmHelp(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner,
 
 bool TfrmHelp::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == lblEMail) {
-        switch (event->type()) {
-        case QEvent::Enter:
-            AboutLinks::SetLinkHover(lblEMail, true); // lblEMailMouseEnter
-            break;
-        case QEvent::Leave:
-            AboutLinks::SetLinkHover(lblEMail, false); // lblEMailMouseLeave
-            break;
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-                lblEMailClick();
-                return true;
-            }
-            break;
-        default:
-            break;
-        }
-    }
+    // Enter and leave (lblEMailMouseEnter, lblEMailMouseLeave) give the link its look; a click mails.
+    if (watched == lblEMail && AboutLinks::LinkEvent(lblEMail, event, [this] { lblEMailClick(); }))
+        return true;
     return TfrmBusiness::eventFilter(watched, event);
 }
 
@@ -83,5 +65,5 @@ void TfrmHelp::btnCloseClick()
 
 void TfrmHelp::lblEMailClick()
 {
-    AboutLinks::OpenUrl(QUrl(QStringLiteral("mailto:") + lblEMail->text().trimmed()));
+    AboutLinks::OpenMail(lblEMail->text());
 }
