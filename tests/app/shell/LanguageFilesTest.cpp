@@ -191,7 +191,8 @@ QString MostFrequent(const QString& code, const QRegularExpression& pattern)
 
 // The language sections whose look-ups the code of a file makes: "PUBLIC" for the language
 // support itself; else the form whose members the file defines most; else the form it names
-// most; else the sections of the files that include its header.
+// most; else the sections of the files that include its header. A form that other forms are
+// built on looks its texts up in the sections of those forms.
 QStringList SectionOfFile(const QString& path, const QMap<QString, QString>& codeOf, int depth = 0)
 {
     const QString rel = Relative(path);
@@ -203,8 +204,14 @@ QStringList SectionOfFile(const QString& path, const QMap<QString, QString>& cod
     QString form = MostFrequent(code, member);
     if (form.isEmpty())
         form = MostFrequent(code, named);
-    if (!form.isEmpty())
-        return {form};
+    if (!form.isEmpty()) {
+        const QRegularExpression derived(QStringLiteral(R"(\bclass\s+(Tfrm\w+)\s*:\s*public\s+%1\b)").arg(form));
+        QStringList forms;
+        for (const QString& other : codeOf)
+            for (auto it = derived.globalMatch(other); it.hasNext();)
+                forms << it.next().captured(1);
+        return forms.isEmpty() ? QStringList{form} : forms;
+    }
     if (depth > 3)
         return {};
     QStringList sections;
@@ -486,6 +493,11 @@ TEST_F(LanguageFiles, TheScanOfTheCodeFindsTheKnownLookUps)
     EXPECT_TRUE(has("PUBLIC", "Message.UnknownError")); // the section named in the call
     EXPECT_FALSE(has("TfrmMain", "Message.UnknownError"));
     EXPECT_TRUE(has("TfrmImport", "Message.SerialPortBusy")); // a function both device forms call
+    // Texts of a base form are looked up in the sections of the forms built on it, not its own.
+    EXPECT_TRUE(has("TfrmRealTimeMeasure", "Message.SerialPortBusy"));
+    EXPECT_TRUE(has("TfrmRealTimeMeasure", "Message.DeviceLost"));
+    EXPECT_TRUE(has("TfrmImport", "String.NoAnswer"));
+    EXPECT_FALSE(has("TfrmDeviceDataView", "Message.SerialPortBusy"));
     EXPECT_FALSE(has("TfrmConfig", "String.Grid"));
     EXPECT_GT(Captions->size(), 50);
 }

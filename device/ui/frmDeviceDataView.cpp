@@ -1,0 +1,381 @@
+#include "device/ui/frmDeviceDataView.h"
+
+#include "data/ui/DataChart.h"
+#include "data/ui/frmDataView.h"
+#include "device/core/SerialPortAccess.h"
+#include "device/core/ThermoProtocol.h"
+#include "device/ui/AlarmSound.h"
+#include "localization/ui/PublicHelper.h"
+#include "settings/core/Option.h"
+
+#include <QAction>
+#include <QDate>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Numbers of the foot lines: one decimal, the user's decimal separator.
+QString FootNumber(double value)
+{
+    return TPublicHelper::ConvertNumberLocal(QString::number(value, 'f', 1));
+}
+
+} // namespace
+
+namespace LiveReadings {
+
+void PlayAlarms(TAlarmSoundPlayer& player, double value, double high, double low)
+{
+    // Written as the comparisons read, so that a value that cannot be compared (NaN) sounds
+    // the high alarm and also fails the low test.
+    if (value > high || value != value || high != high)
+        player.Play(TAlarmSound::High);
+    if (!(value >= low))
+        player.Play(TAlarmSound::Low);
+}
+
+QString FootText(const TfrmBaseDataView& form, double max, double min, double avg, const QString& date)
+{
+    const QString gap = QStringLiteral("    ");
+    const QString first = gap + form.GetLanguages(QStringLiteral("String.Max"), QStringLiteral("MAX"))
+                          + QStringLiteral(": ") + FootNumber(max) + gap
+                          + form.GetLanguages(QStringLiteral("String.Min"), QStringLiteral("MIN"))
+                          + QStringLiteral(": ") + FootNumber(min) + gap
+                          + form.GetLanguages(QStringLiteral("String.Avg"), QStringLiteral("AVG"))
+                          + QStringLiteral(": ") + FootNumber(avg);
+    const QString second = gap + form.GetLanguages(QStringLiteral("String.Date"), QStringLiteral("DATE"))
+                           + QStringLiteral(": ") + date;
+    return first + QLatin1Char('\n') + second;
+}
+
+QString PortBusyText(const TfrmBaseDataView& form, int port, const TSerialPortAccess& link)
+{
+    QString text = form.FormatLanguages(QStringLiteral("Message.SerialPortBusy"),
+                                        QStringLiteral("Please turn on IR thermometer or change serial port Set-up, "
+                                                       "or serial port COM%d is used by another window."),
+                                        {QString::number(port)});
+    if (!link.LastError().isEmpty())
+        text += QStringLiteral("\n\n") + link.LastError();
+    return text;
+}
+
+QString NoAnswerText(const TfrmBaseDataView& form, const TSerialPortAccess& link)
+{
+    return form.FormatLanguages(QStringLiteral("String.NoAnswer"),
+                                QStringLiteral("No answer from the thermometer on COM%d (%s)"),
+                                {QString::number(link.Line().PortNumber), link.PortDevice()});
+}
+
+void ReportDeviceLost(TfrmBaseDataView* form, const TSerialPortAccess& link)
+{
+    const QString text = form->FormatLanguages(
+        QStringLiteral("Message.DeviceLost"),
+        QStringLiteral("The connection to the thermometer on COM%d was lost (%s). The readings taken so far are "
+                       "kept; start again once the thermometer is back."),
+        {QString::number(link.Line().PortNumber), link.LastError()});
+    // Shown from the event loop: the link is still inside its device-lost event here.
+    QTimer::singleShot(0, form,
+                       [text] { TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR); });
+}
+
+} // namespace LiveReadings
+
+TfrmDeviceDataView::TfrmDeviceDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseDataView(AOwner, ADockParent)
+{
+    // The actions follow the state also while another part works (the embedded view saving).
+    FActionTimer = new QTimer(this);
+    FActionTimer->setInterval(200);
+    connect(FActionTimer, &QTimer::timeout, this, [this] { ActionList1Update(); });
+    FActionTimer->start();
+}
+
+// The forms built on this one release the link themselves, before their sessions go.
+TfrmDeviceDataView::~TfrmDeviceDataView() = default;
+
+void TfrmDeviceDataView::ReleaseSerialPortAccess()
+{
+    FSerialPortAccess.reset();
+}
+
+void TfrmDeviceDataView::DataViewCreated(TfrmDataView&) {}
+
+void TfrmDeviceDataView::SerialPortAccessCreated(TSerialPortAccess&) {}
+
+void TfrmDeviceDataView::ReadingAppended(const QString&) {}
+
+// --- building the components ----------------------------------------------------------------
+
+QAction* TfrmDeviceDataView::MakeAction(const char* name, const QString& caption)
+{
+    auto* action = new QAction(caption, this);
+    action->setObjectName(QLatin1String(name));
+    addAction(action);
+    return action;
+}
+
+QToolButton* TfrmDeviceDataView::MakeButton(QWidget* parent, const char* name, QAction* action)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return button;
+}
+
+void TfrmDeviceDataView::MakeDataActions()
+{
+    actClear = MakeAction("actClear", QStringLiteral("Clear"));
+    actSave = MakeAction("actSave", QStringLiteral("Save"));
+    connect(actClear, &QAction::triggered, this, [this] {
+        if (FDataView)
+            FDataView->ClearData();
+        ActionList1Update();
+    });
+    connect(actSave, &QAction::triggered, this, [this] {
+        if (FDataView)
+            FDataView->SaveData();
+        ActionList1Update();
+    });
+}
+
+void TfrmDeviceDataView::AddDataButtons(QFrame* panel, QHBoxLayout* row)
+{
+    btnSave = MakeButton(panel, "btnSave", actSave);
+    btnClear = MakeButton(panel, "btnClear", actClear);
+    row->addWidget(btnSave);
+    row->addWidget(btnClear);
+    lblStatus = new QLabel(panel);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    QPalette warn = lblStatus->palette();
+    warn.setColor(QPalette::WindowText, QColor(192, 0, 0));
+    lblStatus->setPalette(warn);
+    row->addWidget(lblStatus, 1);
+}
+
+void TfrmDeviceDataView::PlaceBottomPanel(QFrame* panel)
+{
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    root->addStretch(1);
+    root->addWidget(panel);
+}
+
+void TfrmDeviceDataView::UpdateDataActions(bool busy)
+{
+    const bool canClear = FDataView && !busy && !IsEmpty();
+    actClear->setEnabled(canClear);
+    actSave->setEnabled(canClear);
+}
+
+// --- parts ------------------------------------------------------------------------------------
+
+TfrmDataView* TfrmDeviceDataView::GetDataView()
+{
+    if (!FDataView) {
+        FDataView = TfrmBase::Create<TfrmDataView>(nullptr, this);
+        FDataView->setObjectName(QStringLiteral("FDataView"));
+        FDataView->SetFooterVisible(false);
+        if (auto* root = qobject_cast<QVBoxLayout*>(layout())) {
+            // The view fills the form above the bottom panel (in place of the stretch).
+            delete root->takeAt(0);
+            root->insertWidget(0, FDataView, 1);
+        }
+        DataViewCreated(*FDataView);
+    }
+    return FDataView;
+}
+
+TSerialPortAccess* TfrmDeviceDataView::GetSerialPortAccess()
+{
+    if (!FSerialPortAccess) {
+        FSerialPortAccess = std::make_unique<TSerialPortAccess>();
+        FSerialPortAccess->OnAfterCommReceiveEvent = TNotifyEvent(
+            this, [this](QObject* sender) { SerialPortAfterCommReceive(sender); });
+        FSerialPortAccess->OnAfterCommEvent = TNotifyEvent(
+            this, [this](QObject* sender) { SerialPortAfterCommEvent(sender); });
+        SerialPortAccessCreated(*FSerialPortAccess);
+    }
+    return FSerialPortAccess.get();
+}
+
+QString TfrmDeviceDataView::StatusText() const
+{
+    return lblStatus->text();
+}
+
+TAlarmSoundPlayer& TfrmDeviceDataView::AlarmPlayer()
+{
+    if (FAlarmPlayer)
+        return *FAlarmPlayer;
+    if (!FOwnAlarmPlayer)
+        FOwnAlarmPlayer = TAlarmSoundPlayer::CreateDefault();
+    return *FOwnAlarmPlayer;
+}
+
+// --- the link ---------------------------------------------------------------------------------
+
+bool TfrmDeviceDataView::OpenPort()
+{
+    // A save of the embedded view follows the current record: rows appended meanwhile would be
+    // missing from its file.
+    if (Busy()) {
+        CheckBusy();
+        return false;
+    }
+    TOption* option = GetSharedOption();
+    TSerialPortAccess* link = GetSerialPortAccess();
+    link->SetLine(TSerialLine::ForPort(option->SerialPort()));
+    link->SetConnected(true);
+    if (!link->Connected()) {
+        TPublicHelper::MessageBox(LiveReadings::PortBusyText(*this, option->SerialPort(), *link),
+                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+        ActionList1Update();
+        return false;
+    }
+    link->ClearReceive();
+    return true;
+}
+
+void TfrmDeviceDataView::ClosePort()
+{
+    if (FSerialPortAccess)
+        FSerialPortAccess->SetConnected(false);
+}
+
+void TfrmDeviceDataView::SerialPortAfterCommReceive(QObject*)
+{
+    const QString text = FSerialPortAccess->Receive();
+    FSerialPortAccess->ClearReceive();
+    // Text arriving while idle is dropped by the session.
+    ReceiveText(text);
+}
+
+void TfrmDeviceDataView::SerialPortAfterCommEvent(QObject*)
+{
+    if (FSerialPortAccess && FSerialPortAccess->CommEvent() == TSerialPortAccess::comEvDeviceLost)
+        DeviceLost();
+}
+
+void TfrmDeviceDataView::DeviceLost()
+{
+    if (!Running())
+        return;
+    // Back to idle with every reading kept; the user is told once the link has finished
+    // its event.
+    LeaveOnDeviceLost();
+    ShowSilence(false);
+    ActionList1Update();
+    LiveReadings::ReportDeviceLost(this, *FSerialPortAccess);
+}
+
+void TfrmDeviceDataView::AppendReading(int e, int raw)
+{
+    TOption* option = GetSharedOption();
+    const ThermoProtocol::TFormattedReading reading = ThermoProtocol::FormatReading(raw, option->TempUnit());
+    if (option->AlarmSound())
+        LiveReadings::PlayAlarms(AlarmPlayer(), reading.Value, option->HighTempAlarm(), option->LowTempAlarm());
+    TfrmDataView* view = GetDataView();
+    view->AppendData(ThermoProtocol::FormatEmissivity(e), reading.Value);
+    view->Chart()->SetFootText(LiveReadings::FootText(*this, view->Max(), view->Min(), view->Avg(),
+                                                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+    view->Chart()->RequestReplot();
+    ReadingAppended(reading.Text);
+}
+
+void TfrmDeviceDataView::ShowSilence(bool silent)
+{
+    if (!silent || !FSerialPortAccess) {
+        lblStatus->clear();
+        return;
+    }
+    lblStatus->setText(LiveReadings::NoAnswerText(*this, *FSerialPortAccess));
+}
+
+// --- data view contract ---------------------------------------------------------------------
+
+bool TfrmDeviceDataView::ReadBusy() const
+{
+    return TfrmBaseDataView::ReadBusy() || Running() || (FDataView && FDataView->Busy());
+}
+
+bool TfrmDeviceDataView::ReadIsEmpty() const
+{
+    return FDataView ? FDataView->IsEmpty() : true;
+}
+
+bool TfrmDeviceDataView::ReadConnected() const
+{
+    return FSerialPortAccess && FSerialPortAccess->Connected();
+}
+
+bool TfrmDeviceDataView::CheckBusy()
+{
+    TfrmBaseDataView::CheckBusy();
+    const bool busy = Busy();
+    if (busy) {
+        if (Running())
+            TPublicHelper::MessageBox(RunningText(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        else if (FDataView)
+            FDataView->CheckBusy();
+    }
+    return busy;
+}
+
+QString TfrmDeviceDataView::SaveData()
+{
+    TfrmBaseDataView::SaveData();
+    const QString file = FDataView ? FDataView->SaveData() : QString();
+    ActionList1Update();
+    return file;
+}
+
+QString TfrmDeviceDataView::ExportData()
+{
+    TfrmBaseDataView::ExportData();
+    const QString file = FDataView ? FDataView->ExportData() : QString();
+    ActionList1Update();
+    return file;
+}
+
+void TfrmDeviceDataView::ClearData()
+{
+    TfrmBaseDataView::ClearData();
+    if (FDataView)
+        FDataView->ClearData();
+    ActionList1Update();
+}
+
+void TfrmDeviceDataView::PrintChart()
+{
+    TfrmBaseDataView::PrintChart();
+    if (FDataView)
+        FDataView->PrintChart();
+}
+
+void TfrmDeviceDataView::PrintData()
+{
+    TfrmBaseDataView::PrintData();
+    if (FDataView)
+        FDataView->PrintData();
+}
+
+void TfrmDeviceDataView::ChangeTempUnit()
+{
+    TfrmBaseDataView::ChangeTempUnit();
+    if (FDataView)
+        FDataView->ChangeTempUnit();
+}
+
+void TfrmDeviceDataView::FormCloseQuery(bool& CanClose)
+{
+    TfrmBaseDataView::FormCloseQuery(CanClose);
+    if (Busy())
+        CanClose = TPublicHelper::MessageBox(BusyCloseText(), TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONWARNING)
+                   == TPublicHelper::IDYES;
+}
