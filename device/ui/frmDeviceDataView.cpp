@@ -372,6 +372,13 @@ void TfrmDeviceDataView::ChangeTempUnit()
         FDataView->ChangeTempUnit();
 }
 
+void TfrmDeviceDataView::LanguageLoaded()
+{
+    TfrmBaseDataView::LanguageLoaded();
+    if (FDataView)
+        FDataView->LoadLanguage();
+}
+
 void TfrmDeviceDataView::FormCloseQuery(bool& CanClose)
 {
     TfrmBaseDataView::FormCloseQuery(CanClose);

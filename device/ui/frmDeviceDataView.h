@@ -98,6 +98,8 @@ protected:
     bool ReadIsEmpty() const override;
     bool ReadConnected() const override;
     void FormCloseQuery(bool& CanClose) override;
+    // The embedded data view is a form of its own: a language switch reaches it from here.
+    void LanguageLoaded() override;
 
     // The embedded view and the link when they exist (else null).
     TfrmDataView* DataView() const { return FDataView; }

@@ -3,12 +3,14 @@
 
 #include "common/AppPaths.h"
 #include "data/ui/DataChart.h"
+#include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/ui/AlarmSound.h"
 #include "device/ui/LEDFontNum.h"
 #include "device/ui/LiveFormsFixture.h"
 #include "device/ui/frmRealTimeMeasure.h"
+#include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/SimulatorProcess.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -91,6 +94,28 @@ TEST_F(RealTimeMeasureTest, OtherSeparatorsShowThePlainLabel)
     EXPECT_EQ(form->TempLabel()->text(), QStringLiteral("00,0"));
     EXPECT_EQ(LiveReadings::FootText(*form, 22.0, -21.5, 21.76, QStringLiteral("2026-12-17")),
               QStringLiteral("    MAX: 22,0    MIN: -21,5    AVG: 21,8\n    DATE: 2026-12-17"));
+}
+
+// A language switch reaches the embedded data view too: its column titles follow at once.
+TEST_F(RealTimeMeasureTest, ALanguageSwitchReachesTheEmbeddedView)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("Test.ini")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[TfrmDataView]\r\nString.GridRecNoColTitle=Nr.\r\n");
+    file.close();
+    AppPaths::SetLanguageDirsOverride({dir.path()});
+    LanguageState::DoneLanguageState();
+    auto form = NewForm();
+    QAbstractItemModel* grid = form->GetDataView()->GridModel();
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("RecNo"));
+    LanguageState::SetCurrentLanguage(QStringLiteral("Test"));
+    form->LoadLanguage();
+    EXPECT_EQ(grid->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nr."));
+    LanguageState::SetCurrentLanguage(QString());
+    LanguageState::DoneLanguageState();
+    AppPaths::SetLanguageDirsOverride({});
 }
 
 // A unit change converts the table while idle; while measuring it is refused with the
