@@ -20,7 +20,8 @@ const QList<TCliCommand>& CliCommands()
          RunStats},
         {"convert", "FILE... -o OUT.lab [--unit C|F]", "write the readings of the .lab files as one .lab file",
          RunConvert},
-        {"export", "FILE... -o OUT.xlsx [--unit C|F]", "write the readings of the .lab files as one workbook", RunExport},
+        {"export", "FILE... -o OUT.xlsx [--unit C|F]", "write the readings of the .lab files as one workbook",
+         RunExport},
         {"report", "FILE... -o OUT.pdf [--unit C|F]", "print the temperature report of the .lab files to a PDF file",
          RunReport},
     };
