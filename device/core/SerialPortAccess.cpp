@@ -55,7 +55,7 @@ QString TSerialPortAccess::DeviceUsersGroup(const QString& device)
     return {};
 #else
     const QFileInfo info(device);
-    const QString group = info.exists() ? info.group() : QString();
+    QString group = info.exists() ? info.group() : QString();
     if (group == QLatin1String("root"))
         return {};
     if (group.isEmpty())

@@ -330,7 +330,7 @@ bool TfrmDeviceDataView::CheckBusy()
 QString TfrmDeviceDataView::SaveData()
 {
     TfrmBaseDataView::SaveData();
-    const QString file = FDataView ? FDataView->SaveData() : QString();
+    QString file = FDataView ? FDataView->SaveData() : QString();
     ActionList1Update();
     return file;
 }
@@ -338,7 +338,7 @@ QString TfrmDeviceDataView::SaveData()
 QString TfrmDeviceDataView::ExportData()
 {
     TfrmBaseDataView::ExportData();
-    const QString file = FDataView ? FDataView->ExportData() : QString();
+    QString file = FDataView ? FDataView->ExportData() : QString();
     ActionList1Update();
     return file;
 }

@@ -276,7 +276,7 @@ QString TfrmRealTimeMeasure::RunningText() const
 void TfrmRealTimeMeasure::ChangeTempUnit()
 {
     // Not the inherited forwarding: the embedded view changes only when no measurement runs.
-    TfrmBaseDataView::ChangeTempUnit();
+    TfrmBaseDataView::ChangeTempUnit(); // NOLINT(bugprone-parent-virtual-call): past the forwarding on purpose
     // Readings taken from now on come in the new unit: the symbol beside the digits follows.
     lblTempUnit->setText(GetSharedOption()->TempUnit() == 1 ? QStringLiteral("\u2109") : QStringLiteral("\u2103"));
     if (!CheckBusy() && DataView())

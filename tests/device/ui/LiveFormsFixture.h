@@ -73,7 +73,7 @@ protected:
 
     QString WriteText(const QString& name, const QByteArray& bytes)
     {
-        const QString path = FConfig.Dir() + QLatin1Char('/') + name;
+        QString path = FConfig.Dir() + QLatin1Char('/') + name;
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
