@@ -179,7 +179,9 @@ TEST_F(MainWindowTest, ALiveMeasurementShowsConnectedAndClosingItsTabStopsIt)
     // Closing the tab destroys the form at once: the measurement stops and says so to the device.
     Run("actClose");
     EXPECT_EQ(Main().ModuleCount(), 0);
-    EXPECT_TRUE(sim.Commands().contains(QStringLiteral("ATU"))) << sim.Commands().join(' ').toStdString();
+    // The simulator logs what it received a moment later.
+    EXPECT_TRUE(ProcessEventsUntil([&sim] { return sim.Commands().contains(QStringLiteral("ATU")); }))
+        << sim.Commands().join(' ').toStdString();
     Main().ActionListUpdate();
     EXPECT_EQ(Main().StatusPanelText(0), QStringLiteral("Disconnected"));
 }
