@@ -79,6 +79,8 @@ public:
     // --- cursor (not announced) -----------------------------------------------------------------
     void SetCurrentRow(int row) { FTable.SetCurrentRow(row); }
     bool Locate(int recNo) { return FTable.Locate(recNo); }
+    // RecNo of the current record, 0 when there is none.
+    int CurrentRecNo() const { return FTable.CurrentRow() >= 0 ? FTable.RecNo(FTable.CurrentRow()) : 0; }
 
 signals:
     // Rows firstRow .. firstRow + count - 1 were appended (groupAdded comes first for new groups).

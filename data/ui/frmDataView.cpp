@@ -620,7 +620,7 @@ bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
     if (ReadBusy() || FDataSet->IsEmpty())
         return false;
     const TMeasureTable& table = FDataSet->Table();
-    const int recNo = table.CurrentRow() >= 0 ? table.RecNo(table.CurrentRow()) : 0;
+    const int recNo = FDataSet->CurrentRecNo();
     BeginBulk(FSaving);
     const TLabFile::TSaveResult result = TLabFile::Save(
         FileName, table, DataGroupIndex, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });

@@ -57,7 +57,7 @@ bool TfrmDataView::ExportData(const QString& FileName, int DataGroupIndex)
     if (ReadBusy() || FDataSet->IsEmpty())
         return false;
     const TMeasureTable& table = FDataSet->Table();
-    const int recNo = table.CurrentRow() >= 0 ? table.RecNo(table.CurrentRow()) : 0;
+    const int recNo = FDataSet->CurrentRecNo();
     BeginBulk(FExporting);
     // The records of the group from its first one; the table itself keeps every record in view.
     const int first = FirstRowOfGroup(table, DataGroupIndex);
