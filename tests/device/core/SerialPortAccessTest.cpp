@@ -4,6 +4,7 @@
 
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
+#include "device/support/StartSim.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 #include "support/SimulatorProcess.h"
@@ -68,13 +69,7 @@ protected:
     // A running simulator on COM42.
     std::unique_ptr<TSimulatorProcess> StartSim(const QStringList& options = {})
     {
-        auto sim = std::make_unique<TSimulatorProcess>(options);
-        if (!sim->Start()) {
-            ADD_FAILURE() << sim->Error().toStdString();
-            return nullptr;
-        }
-        sim->MapComPort(SimPort);
-        return sim;
+        return DeviceTests::StartSimOn(SimPort, options);
     }
 
     static bool WaitForReceive(const TSerialPortAccess& link, int length)

@@ -6,6 +6,7 @@
 #include "device/core/ImportSession.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/SerialPortAccess.h"
+#include "device/support/StartSim.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 
@@ -39,13 +40,7 @@ QList<int> Values(const QList<TAtrReading>& readings)
 // A simulator on COM78, started on demand (a second one stands for the device plugged in again).
 std::unique_ptr<TSimulatorProcess> StartSim(const QStringList& options)
 {
-    auto sim = std::make_unique<TSimulatorProcess>(options);
-    if (!sim->Start()) {
-        ADD_FAILURE() << sim->Error().toStdString();
-        return nullptr;
-    }
-    sim->MapComPort(SimPort);
-    return sim;
+    return DeviceTests::StartSimOn(SimPort, options);
 }
 
 // The link, the session and the timer of the real-time measurement form.

@@ -5,6 +5,7 @@
 // on COM42.
 
 #include "common/AppPaths.h"
+#include "device/support/StartSim.h"
 #include "device/ui/support/RecordingAlarmSoundPlayer.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
@@ -55,13 +56,7 @@ protected:
     // A running simulator on COM42.
     std::unique_ptr<TSimulatorProcess> StartSim(const QStringList& options = {})
     {
-        auto sim = std::make_unique<TSimulatorProcess>(options);
-        if (!sim->Start()) {
-            ADD_FAILURE() << sim->Error().toStdString();
-            return nullptr;
-        }
-        sim->MapComPort(SimPort);
-        return sim;
+        return DeviceTests::StartSimOn(SimPort, options);
     }
 
     void MapPort(int number, const QString& device)
