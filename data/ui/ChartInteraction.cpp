@@ -345,25 +345,18 @@ bool TDataViewInteraction::HandleKey(int key)
         FView->ResetZoom();
         return true;
     case Qt::Key_Left:
-    case Qt::Key_Right: {
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
         // The arrows scroll as the move buttons of the same name do, but saved like a zoom so
         // that Home comes back.
         TChartRange::TAxes axes = FChart->Axes();
         ChartGestures::Begin(FView->ZoomState(), axes);
         FChart->SetAxes(axes);
-        const double p = key == Qt::Key_Left ? -TChartRange::MovePercent : TChartRange::MovePercent;
-        FView->ScrollAxis(TChartAxis::Top, p);
-        FView->ScrollAxis(TChartAxis::Bottom, p);
-        return true;
-    }
-    case Qt::Key_Up:
-    case Qt::Key_Down: {
-        TChartRange::TAxes axes = FChart->Axes();
-        ChartGestures::Begin(FView->ZoomState(), axes);
-        FChart->SetAxes(axes);
-        const double p = key == Qt::Key_Up ? -TChartRange::MovePercent : TChartRange::MovePercent;
-        FView->ScrollAxis(TChartAxis::Left, p);
-        FView->ScrollAxis(TChartAxis::Right, p);
+        const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+        const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+        FView->MoveChart(horizontal ? Qt::Horizontal : Qt::Vertical,
+                         back ? -TChartRange::MovePercent : TChartRange::MovePercent);
         return true;
     }
     default:

@@ -122,22 +122,14 @@ void TfrmDataView::CreateActions()
     make(actZoomIn, "actZoomIn", QStringLiteral("Zoom In"), [this] { ZoomChart(TChartRange::ZoomInPercent); });
     make(actZoomOut, "actZoomOut", QStringLiteral("Zoom Out"), [this] { ZoomChart(TChartRange::ZoomOutPercent); });
     make(actResetZoom, "actResetZoom", QStringLiteral("Reset Zoom"), [this] { ResetZoom(); });
-    make(actMoveLeft, "actMoveLeft", QStringLiteral("Move Left"), [this] {
-        ScrollAxis(TChartAxis::Top, -TChartRange::MovePercent);
-        ScrollAxis(TChartAxis::Bottom, -TChartRange::MovePercent);
-    });
-    make(actMoveRight, "actMoveRight", QStringLiteral("Move Right"), [this] {
-        ScrollAxis(TChartAxis::Top, TChartRange::MovePercent);
-        ScrollAxis(TChartAxis::Bottom, TChartRange::MovePercent);
-    });
-    make(actMoveUp, "actMoveUp", QStringLiteral("Move Up"), [this] {
-        ScrollAxis(TChartAxis::Left, -TChartRange::MovePercent);
-        ScrollAxis(TChartAxis::Right, -TChartRange::MovePercent);
-    });
-    make(actMoveDown, "actMoveDown", QStringLiteral("Move Down"), [this] {
-        ScrollAxis(TChartAxis::Left, TChartRange::MovePercent);
-        ScrollAxis(TChartAxis::Right, TChartRange::MovePercent);
-    });
+    make(actMoveLeft, "actMoveLeft", QStringLiteral("Move Left"),
+         [this] { MoveChart(Qt::Horizontal, -TChartRange::MovePercent); });
+    make(actMoveRight, "actMoveRight", QStringLiteral("Move Right"),
+         [this] { MoveChart(Qt::Horizontal, TChartRange::MovePercent); });
+    make(actMoveUp, "actMoveUp", QStringLiteral("Move Up"),
+         [this] { MoveChart(Qt::Vertical, -TChartRange::MovePercent); });
+    make(actMoveDown, "actMoveDown", QStringLiteral("Move Down"),
+         [this] { MoveChart(Qt::Vertical, TChartRange::MovePercent); });
     make(actOpen, "actOpen", QStringLiteral("Open"), [this] { OpenData(); });
     make(actSave, "actSave", QStringLiteral("Save"), [this] { SaveData(); });
     make(actExport, "actExport", QStringLiteral("Export"), [this] { ExportData(); });
@@ -482,6 +474,13 @@ void TfrmDataView::RefreshChart()
 {
     FChart->FitAutomaticAxes();
     FChart->RequestReplot();
+}
+
+void TfrmDataView::MoveChart(Qt::Orientation Direction, double percent)
+{
+    const bool horizontal = Direction == Qt::Horizontal;
+    ScrollAxis(horizontal ? TChartAxis::Top : TChartAxis::Left, percent);
+    ScrollAxis(horizontal ? TChartAxis::Bottom : TChartAxis::Right, percent);
 }
 
 void TfrmDataView::ScrollAxis(TChartAxis Axis, double percent)

@@ -96,6 +96,9 @@ public:
     // --- chart ---------------------------------------------------------------------------
     // Shifts one axis by percent of its span.
     void ScrollAxis(TChartAxis Axis, double percent);
+    // Scrolls both horizontal (Top, Bottom) or both vertical (Left, Right) axes, as the move
+    // buttons do.
+    void MoveChart(Qt::Orientation Direction, double percent);
     void ZoomChart(double percent);
     void ResetZoom();
     // The zoom saved by the first zoom since creation or the last reset (mouse and keyboard
