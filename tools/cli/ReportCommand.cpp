@@ -71,10 +71,8 @@ int RunReport(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
     const TReportTexts texts = TReportTexts::Build(
         [](const QString&, const QString& defaultText) { return defaultText; }, QDate::currentDate());
-    QStringList titles;
-    for (int c = 0; c < TReportLayout::ColumnCount; ++c)
-        titles << TReportLayout::FieldName(c);
-    TReportPainter report(texts, TReportPainter::TableContent(table, titles));
+    // No titles given: the report takes the data grid's own field names.
+    TReportPainter report(texts, TReportPainter::TableContent(table, {}));
     QString why;
     bool printed = false;
     {
