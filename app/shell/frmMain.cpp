@@ -9,6 +9,7 @@
 #include "app/shell/frmHelp.h"
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
+#include "common/Temperature.h"
 #include "data/ui/PrinterSettings.h"
 #include "data/ui/frmDataView.h"
 #include "device/ui/frmImport.h"
@@ -395,7 +396,7 @@ void TfrmMain::InitMainView()
 void TfrmMain::UpdateUnitPanels()
 {
     TOption* option = LanguageOptionAccess::Acquire();
-    const QString symbol = option->TempUnit() == 1 ? QStringLiteral("\u2109") : QStringLiteral("\u2103");
+    const QString symbol = Temperature::UnitSymbol(option->TempUnit());
     FPanels[1]->SetText(GetLanguages(QStringLiteral("String.Unit"), QStringLiteral("Unit")) + QStringLiteral(": ")
                         + symbol);
     FPanels[2]->SetText(option->CompanyName());
