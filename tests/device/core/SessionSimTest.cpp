@@ -43,11 +43,13 @@ std::unique_ptr<TSimulatorProcess> StartSim(const QStringList& options)
     return DeviceTests::StartSimOn(SimPort, options);
 }
 
-// The link, the session and the timer of the real-time measurement form.
-class TLiveMeasure
+// The link and the session of a live form, wired as the form wires them: the link's text goes
+// to the session, the session's commands go out on the link, a lost device stops the timer.
+template <class TSession>
+class TLiveLink
 {
 public:
-    TLiveMeasure()
+    TLiveLink()
     {
         Link.OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [this](QObject*) {
             Session.Receive(Link.Receive());
@@ -62,16 +64,39 @@ public:
         });
         Session.OnSend = [this](const QString& command) { Link.Send(command); };
         Session.OnReading = [this](const TAtrReading& r, const QDateTime&) { Readings << r; };
-        Timer.setInterval(TickMs);
-        QObject::connect(&Timer, &QTimer::timeout, [this] { Session.Tick(); });
     }
-    bool Start(int interval, bool dontAta)
+
+    TSerialPortAccess Link;
+    TSession Session;
+    QTimer Timer;
+    QList<TAtrReading> Readings;
+    int Lost = 0;
+
+protected:
+    bool OpenLink()
     {
         Link.SetLine(TSerialLine::ForPort(SimPort));
         Link.SetConnected(true);
         if (!Link.Connected())
             return false;
         Link.ClearReceive();
+        return true;
+    }
+};
+
+// The link, the session and the timer of the real-time measurement form.
+class TLiveMeasure : public TLiveLink<TMeasureSession>
+{
+public:
+    TLiveMeasure()
+    {
+        Timer.setInterval(TickMs);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Session.Tick(); });
+    }
+    bool Start(int interval, bool dontAta)
+    {
+        if (!OpenLink())
+            return false;
         Session.Start(interval, dontAta);
         Timer.start();
         return true;
@@ -82,63 +107,35 @@ public:
         Session.Stop();
         Link.SetConnected(false);
     }
-
-    TSerialPortAccess Link;
-    TMeasureSession Session;
-    QTimer Timer;
-    QList<TAtrReading> Readings;
-    int Lost = 0;
 };
 
-// The link, the session and the single-shot timer of the import form.
-class TLiveImport
+// The link, the session and the single-shot look-again timer of the import form.
+class TLiveImport : public TLiveLink<TImportSession>
 {
 public:
     TLiveImport()
     {
-        Link.OnAfterCommReceiveEvent = TNotifyEvent(nullptr, [this](QObject*) {
-            Session.Receive(Link.Receive());
-            Link.ClearReceive();
-        });
-        Link.OnAfterCommEvent = TNotifyEvent(nullptr, [this](QObject*) {
-            if (Link.CommEvent() != TSerialPortAccess::comEvDeviceLost)
-                return;
-            Look.stop();
-            Session.DeviceLost();
-            ++Lost;
-        });
-        Session.OnSend = [this](const QString& command) { Link.Send(command); };
-        Session.OnReading = [this](const TAtrReading& r, const QDateTime&) { Readings << r; };
-        Session.OnLookAgain = [this](int ms) { Look.start(ms); };
+        Session.OnLookAgain = [this](int ms) { Timer.start(ms); };
         Session.OnFinished = [this] {
-            Look.stop();
+            Timer.stop();
             Link.SetConnected(false);
         };
-        Look.setSingleShot(true);
-        QObject::connect(&Look, &QTimer::timeout, [this] { Session.LookAgain(); });
+        Timer.setSingleShot(true);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Session.LookAgain(); });
     }
     bool Start()
     {
-        Link.SetLine(TSerialLine::ForPort(SimPort));
-        Link.SetConnected(true);
-        if (!Link.Connected())
+        if (!OpenLink())
             return false;
-        Link.ClearReceive();
         Session.Start();
         return true;
     }
     void Stop()
     {
-        Look.stop();
+        Timer.stop();
         Session.Stop();
         Link.SetConnected(false);
     }
-
-    TSerialPortAccess Link;
-    TImportSession Session;
-    QTimer Look;
-    QList<TAtrReading> Readings;
-    int Lost = 0;
 };
 
 class SessionSimTest : public testing::Test
