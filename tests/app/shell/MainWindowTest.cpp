@@ -95,6 +95,34 @@ protected:
 
     void Run(const char* action) { Main().Action(QString::fromLatin1(action))->trigger(); }
 
+    // Runs the configuration command; in the real dialog picks Fahrenheit and presses OK, then
+    // Cancel when OK left the dialog open. True when the dialog was there to be used;
+    // *stillOpenAfterOk tells whether OK left it open.
+    bool PickFahrenheitInConfig(bool* stillOpenAfterOk = nullptr)
+    {
+        bool answered = false;
+        QTimer::singleShot(200, [&answered, stillOpenAfterOk] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            auto* fahrenheit = dialog->findChild<QAbstractButton*>(QStringLiteral("rbtnTempUnit1"));
+            auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("btnSave"));
+            auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
+            if (!fahrenheit || !ok || !cancel)
+                return;
+            fahrenheit->click();
+            ok->click();
+            const bool open = QApplication::activeModalWidget() == dialog;
+            if (stillOpenAfterOk)
+                *stillOpenAfterOk = open;
+            if (open)
+                cancel->click();
+            answered = true;
+        });
+        Run("actConfig");
+        return answered;
+    }
+
     TfrmFakeModule* Form(const char* module)
     {
         TModule* m = Main().GetModule(QString::fromLatin1(module));
@@ -486,22 +514,8 @@ TEST_F(MainWindowTest, TheConfigurationDialogsUnitChangeConvertsTheOpenFile)
     auto* view = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
     ASSERT_NE(view, nullptr);
     const double first = view->Table().MeaValue(0);
-    bool answered = false;
     // The user picks Fahrenheit in the real dialog and presses OK.
-    QTimer::singleShot(200, [&answered] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        auto* fahrenheit = dialog->findChild<QAbstractButton*>(QStringLiteral("rbtnTempUnit1"));
-        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("btnSave"));
-        if (!fahrenheit || !ok)
-            return;
-        fahrenheit->click();
-        ok->click();
-        answered = true;
-    });
-    Run("actConfig");
-    ASSERT_TRUE(answered);
+    ASSERT_TRUE(PickFahrenheitInConfig());
     EXPECT_EQ(FOption->TempUnit(), 1);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
     EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), TPublicHelper::ConvertTempC2F(first));
@@ -535,23 +549,9 @@ TEST_F(MainWindowTest, TheDialogStoresNoOtherUnitWhileAModuleIsBusy)
     Run("actImport");
     Form("actImport")->FBusy = true;
     const double high = FOption->HighTempAlarm();
-    bool answered = false;
-    QTimer::singleShot(200, [&answered] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog)
-            return;
-        auto* fahrenheit = dialog->findChild<QAbstractButton*>(QStringLiteral("rbtnTempUnit1"));
-        auto* ok = dialog->findChild<QAbstractButton*>(QStringLiteral("btnSave"));
-        auto* cancel = dialog->findChild<QAbstractButton*>(QStringLiteral("btnCancel"));
-        if (!fahrenheit || !ok || !cancel)
-            return;
-        fahrenheit->click();
-        ok->click(); // refused: a module is busy
-        answered = QApplication::activeModalWidget() == dialog;
-        cancel->click();
-    });
-    Run("actConfig");
-    ASSERT_TRUE(answered) << "the dialog stays open after the refusal";
+    bool stillOpen = false; // OK is refused: a module is busy
+    ASSERT_TRUE(PickFahrenheitInConfig(&stillOpen));
+    ASSERT_TRUE(stillOpen) << "the dialog stays open after the refusal";
     EXPECT_EQ(FOption->TempUnit(), 0);
     EXPECT_DOUBLE_EQ(FOption->HighTempAlarm(), high);
     EXPECT_DOUBLE_EQ(TIniFile(FConfig).ReadFloat(QStringLiteral("Pyrmo"), QStringLiteral("HighTempAlarm"), high), high);
