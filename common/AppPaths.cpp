@@ -9,6 +9,7 @@ namespace {
 QString g_configOverride;
 QStringList g_languageOverride;
 bool g_languageOverrideSet = false;
+QString g_journalOverride;
 } // namespace
 
 namespace AppPaths {
@@ -77,6 +78,21 @@ QStringList LanguageDirs()
     for (const QString& d : DataDirs())
         dirs << d + QStringLiteral("/language");
     return dirs;
+}
+
+QString JournalDir()
+{
+    if (!g_journalOverride.isEmpty())
+        return g_journalOverride;
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dir.isEmpty())
+        dir = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(dir + QStringLiteral("/irthermo/journal"));
+}
+
+void SetJournalDirOverride(const QString& dir)
+{
+    g_journalOverride = dir;
 }
 
 void SetConfigFileOverride(const QString& path)

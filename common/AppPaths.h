@@ -33,8 +33,13 @@ QString FindDataFile(const QString& Name);
 // DataDirs().
 QStringList LanguageDirs();
 
+// The folder of the reading journals: "irthermo/journal" in the per-user data folder
+// ($XDG_DATA_HOME, else ~/.local/share). Not created here.
+QString JournalDir();
+
 // Tests and tools point the program at another folder; an empty text restores the default.
 void SetConfigFileOverride(const QString& path);
 void SetLanguageDirsOverride(const QStringList& dirs);
+void SetJournalDirOverride(const QString& dir);
 
 } // namespace AppPaths

@@ -1,4 +1,20 @@
+#include "common/AppPaths.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+namespace {
+
+// Readings a test measures are journaled like a user's: into a folder of the test program's
+// own, never into the user's journal folder, and gone with the program.
+void UseOwnJournalFolder(const QTemporaryDir& dir)
+{
+    if (dir.isValid())
+        AppPaths::SetJournalDirOverride(dir.filePath(QStringLiteral("journal")));
+}
+
+} // namespace
 
 #ifdef IRT_TEST_GUI
 #include <QApplication>
@@ -45,6 +61,8 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    const QTemporaryDir journal;
+    UseOwnJournalFolder(journal);
     WatchForForgottenModalWindows(app);
     return RUN_ALL_TESTS();
 }
@@ -56,6 +74,8 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
+    const QTemporaryDir journal;
+    UseOwnJournalFolder(journal);
     return RUN_ALL_TESTS();
 }
 #endif

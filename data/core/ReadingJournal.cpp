@@ -1,0 +1,314 @@
+#include "data/core/ReadingJournal.h"
+
+#include "common/AppPaths.h"
+#include "common/FileErrors.h"
+#include "common/LegacyCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
+
+namespace {
+
+const char* const kMark = "\xEF\xBB\xBF";
+
+bool SyncToDisk(QFile& file)
+{
+#ifdef Q_OS_UNIX
+    return ::fsync(file.handle()) == 0;
+#else
+    return file.flush();
+#endif
+}
+
+} // namespace
+
+// --- TLabAppender ----------------------------------------------------------------------------
+
+TLabAppender::TLabAppender() = default;
+
+TLabAppender::~TLabAppender()
+{
+    Close();
+}
+
+bool TLabAppender::Fail(const QString& reason)
+{
+    FError = QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(FFileName), reason);
+    return false;
+}
+
+bool TLabAppender::Open(const QString& fileName)
+{
+    Close();
+    FFileName = fileName;
+    FError.clear();
+    FCount = 0;
+    FUnsynced = false;
+    auto file = std::make_unique<QFile>(fileName);
+    // Unbuffered: every line reaches the system with its own write, nothing waits in a buffer.
+    errno = 0;
+    if (!file->open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::Unbuffered))
+        return Fail(FileErrors::Describe(*file, errno));
+    const qint64 size = file->size();
+    FEmpty = size == 0;
+    if (size > 0) {
+        // A line cut off by a crash gets its own end, so the next reading starts a line.
+        char last = 0;
+        if (!file->seek(size - 1) || file->read(&last, 1) != 1)
+            return Fail(FileErrors::Describe(*file, errno));
+        if (last != '\n' && file->write("\r\n", 2) != 2)
+            return Fail(FileErrors::Describe(*file, errno));
+        if (!file->seek(0)) // reads the mark below; writes still go to the end (Append)
+            return Fail(FileErrors::Describe(*file, errno));
+        FUtf8 = file->read(3) == QByteArray(kMark);
+    } else {
+        FUtf8 = false;
+    }
+    FFile = std::move(file);
+    FSinceSync.start();
+    return true;
+}
+
+bool TLabAppender::IsOpen() const
+{
+    return FFile != nullptr;
+}
+
+QByteArray TLabAppender::EncodeLine(const TMeasureRecord& record, bool withMark)
+{
+    TMeasureTable one;
+    one.Append(record.Unit, record.Ems, record.Date, record.Time, record.MeaValue, 0);
+    QByteArray bytes = TLabFile::Encode(one, -1);
+    if (!withMark && bytes.startsWith(kMark))
+        bytes.remove(0, 3);
+    return bytes;
+}
+
+bool TLabAppender::Append(const TMeasureRecord& record)
+{
+    if (!FFile)
+        return Fail(QStringLiteral("the file is not open"));
+    QByteArray line = EncodeLine(record, FEmpty);
+    if (FEmpty)
+        FUtf8 = line.startsWith(kMark);
+    else if (FUtf8 && !LegacyCodec::IsValidUtf8(line))
+        line = LegacyCodec::FromLegacy(line).toUtf8(); // a UTF-8 file stays UTF-8
+    errno = 0;
+    if (FFile->write(line) != line.size())
+        return Fail(FileErrors::Describe(*FFile, errno));
+    FEmpty = false;
+    FUnsynced = true;
+    ++FCount;
+    return SyncIfDue();
+}
+
+bool TLabAppender::SyncIfDue()
+{
+    if (!FUnsynced || !FSinceSync.isValid() || FSinceSync.elapsed() < SyncIntervalMs)
+        return true;
+    return Sync();
+}
+
+bool TLabAppender::Sync()
+{
+    if (!FFile || !FUnsynced)
+        return true;
+    FSinceSync.start();
+    FUnsynced = false;
+    errno = 0;
+    if (!SyncToDisk(*FFile))
+        return Fail(FileErrors::FromErrno(errno));
+    return true;
+}
+
+void TLabAppender::Close()
+{
+    if (!FFile)
+        return;
+    Sync();
+    FFile->close();
+    FFile.reset();
+}
+
+// --- TJournalLock ----------------------------------------------------------------------------
+
+TJournalLock::TJournalLock(const QString& journalFile)
+    : FJournalFile(journalFile),
+      FLock(std::make_unique<QLockFile>(journalFile + QStringLiteral(".lock")))
+{
+    // A lock is never taken for stale because of its age: a measurement runs for hours. It is
+    // stale only when the process that holds it is gone.
+    FLock->setStaleLockTime(0);
+}
+
+TJournalLock::~TJournalLock() = default;
+
+bool TJournalLock::TryLock()
+{
+    return FLock->isLocked() || FLock->tryLock(0);
+}
+
+void TJournalLock::Unlock()
+{
+    FLock->unlock();
+}
+
+bool TJournalLock::IsLocked() const
+{
+    return FLock->isLocked();
+}
+
+// --- TReadingJournal -------------------------------------------------------------------------
+
+TReadingJournal::TReadingJournal(const QString& folder) : FFolder(folder.isEmpty() ? Folder() : folder) {}
+
+TReadingJournal::~TReadingJournal()
+{
+    End();
+}
+
+QString TReadingJournal::Folder()
+{
+    return AppPaths::JournalDir();
+}
+
+QString TReadingJournal::BaseName(int port, const QDateTime& started)
+{
+    return QStringLiteral("journal-%1-COM%2").arg(started.toString(QStringLiteral("yyyyMMdd-HHmmss"))).arg(port);
+}
+
+bool TReadingJournal::ParseName(const QString& fileName, int& port, QDateTime& started)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^journal-(\d{8}-\d{6})-COM(\d{1,6})(-\d+)?\.lab$)"));
+    const QRegularExpressionMatch m = pattern.match(QFileInfo(fileName).fileName());
+    if (!m.hasMatch())
+        return false;
+    started = QDateTime::fromString(m.captured(1), QStringLiteral("yyyyMMdd-HHmmss"));
+    port = m.captured(2).toInt();
+    return started.isValid();
+}
+
+bool TReadingJournal::Begin(int port, const QDateTime& started)
+{
+    End();
+    FError.clear();
+    if (!QDir().mkpath(FFolder)) {
+        FError = QStringLiteral("Cannot make the folder \"%1\"").arg(QDir::toNativeSeparators(FFolder));
+        return false;
+    }
+    const QString base = QDir(FFolder).filePath(BaseName(port, started));
+    // Two sessions begun in the same second (two forms, or Stop and Start) get files of their own.
+    for (int n = 1; n < 1000; ++n) {
+        const QString name = n == 1 ? base + QStringLiteral(".lab") : QStringLiteral("%1-%2.lab").arg(base).arg(n);
+        if (QFileInfo::exists(name))
+            continue;
+        auto lock = std::make_unique<TJournalLock>(name);
+        if (!lock->TryLock() || QFileInfo::exists(name))
+            continue;
+        if (!FAppender.Open(name)) {
+            FError = FAppender.ErrorText();
+            lock->Unlock();
+            return false;
+        }
+        FFileName = name;
+        FLock = std::move(lock);
+        return true;
+    }
+    FError = QStringLiteral("Cannot make a journal file in \"%1\"").arg(QDir::toNativeSeparators(FFolder));
+    return false;
+}
+
+bool TReadingJournal::Append(const TMeasureRecord& record)
+{
+    if (!FAppender.Append(record)) {
+        FError = FAppender.ErrorText();
+        return false;
+    }
+    return true;
+}
+
+void TReadingJournal::End()
+{
+    FAppender.Close();
+    FLock.reset();
+}
+
+void TReadingJournal::Discard()
+{
+    const QString name = FFileName;
+    FAppender.Close();
+    if (!name.isEmpty())
+        QFile::remove(name);
+    FLock.reset(); // the lock file goes with the lock
+    FFileName.clear();
+}
+
+int TReadingJournal::CompleteReadings(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QByteArray bytes = file.readAll();
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    TMeasureTable table;
+    const TLabFile::TOpenResult r = TLabFile::OpenBytes(bytes, table, TMeasureTable::Celsius);
+    return r.Records;
+}
+
+QList<TJournalEntry> TReadingJournal::Pending(const QString& folder)
+{
+    const QDir dir(folder.isEmpty() ? Folder() : folder);
+    QList<TJournalEntry> entries;
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("journal-*.lab")}, QDir::Files | QDir::Readable,
+                                                  QDir::Name);
+    for (const QFileInfo& info : files) {
+        TJournalEntry e;
+        e.FileName = info.absoluteFilePath();
+        if (!ParseName(e.FileName, e.Port, e.Started))
+            continue;
+        TJournalLock lock(e.FileName);
+        if (!lock.TryLock())
+            continue; // a running program writes or shows it
+        e.Readings = CompleteReadings(e.FileName);
+        if (e.Readings == 0) {
+            QFile::remove(e.FileName);
+            continue;
+        }
+        entries << e;
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TJournalEntry& a, const TJournalEntry& b) { return a.Started < b.Started; });
+    return entries;
+}
+
+TLabFile::TOpenResult TReadingJournal::Recover(const QString& fileName, TMeasureTable& table, int tempUnit, int group)
+{
+    QFile file(fileName);
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        TLabFile::TOpenResult r;
+        r.Error = TLabFile::TError::ReadError;
+        r.ErrorText = QStringLiteral("Cannot read \"%1\": %2")
+                          .arg(QDir::toNativeSeparators(fileName), FileErrors::Describe(file, errno));
+        return r;
+    }
+    QByteArray bytes = file.readAll();
+    // A line without its end was being written when the program or the machine stopped.
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    return TLabFile::OpenBytes(bytes, table, tempUnit, group);
+}
+
+bool TReadingJournal::Remove(const QString& fileName)
+{
+    return QFile::remove(fileName) || !QFileInfo::exists(fileName);
+}
