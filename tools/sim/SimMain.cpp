@@ -6,7 +6,8 @@
 // output (one line) and answers the thermometer's commands until SIGINT or SIGTERM, which
 // remove the link. Every command received is logged (elapsed milliseconds, wall-clock time,
 // "CMD", the command) to standard error or to the --log file; replies are logged as "SENT",
-// unrecognised bytes as "JUNK".
+// unrecognised bytes as "JUNK". With --unplug-after the line vanishes ("CLOSE") and a new
+// pseudo-terminal takes its place on the same link --unplug-for seconds later ("REPLUG").
 
 #include "PseudoTerminal.h"
 #include "ThermoSimulator.h"
@@ -134,6 +135,12 @@ int main(int argc, char* argv[])
         {"chunk-sizes", "Fault: cut every reply into pieces of these sizes, the rest in one piece (e.g. 100,383).",
          "list"},
         {"hang-up-after-bytes", "Fault: close the line (the device vanishes) once n bytes of replies are out.", "n"},
+        {"unplug-after",
+         "Fault: close the line (the device vanishes) on receiving command number n, then plug a new one in on "
+         "the same link after --unplug-for seconds and answer on (once).",
+         "n"},
+        {"unplug-for", "Seconds the line stays away after --unplug-after (default 5, fractions allowed).", "seconds",
+         "5"},
         {"log", "Append the log to this file instead of standard error.", "file"},
         {"parent-pid", "Stop when the process with this id ends.", "pid"},
     };
@@ -223,6 +230,14 @@ int main(int argc, char* argv[])
     if (parser.isSet("hang-up-after-bytes")
         && !ParseInt(parser.value("hang-up-after-bytes"), s.HangUpAfterBytes, 1, INT_MAX))
         return Fail(QStringLiteral("bad --hang-up-after-bytes"));
+    double unplugForSeconds = 0;
+    if ((parser.isSet("unplug-after") && !ParseInt(parser.value("unplug-after"), s.UnplugAfter, 1, INT_MAX))
+        || !ParseDouble(parser.value("unplug-for"), unplugForSeconds) || unplugForSeconds < 0
+        || unplugForSeconds > 86400)
+        return Fail(QStringLiteral("bad --unplug-after or --unplug-for (0 to 86400 seconds)"));
+    if (parser.isSet("unplug-for") && !parser.isSet("unplug-after"))
+        return Fail(QStringLiteral("--unplug-for needs --unplug-after"));
+    const auto unplugFor = std::chrono::milliseconds(qRound64(unplugForSeconds * 1000));
     int parentPid = 0;
     if (parser.isSet("parent-pid") && !ParseInt(parser.value("parent-pid"), parentPid, 1, INT_MAX))
         return Fail(QStringLiteral("bad --parent-pid"));
@@ -270,19 +285,47 @@ int main(int argc, char* argv[])
     QByteArray out;
     bool closing = false;
     const char* stopReason = "STOP";
+    // Unplugged: no line at all until replugAt.
+    bool away = false;
+    Clock::time_point replugAt;
 
     for (;;) {
         Clock::time_point now = Clock::now();
+        if (away && now >= replugAt) {
+            if (!pty.Open(error) || !pty.Link(linkPath, error)) {
+                log.Write("ERROR", error);
+                stopReason = "LINE-ERROR";
+                break;
+            }
+            away = false;
+            sim.Replug();
+            log.Write("REPLUG", QStringLiteral("%1 -> %2").arg(linkPath, pty.SlavePath()));
+        }
         while (!queue.empty() && queue.front().Due <= now && !closing) {
             out += queue.front().Bytes;
             closing = queue.front().Close;
             queue.pop_front();
         }
         if (closing && out.isEmpty()) {
-            stopReason = "CLOSE";
-            break;
+            if (!sim.Unplugged() || away) {
+                stopReason = "CLOSE";
+                break;
+            }
+            // The device vanishes as on a close, link and all; the program may retry meanwhile.
+            pty.Unlink();
+            pty.Close();
+            log.Write("CLOSE", QStringLiteral("for %1 ms").arg(unplugFor.count()));
+            away = true;
+            closing = false;
+            queue.clear();
+            replugAt = now + unplugFor;
+            continue;
         }
         int timeout = parentPid > 0 ? 200 : -1;
+        if (away) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(replugAt - now).count() + 1;
+            timeout = timeout < 0 ? int(wait) : std::min<int>(timeout, int(wait));
+        }
         if (!queue.empty() && !closing) {
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().Due - now).count()
                               + 1;

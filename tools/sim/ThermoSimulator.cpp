@@ -181,6 +181,12 @@ QList<TSimInput> TThermoSimulator::Feed(const QByteArray& bytes, QList<TSimActio
             FPending.clear();
             break;
         }
+        if (FSettings.UnplugAfter > 0 && FCommandCount >= FSettings.UnplugAfter && !FUnpluggedOnce) {
+            actions.append({0, {}, true});
+            FClosed = FUnplugged = FUnpluggedOnce = true;
+            FPending.clear();
+            break;
+        }
         if (FSettings.NoAnswer)
             continue;
         if (FSettings.CustomReplies.contains(name)) {
@@ -202,6 +208,13 @@ QList<TSimInput> TThermoSimulator::Feed(const QByteArray& bytes, QList<TSimActio
         }
     }
     return inputs;
+}
+
+void TThermoSimulator::Replug()
+{
+    FClosed = false;
+    FUnplugged = false;
+    FPending.clear();
 }
 
 namespace {

@@ -71,6 +71,9 @@ struct TSimSettings
                                // piece (takes the place of ChunkSize)
     int HangUpAfterBytes = 0;  // > 0: close the line once this many reply bytes are out
     int HangUpDelayMs = 300;   // pause between the last byte and the close
+    int UnplugAfter = 0;       // > 0: close the line on receiving this command number, like
+                               // CloseAfter, but the program around it plugs a new line in
+                               // later (Replug) and the answers go on
 };
 
 // What the simulator read from the line, in order: a command, or bytes that were none.
@@ -99,6 +102,11 @@ public:
 
     int CommandCount() const { return FCommandCount; }
     bool LineClosed() const { return FClosed; }
+    // The line was closed by UnplugAfter and waits for Replug().
+    bool Unplugged() const { return FUnplugged; }
+    // A new line is in: bytes are taken and answered again. The readings, the replies and
+    // the command count go on from where they were; a half command is forgotten.
+    void Replug();
 
     // Reply texts, also used by the tests of the protocol parsers.
     QByteArray ReadingReply(int index); // "ATR" reply for reading number `index`
@@ -121,6 +129,8 @@ private:
     int FReplyCount = 0;
     qsizetype FSentBytes = 0; // reply bytes handed out, garbage included
     bool FClosed = false;
+    bool FUnplugged = false;
+    bool FUnpluggedOnce = false;
     // Random walk state: the value reached and the index it belongs to.
     std::mt19937 FRandom;
     double FWalkValue = 0;

@@ -243,6 +243,63 @@ TEST(SimulatorTest, FaultsForTests)
     }
 }
 
+// An unplug: the line vanishes on the n-th command as with --close-after, link and all, and a new
+// line comes back on the same link a while later; the readings go on where they were.
+TEST(SimulatorTest, UnplugClosesTheLineAndPlugsANewOneInOnTheSameLink)
+{
+    TSimSession s({"--profile", "ramp", "--value", "10", "--step", "1", "--unplug-after", "2", "--unplug-for",
+                   "0.8"});
+    ASSERT_TRUE(s.Open());
+    int lost = 0;
+    s.Link.OnAfterCommEvent = TNotifyEvent(nullptr, [&](QObject*) {
+        if (s.Link.CommEvent() == TSerialPortAccess::comEvDeviceLost)
+            ++lost;
+    });
+    ASSERT_TRUE(s.Send({"ATR"}));
+    ASSERT_TRUE(s.WaitForReceive(9));
+    EXPECT_EQ(s.Link.Receive(), QStringLiteral("ATR  100_"));
+    s.Link.ClearReceive();
+
+    // The second command is the last one the old line takes: no answer, the device is gone.
+    ASSERT_TRUE(s.Send({"ATR"}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return lost == 1; }));
+    EXPECT_FALSE(s.Link.Connected());
+    EXPECT_TRUE(s.Link.Receive().isEmpty());
+    EXPECT_FALSE(QFileInfo(s.Sim.LinkPath()).exists());
+    EXPECT_TRUE(s.Sim.IsRunning());
+
+    ASSERT_TRUE(ProcessEventsUntil([&] { return QFileInfo(s.Sim.LinkPath()).isSymLink(); }));
+    s.Link.SetConnected(true);
+    ASSERT_TRUE(s.Link.Connected()) << s.Link.LastError().toStdString();
+    ASSERT_TRUE(s.Send({"ATQ", "ATR"}));
+    ASSERT_TRUE(s.WaitForReceive(9));
+    // The reading after the last answered one, and only one unplug.
+    EXPECT_EQ(s.Link.Receive(), QStringLiteral("ATR  110_"));
+    s.Link.ClearReceive();
+    ASSERT_TRUE(s.Send({"ATR"}));
+    ASSERT_TRUE(s.WaitForReceive(9));
+    EXPECT_EQ(s.Link.Receive(), QStringLiteral("ATR  120_"));
+    EXPECT_EQ(lost, 1);
+
+    QStringList kinds;
+    qint64 closedAt = -1, replugAt = -1;
+    for (const TSimulatorProcess::TLogEntry& e : s.Sim.Log()) {
+        if (e.Kind == QLatin1String("CMD") || e.Kind == QLatin1String("SENT"))
+            continue;
+        kinds << e.Kind;
+        if (e.Kind == QLatin1String("CLOSE"))
+            closedAt = e.ElapsedMs;
+        if (e.Kind == QLatin1String("REPLUG")) {
+            replugAt = e.ElapsedMs;
+            EXPECT_TRUE(e.Text.startsWith(s.Sim.LinkPath() + QStringLiteral(" -> /dev/"))) << e.Text.toStdString();
+        }
+    }
+    EXPECT_EQ(kinds, (QStringList{"START", "CLOSE", "REPLUG"}));
+    EXPECT_GE(replugAt - closedAt, 800);
+    EXPECT_LT(replugAt - closedAt, 800 + 2000);
+    EXPECT_EQ(s.Sim.Commands(), (QStringList{"ATR", "ATR", "ATQ", "ATR", "ATR"}));
+}
+
 TEST(SimulatorTest, SilentCommandsAndTheCommandLog)
 {
     TSimSession s({});
@@ -311,6 +368,9 @@ TEST(SimulatorTest, BadOptionsAreRefusedWithAMessage)
         {"--link", link, "--chunk", "0"},
         {"--link", link, "--chunk-sizes", "100,x"},
         {"--link", link, "--hang-up-after-bytes", "0"},
+        {"--link", link, "--unplug-after", "0"},
+        {"--link", link, "--unplug-after", "3", "--unplug-for", "-1"},
+        {"--link", link, "--unplug-for", "3"},
         {"--link", link, "extra"},
     };
     for (const QStringList& args : cases) {
