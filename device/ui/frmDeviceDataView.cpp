@@ -2,6 +2,7 @@
 
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
+#include "device/core/ReadingAlarms.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/AlarmSound.h"
@@ -31,11 +32,10 @@ namespace LiveReadings {
 
 void PlayAlarms(TAlarmSoundPlayer& player, double value, double high, double low)
 {
-    // Written as the comparisons read, so that a value that cannot be compared (NaN) sounds
-    // the high alarm and also fails the low test.
-    if (value > high || value != value || high != high)
+    const ReadingAlarms::TAlarms alarms = ReadingAlarms::Check(value, high, low);
+    if (alarms.High)
         player.Play(TAlarmSound::High);
-    if (!(value >= low))
+    if (alarms.Low)
         player.Play(TAlarmSound::Low);
 }
 
