@@ -1,5 +1,6 @@
 #include "device/ui/frmDeviceDataView.h"
 
+#include "data/core/ReadingJournal.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/ReadingAlarms.h"
@@ -95,7 +96,11 @@ TfrmDeviceDataView::TfrmDeviceDataView(QWidget* AOwner, QWidget* ADockParent) : 
 }
 
 // The forms built on this one release the link themselves, before their sessions go.
-TfrmDeviceDataView::~TfrmDeviceDataView() = default;
+TfrmDeviceDataView::~TfrmDeviceDataView()
+{
+    // A journal still being written stays on disk for the next start.
+    EndJournal();
+}
 
 void TfrmDeviceDataView::ReleaseSerialPortAccess()
 {
@@ -246,6 +251,7 @@ void TfrmDeviceDataView::ClosePort()
 {
     if (FSerialPortAccess)
         FSerialPortAccess->SetConnected(false);
+    EndJournal();
 }
 
 void TfrmDeviceDataView::SerialPortAfterCommReceive(QObject*)
@@ -281,7 +287,8 @@ void TfrmDeviceDataView::AppendReading(int e, int raw)
     if (option->AlarmSound())
         LiveReadings::PlayAlarms(AlarmPlayer(), reading.Value, option->HighTempAlarm(), option->LowTempAlarm());
     TfrmDataView* view = GetDataView();
-    view->AppendData(ThermoProtocol::FormatEmissivity(e), reading.Value);
+    if (view->AppendData(ThermoProtocol::FormatEmissivity(e), reading.Value) > 0)
+        JournalReading(view->RecordCount() - 1);
     view->Chart()->SetFootText(LiveReadings::FootText(*this, view->Max(), view->Min(), view->Avg(),
                                                       QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     view->Chart()->RequestReplot();
@@ -331,6 +338,9 @@ QString TfrmDeviceDataView::SaveData()
 {
     TfrmBaseDataView::SaveData();
     QString file = FDataView ? FDataView->SaveData() : QString();
+    // Every reading of the table is in that file now.
+    if (!file.isEmpty())
+        DiscardJournals();
     ActionList1Update();
     return file;
 }
@@ -348,6 +358,9 @@ void TfrmDeviceDataView::ClearData()
     TfrmBaseDataView::ClearData();
     if (FDataView)
         FDataView->ClearData();
+    // Cleared on purpose: the readings are not wanted any more.
+    if (IsEmpty() && !Running())
+        DiscardJournals();
     ActionList1Update();
 }
 

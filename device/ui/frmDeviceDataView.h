@@ -13,6 +13,8 @@ class QLabel;
 class QTimer;
 class QToolButton;
 class TAlarmSoundPlayer;
+class TJournalLock;
+class TReadingJournal;
 class TfrmDataView;
 class TSerialPortAccess;
 
@@ -77,6 +79,10 @@ public:
     // put a recording one in (the form does not take ownership; null restores its own).
     void SetAlarmPlayer(TAlarmSoundPlayer* player) { FAlarmPlayer = player; }
 
+    // The journals holding the readings of this form that are not saved yet: the one being
+    // written first (while the port is open), then those of earlier runs.
+    QStringList JournalFiles() const;
+
 protected:
     // True while the form's own work runs (measuring, importing).
     virtual bool Running() const = 0;
@@ -128,6 +134,16 @@ protected:
     void UpdateDataActions(bool busy);
 
 private:
+    // --- the journal of the readings not saved yet (frmDeviceDataViewJournal.cpp) -------------
+    // Every reading that goes into the table also goes into a journal file, written through at
+    // once, so a crash, a closed tab or a power loss loses nothing. A journal begins with the
+    // first reading after the port opened and ends when the port closes; it stays (held by this
+    // form) until the readings are saved or cleared, and stays on disk when the form goes.
+    void JournalReading(int row);
+    void EndJournal();
+    void DiscardJournals();
+    void ShowJournalError(const QString& text);
+
     void SerialPortAfterCommReceive(QObject* Sender);
     void SerialPortAfterCommEvent(QObject* Sender);
     void DeviceLost();
@@ -138,6 +154,10 @@ private:
     std::unique_ptr<TAlarmSoundPlayer> FOwnAlarmPlayer;
     TAlarmSoundPlayer* FAlarmPlayer = nullptr;
     QTimer* FActionTimer = nullptr;
+    std::unique_ptr<TReadingJournal> FJournal;
+    std::vector<std::unique_ptr<TJournalLock>> FEndedJournals;
+    QTimer* FJournalTimer = nullptr;
+    bool FJournalErrorShown = false;
 
     // Components, named as the language files address them.
     QToolButton* btnSave = nullptr;

@@ -1,0 +1,158 @@
+// The journal of the thermometer forms: every reading that reaches the table is on disk at
+// once, and stays there until the user saved or cleared the readings.
+
+#include "common/AppPaths.h"
+#include "data/core/LabFile.h"
+#include "data/core/ReadingJournal.h"
+#include "data/ui/frmDataView.h"
+#include "device/ui/LiveFormsFixture.h"
+#include "device/ui/frmImport.h"
+#include "device/ui/frmRealTimeMeasure.h"
+#include "support/SimulatorProcess.h"
+#include "support/TestHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class JournalTest : public TLiveFormsFixture
+{
+protected:
+    void SetUp() override
+    {
+        TLiveFormsFixture::SetUp();
+        FOption->SetSampleInterval(2000);
+        FOption->SetDontAta(true);
+        // Each test looks at a journal folder of its own.
+        AppPaths::SetJournalDirOverride(FConfig.Dir() + QStringLiteral("/journal"));
+    }
+
+    void TearDown() override
+    {
+        TfrmDataView::SetFileChooser({});
+        AppPaths::SetJournalDirOverride(QString());
+        TLiveFormsFixture::TearDown();
+    }
+
+    std::unique_ptr<TfrmRealTimeMeasure> NewMeasureForm()
+    {
+        auto form = std::unique_ptr<TfrmRealTimeMeasure>(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+        form->SetAlarmPlayer(&FPlayer);
+        form->MeasureTimer()->setInterval(FastTickMs);
+        return form;
+    }
+
+    // Measures until the table holds `rows` readings.
+    static bool MeasureRows(TfrmRealTimeMeasure& form, int rows)
+    {
+        return form.Start() && ProcessEventsUntil([&] { return form.GetDataView()->RecordCount() >= rows; }, 10000);
+    }
+
+    // The journal folder's .lab files.
+    QStringList JournalFolderFiles() const
+    {
+        return QDir(AppPaths::JournalDir()).entryList({QStringLiteral("*.lab")}, QDir::Files);
+    }
+
+    // What a save of the whole table writes: the journals must hold the same bytes.
+    static QByteArray TableBytes(TfrmDeviceDataView& form) { return TLabFile::Encode(form.GetDataView()->Table(), -1); }
+};
+
+} // namespace
+
+// Readings are in the journal as they come, while the port is open; Stop keeps the file and
+// holds it, so no other window offers readings this form still shows.
+TEST_F(JournalTest, EveryReadingIsOnDiskAsItArrives)
+{
+    auto sim = StartSim({"--profile", "ramp", "--value", "20", "--step", "0.5"});
+    ASSERT_TRUE(sim);
+    auto form = NewMeasureForm();
+    ASSERT_TRUE(MeasureRows(*form, 3));
+    const QStringList files = form->JournalFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QFileInfo(files[0]).fileName().startsWith(QStringLiteral("journal-")));
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral("-COM42.lab")));
+    // Without Stop and without a sync: the bytes are already in the file.
+    EXPECT_EQ(readBytes(files[0]), TableBytes(*form));
+
+    form->Stop();
+    EXPECT_EQ(readBytes(files[0]), TableBytes(*form)); // the last reading, framed on Stop, too
+    EXPECT_TRUE(TReadingJournal::Pending().isEmpty());
+
+    // A second run adds a journal of its own; both belong to this form's table.
+    ASSERT_TRUE(MeasureRows(*form, form->GetDataView()->RecordCount() + 2));
+    form->Stop();
+    ASSERT_EQ(form->JournalFiles().size(), 2);
+    EXPECT_EQ(readBytes(form->JournalFiles()[0]) + readBytes(form->JournalFiles()[1]), TableBytes(*form));
+}
+
+// Saved by the user, or cleared on purpose: the journals go. A failed save keeps them.
+TEST_F(JournalTest, SavedOrClearedReadingsLeaveNoJournal)
+{
+    auto sim = StartSim();
+    ASSERT_TRUE(sim);
+    auto form = NewMeasureForm();
+    ASSERT_TRUE(MeasureRows(*form, 2));
+    form->Stop();
+    ASSERT_EQ(JournalFolderFiles().size(), 1);
+
+    TfrmDataView::SetFileChooser(
+        [this](QWidget*, bool, const QString&) { return FConfig.Dir() + QStringLiteral("/no-such-folder/x.lab"); });
+    form->SaveData();
+    EXPECT_EQ(JournalFolderFiles().size(), 1) << "a save that failed lost the journal";
+
+    const QString saved = FConfig.Dir() + QStringLiteral("/saved.lab");
+    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return saved; });
+    EXPECT_EQ(form->SaveData(), saved);
+    EXPECT_TRUE(QFileInfo::exists(saved));
+    EXPECT_TRUE(JournalFolderFiles().isEmpty());
+    EXPECT_TRUE(form->JournalFiles().isEmpty());
+
+    ASSERT_TRUE(MeasureRows(*form, form->GetDataView()->RecordCount() + 1));
+    form->Stop();
+    ASSERT_EQ(JournalFolderFiles().size(), 1);
+    form->ClearData();
+    EXPECT_TRUE(form->IsEmpty());
+    EXPECT_TRUE(JournalFolderFiles().isEmpty());
+}
+
+// Closing the tab while measuring destroys the form without a question: the journal stays and
+// the next start offers every reading.
+TEST_F(JournalTest, ClosingTheFormWhileMeasuringLeavesAJournalToRecover)
+{
+    auto sim = StartSim({"--profile", "ramp", "--value", "30", "--step", "1"});
+    ASSERT_TRUE(sim);
+    auto form = NewMeasureForm();
+    ASSERT_TRUE(MeasureRows(*form, 3));
+    const QByteArray shown = TableBytes(*form);
+    form.reset(); // a reading framed on the way out is journaled too
+    const QList<TJournalEntry> pending = TReadingJournal::Pending();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].Port, SimPort);
+    EXPECT_GE(pending[0].Readings, 3);
+    EXPECT_TRUE(readBytes(pending[0].FileName).startsWith(shown));
+}
+
+// An import journals its 80 readings as well; a second import adds a journal of its own.
+TEST_F(JournalTest, AnImportIsJournaledToo)
+{
+    auto sim = StartSim();
+    ASSERT_TRUE(sim);
+    auto form = std::unique_ptr<TfrmImport>(TfrmBase::Create<TfrmImport>(nullptr));
+    form->SetAlarmPlayer(&FPlayer);
+    ASSERT_TRUE(form->Start());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Importing(); }, 10000));
+    ASSERT_EQ(form->GetDataView()->RecordCount(), 80);
+    ASSERT_EQ(form->JournalFiles().size(), 1);
+    EXPECT_EQ(readBytes(form->JournalFiles()[0]), TableBytes(*form));
+    form.reset();
+    const QList<TJournalEntry> pending = TReadingJournal::Pending();
+    ASSERT_EQ(pending.size(), 1);
+    EXPECT_EQ(pending[0].Readings, 80);
+}
