@@ -52,7 +52,7 @@ void TMeasureSession::Send(const QString& command, const QDateTime& now)
 
 void TMeasureSession::Tick(const QDateTime& now)
 {
-    if (!FMeasuring)
+    if (!FMeasuring || FSuspended)
         return;
     ++FSampleTime;
     if (FSampleTime >= FSampleInterval) {
@@ -70,7 +70,7 @@ void TMeasureSession::Tick(const QDateTime& now)
 void TMeasureSession::Receive(const QString& text, const QDateTime& now)
 {
     Q_UNUSED(now);
-    if (!FMeasuring || text.isEmpty())
+    if (!FMeasuring || FSuspended || text.isEmpty())
         return;
     FReceive += text;
     FAwaitingSince = QDateTime();
@@ -112,7 +112,9 @@ void TMeasureSession::Stop(const QDateTime& now)
     if (!FMeasuring)
         return;
     FrameLast(now);
-    Send(CmdEnd, now);
+    // A suspended session has no line to say goodbye on.
+    if (!FSuspended)
+        Send(CmdEnd, now);
     Finish();
 }
 
@@ -124,9 +126,33 @@ void TMeasureSession::DeviceLost(const QDateTime& now)
     Finish();
 }
 
+void TMeasureSession::Suspend(const QDateTime& now)
+{
+    if (!FMeasuring || FSuspended)
+        return;
+    FrameLast(now);
+    FSuspended = true;
+    FSampleTime = 0;
+    FAwaitingSince = QDateTime();
+    SetSilent(false, false);
+}
+
+void TMeasureSession::Resume(const QDateTime& now)
+{
+    if (!FSuspended)
+        return;
+    FSuspended = false;
+    FSampleTime = 0;
+    // Bytes of the old line never reach here, but a half reply must not join the new one.
+    FReceive.clear();
+    FAwaitingSince = QDateTime();
+    Send(CmdQuery, now);
+}
+
 void TMeasureSession::Finish()
 {
     FMeasuring = false;
+    FSuspended = false;
     FSampleTime = 0;
     FReceive.clear();
     FAwaitingSince = QDateTime();

@@ -25,6 +25,12 @@
 //            has closed the port already): stop the timer, DeviceLost(): the waiting
 //            readings are kept as on Stop, nothing is sent (the line is gone) and the buffer is
 //            emptied; then tell the user.
+//   waiting for the line (the user asked to go on once the thermometer is back): instead of
+//            DeviceLost, Suspend(): readings are kept as on DeviceLost, nothing is sent, and the
+//            session stays measuring while its ticks and received text do nothing. Once the port
+//            opens again, Resume() sends "ATQ" and the cadence starts over with the same interval
+//            and polling; the readings go on into the same table. Stop or DeviceLost while
+//            suspended end the measurement without sending anything.
 //
 // On each tick the sample time counts up; the tick that completes the sample interval sends
 // "ATR" and does nothing else; every other tick (a framing tick) sends "ATA" unless dontAta,
@@ -84,8 +90,16 @@ public:
     // The line is gone: frames and keeps readings as Stop does, sends nothing, empties the
     // buffer and stops. Does nothing unless measuring.
     void DeviceLost(const QDateTime& now = QDateTime::currentDateTime());
+    // The line is gone, the measurement is not: frames and keeps readings as DeviceLost does,
+    // sends nothing, empties the buffer and clears a silence without a report, and stays
+    // measuring. Does nothing unless measuring and not suspended already.
+    void Suspend(const QDateTime& now = QDateTime::currentDateTime());
+    // The line is back: sends "ATQ" and counts the sample interval from its start again, with
+    // the interval and polling fixed at Start. Does nothing unless suspended.
+    void Resume(const QDateTime& now = QDateTime::currentDateTime());
 
     bool Measuring() const { return FMeasuring; }
+    bool Suspended() const { return FSuspended; }
     int SampleInterval() const { return FSampleInterval; } // seconds, fixed at Start
     int SampleTime() const { return FSampleTime; }         // ticks counted in this interval
     bool DontAta() const { return FDontAta; }
@@ -101,6 +115,7 @@ private:
     void Finish();
 
     bool FMeasuring = false;
+    bool FSuspended = false;
     bool FDontAta = false;
     int FSampleInterval = DefaultSampleInterval;
     int FSampleTime = 0;

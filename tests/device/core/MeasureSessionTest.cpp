@@ -234,6 +234,78 @@ TEST_F(MeasureSessionTest, ALostLineKeepsReadingsSendsNothingAndLeavesNoHalfRepl
     EXPECT_EQ(Settings.size(), 1);
 }
 
+// Waiting for the line: the readings so far are kept, nothing goes out and nothing counts
+// while away (no silence either); back on the line "ATQ" restarts the same cadence.
+TEST_F(MeasureSessionTest, ASuspendedSessionWaitsQuietlyAndResumesTheSameCadence)
+{
+    Answers = false;
+    S.Start(3, false, Now());
+    Ticks(7); // the thermometer is silent: reported at tick 6
+    ASSERT_TRUE(S.Silent());
+    S.Receive(AtrReply(0) + AtaReply + QStringLiteral("ATR  1"), Now());
+    const qsizetype reports = SilenceReports.size();
+    Sent.clear();
+    S.Suspend(Now());
+    EXPECT_TRUE(S.Measuring());
+    EXPECT_TRUE(S.Suspended());
+    EXPECT_EQ(RowValues(), (QList<int>{100})); // the complete reading; the half one is gone
+    EXPECT_TRUE(S.Buffer().isEmpty());
+    EXPECT_FALSE(S.Silent());
+    EXPECT_EQ(SilenceReports.size(), reports); // cleared without a report
+
+    Ticks(20);
+    S.Receive(AtrReply(5) + AtaReply, Now());
+    S.Suspend(Now()); // once is enough
+    S.Start(7, true, Now());
+    EXPECT_TRUE(Sent.isEmpty());
+    EXPECT_TRUE(S.Buffer().isEmpty());
+    EXPECT_EQ(SilenceReports.size(), reports);
+    EXPECT_EQ(Rows.size(), 1);
+
+    Answers = true;
+    S.Resume(Now());
+    EXPECT_FALSE(S.Suspended());
+    EXPECT_EQ(S.SampleInterval(), 3);
+    EXPECT_FALSE(S.DontAta());
+    Ticks(6);
+    EXPECT_EQ(Sent, (QStringList{"ATQ", "ATA", "ATA", "ATR", "ATA", "ATA", "ATR"}));
+    EXPECT_EQ(RowValues(), (QList<int>{100, 100}));
+    EXPECT_EQ(RowTicks().last(), TickNo - 1); // second framing tick after the "ATR"
+    S.Resume(Now()); // not suspended: nothing
+    EXPECT_EQ(Sent.count(QStringLiteral("ATQ")), 1);
+    S.Stop(Now());
+    EXPECT_EQ(Sent.last(), QStringLiteral("ATU"));
+}
+
+// Ending a suspended measurement: nothing can be sent, every reading stays, and the session is
+// idle and ready for a new Start.
+TEST_F(MeasureSessionTest, StopOrALostLineWhileSuspendedEndWithoutSending)
+{
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "Stop" : "DeviceLost");
+        Rows.clear();
+        S.Start(3, true, Now());
+        Ticks(7);
+        ASSERT_EQ(RowValues().size(), 1);
+        S.Suspend(Now());
+        ASSERT_EQ(RowValues().size(), 2); // the second reply waited for a name behind it
+        Sent.clear();
+        if (stop)
+            S.Stop(Now());
+        else
+            S.DeviceLost(Now());
+        EXPECT_TRUE(Sent.isEmpty());
+        EXPECT_FALSE(S.Measuring());
+        EXPECT_FALSE(S.Suspended());
+        EXPECT_EQ(RowValues().size(), 2);
+        S.Resume(Now());
+        EXPECT_TRUE(Sent.isEmpty());
+        EXPECT_FALSE(S.Measuring());
+    }
+    S.Suspend(Now()); // idle: nothing
+    EXPECT_FALSE(S.Suspended());
+}
+
 TEST_F(MeasureSessionTest, SilenceIsReportedAfterFiveSecondsAndClearedByTheNextReply)
 {
     Answers = false;
