@@ -272,6 +272,10 @@ void TfrmDeviceDataView::DeviceLost()
 {
     if (!Running())
         return;
+    if (ResumeOnDeviceLost()) {
+        ActionList1Update();
+        return;
+    }
     // Back to idle with every reading kept; the user is told once the link has finished
     // its event.
     LeaveOnDeviceLost();
@@ -293,6 +297,16 @@ void TfrmDeviceDataView::AppendReading(int e, int raw)
                                                       QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
     view->Chart()->RequestReplot();
     ReadingAppended(reading.Text);
+}
+
+bool TfrmDeviceDataView::ResumeOnDeviceLost()
+{
+    return false;
+}
+
+void TfrmDeviceDataView::ShowStatus(const QString& text)
+{
+    lblStatus->setText(text);
 }
 
 void TfrmDeviceDataView::ShowSilence(bool silent)

@@ -94,6 +94,10 @@ protected:
     virtual void ReceiveText(const QString& text) = 0;
     // Leaves the running work after the link lost the device (every reading is kept).
     virtual void LeaveOnDeviceLost() = 0;
+    // Asked first when the link lost the device while running: true when the form goes on
+    // running and waits for the device to come back (showing so itself), false (the default)
+    // to leave through LeaveOnDeviceLost and tell the user.
+    virtual bool ResumeOnDeviceLost();
     // Run once when the embedded view, and the link, are made.
     virtual void DataViewCreated(TfrmDataView& view);
     virtual void SerialPortAccessCreated(TSerialPortAccess& link);
@@ -120,6 +124,8 @@ protected:
     // embedded view and renews the chart's foot lines.
     void AppendReading(int e, int raw);
     void ShowSilence(bool silent);
+    // Puts a text of the form's own in the status line (empty clears it).
+    void ShowStatus(const QString& text);
 
     // --- building the components --------------------------------------------------------
     QAction* MakeAction(const char* name, const QString& caption);
