@@ -1,5 +1,7 @@
 #include "data/core/DataSet.h"
 
+#include "data/core/ReadingJournal.h"
+
 namespace {
 
 int NormalUnit(int tempUnit)
@@ -63,8 +65,24 @@ TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, cons
     const int groupsBefore = FTable.GroupCount();
     const int rowsBefore = FTable.RecordCount();
     TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, NormalUnit(tempUnit), -1, progress);
+    FileLoaded(fileName, result, groupsBefore, rowsBefore, tempUnit);
+    return result;
+}
+
+TLabFile::TOpenResult TDataSet::OpenJournal(const QString& fileName, int tempUnit)
+{
+    const int groupsBefore = FTable.GroupCount();
+    const int rowsBefore = FTable.RecordCount();
+    TLabFile::TOpenResult result = TReadingJournal::Recover(fileName, FTable, NormalUnit(tempUnit), -1);
+    FileLoaded(fileName, result, groupsBefore, rowsBefore, tempUnit);
+    return result;
+}
+
+void TDataSet::FileLoaded(const QString& fileName, const TLabFile::TOpenResult& result, int groupsBefore,
+                          int rowsBefore, int tempUnit)
+{
     if (result.Group < 0)
-        return result;
+        return;
     FTempUnit = NormalUnit(tempUnit);
     while (FGroupFiles.size() <= result.Group)
         FGroupFiles.append(QString());
@@ -77,7 +95,6 @@ TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, cons
     }
     AnnounceNewGroups(groupsBefore);
     emit bulkLoaded(result.Group, rowsBefore, count, result.FileMin, result.FileMax);
-    return result;
 }
 
 void TDataSet::Clear()

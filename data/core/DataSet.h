@@ -67,6 +67,10 @@ public:
     // Reads a .lab file into a new data group (see TLabFile::Open); bulkLoaded follows when the
     // group was made, that is when result.Group >= 0.
     TLabFile::TOpenResult Open(const QString& fileName, int tempUnit, const TLabFile::TProgress& progress = {});
+    // Reads the complete lines of a reading journal into a new data group, as Open reads a
+    // file (see TReadingJournal::Recover): a line cut off at the end, where the program or the
+    // machine stopped in the middle of a write, is left out instead of read as a reading.
+    TLabFile::TOpenResult OpenJournal(const QString& fileName, int tempUnit);
     // Removes every record, group and the file range.
     void Clear();
     // Converts every record, the statistics and the file range to tempUnit; false (and no
@@ -97,6 +101,10 @@ signals:
 
 private:
     void AnnounceNewGroups(int groupsBefore);
+    // Keeps what reading fileName into the table gave (rowsBefore: records before) and
+    // announces the new group.
+    void FileLoaded(const QString& fileName, const TLabFile::TOpenResult& result, int groupsBefore, int rowsBefore,
+                    int tempUnit);
 
     TMeasureTable FTable;
     int FTempUnit = TMeasureTable::Celsius;

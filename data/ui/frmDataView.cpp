@@ -628,6 +628,8 @@ bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
     EndBulk(FSaving);
     if (result.Error == TLabFile::TError::WriteError)
         ReportError(result.ErrorText);
+    if (result.Ok())
+        emit dataSaved(FileName, DataGroupIndex);
     return result.Ok();
 }
 
@@ -670,7 +672,8 @@ QString TfrmDataView::SaveData()
             return {};
         // The old file is replaced only once the new one is complete (SaveData writes safely).
     }
-    SaveData(fileName, -1);
+    if (!SaveData(fileName, -1))
+        return {};
     return fileName;
 }
 

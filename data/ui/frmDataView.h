@@ -90,6 +90,9 @@ public:
     QString OpenData();
     // Appends the readings of FileName as a new data group; true when the file held a line.
     bool OpenData(const QString& FileName);
+    // Appends the complete readings of a reading journal as a new data group (a line cut off
+    // at its end is left out); true when it held one.
+    bool OpenJournal(const QString& FileName);
     // Writes the records of one group (-1: all) as a workbook to FileName; true when written.
     bool ExportData(const QString& FileName, int DataGroupIndex);
 
@@ -129,6 +132,10 @@ public:
     // Tests and unattended runs replace the dialog; an empty function restores it.
     using TFileChooser = std::function<QString(QWidget* parent, bool save, const QString& filter)>;
     static void SetFileChooser(TFileChooser chooser);
+
+signals:
+    // The records of DataGroupIndex (-1: all of them) were written to fileName.
+    void dataSaved(const QString& fileName, int dataGroupIndex);
 
 protected:
     bool ReadBusy() const override;

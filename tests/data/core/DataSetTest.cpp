@@ -284,4 +284,37 @@ TEST_F(DataSetTest, UnitChangeConvertsRecordsStatisticsAndTheFileRange)
     EXPECT_DOUBLE_EQ(FData.Max(), 68);
 }
 
+
+TEST_F(DataSetTest, AJournalOpensAsOneGroupOfItsCompleteLinesOnly)
+{
+    // Two readings, then the third cut off where the machine lost power: read as a file, the
+    // cut line would become a reading of value 0.
+    const QByteArray complete = "2026-12-17,10:00:01,21.5,0.95,C\r\n2026-12-17,10:00:03,22.5,0.95,C\r\n";
+    const QString journal = File("journal-20261217-100000-COM3.lab", complete + "2026-12-17,10:00:0");
+    Append(30.0, 0);
+    FLog.Take();
+
+    const TLabFile::TOpenResult result = FData.OpenJournal(journal, Cel);
+    ASSERT_TRUE(result.Ok()) << result.ErrorText.toStdString();
+    EXPECT_EQ(result.Records, 2);
+    EXPECT_EQ(FLog.Take(), QStringList({"group 1", "loaded 1 1 2 21.5 22.5"}));
+    ASSERT_EQ(FData.RecordCount(), 3);
+    EXPECT_EQ(FData.Table().DataGroupIndex(2), 1);
+    EXPECT_EQ(FData.Table().Time(2), QStringLiteral("10:00:03"));
+    EXPECT_DOUBLE_EQ(FData.Min(), 21.5) << "no reading of 0 from the cut line";
+    EXPECT_EQ(FData.GroupFileName(1), journal);
+    EXPECT_TRUE(FData.HasFileRange());
+
+    // A journal in Fahrenheit comes in the display unit.
+    ASSERT_TRUE(FData.OpenJournal(File("f.lab", "2026-12-17,10:00:05,212,0.95,F\r\n"), Cel).Ok());
+    EXPECT_DOUBLE_EQ(FData.Table().MeaValue(3), 100.0);
+    FLog.Take();
+
+    // Nothing complete, or no file at all: no group and no announcement.
+    EXPECT_EQ(FData.OpenJournal(File("cut.lab", "2026-12-17,10:00:0"), Cel).Group, -1);
+    EXPECT_EQ(FData.OpenJournal(FDir.filePath("missing.lab"), Cel).Group, -1);
+    EXPECT_TRUE(FLog.Take().isEmpty());
+    EXPECT_EQ(FData.GroupCount(), 3);
+}
+
 } // namespace

@@ -550,7 +550,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
     FMessages.clear();
     FFlags.clear();
     TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return lockedFile; });
-    EXPECT_EQ(view->SaveData(), lockedFile);
+    EXPECT_TRUE(view->SaveData().isEmpty()) << "nothing was written";
     if (immutable)
         QProcess::execute("chattr", {"-i", locked});
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -569,6 +569,74 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
     EXPECT_EQ(view->Chart()->SeriesCount(), 2);
     EXPECT_EQ(filters.last(), "open *.lab");
     EXPECT_EQ(filters.first(), "save *.lab");
+}
+
+TEST_F(DataViewTest, ASaveNamesItsFileAndTellsOnlyWhenItWasWritten)
+{
+    auto view = NewView();
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+    view->NewSeries();
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:35", 26.0);
+    QSignalSpy saved(view.get(), &TfrmDataView::dataSaved);
+    QString target;
+    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+
+    // A folder that is not there: the user is told, and the caller gets no name, so nobody
+    // takes the readings for saved.
+    target = FDir.filePath("no such folder/data.lab");
+    EXPECT_TRUE(view->SaveData().isEmpty());
+    EXPECT_FALSE(view->SaveData(target, -1));
+    ASSERT_EQ(FMessages.size(), 2);
+    EXPECT_EQ(FFlags[0], TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    EXPECT_EQ(saved.count(), 0);
+    EXPECT_FALSE(view->Saving());
+
+    // Written: the name, and the signal with the group saved.
+    target = FDir.filePath("data.lab");
+    EXPECT_EQ(view->SaveData(), target);
+    ASSERT_EQ(saved.count(), 1);
+    EXPECT_EQ(saved[0][0].toString(), target);
+    EXPECT_EQ(saved[0][1].toInt(), -1);
+    const QString second = FDir.filePath("second.lab");
+    ASSERT_TRUE(view->SaveData(second, 1));
+    ASSERT_EQ(saved.count(), 2);
+    EXPECT_EQ(saved[1][0].toString(), second);
+    EXPECT_EQ(saved[1][1].toInt(), 1);
+    // A group without records writes nothing and tells nothing.
+    EXPECT_FALSE(view->SaveData(FDir.filePath("none.lab"), 5));
+    EXPECT_EQ(saved.count(), 2);
+}
+
+TEST_F(DataViewTest, AJournalCutMidLineOpensWithItsCompleteReadings)
+{
+    // What a power loss leaves: the last line stopped in the middle of its time.
+    const QString journal = WriteFile("journal-20261217-101500-COM3.lab",
+                                      "2026-12-17,10:15:02,25.5,0.95,\xA1\xE6\r\n"
+                                      "2026-12-17,10:15:04,26.5,0.95,\xA1\xE6\r\n"
+                                      "2026-12-17,10:1");
+    auto view = NewView();
+    ASSERT_TRUE(view->OpenJournal(journal));
+    EXPECT_EQ(view->RecordCount(), 2);
+    EXPECT_EQ(view->Chart()->SeriesCount(), 1);
+    EXPECT_EQ(view->FileCountEdit()->text(), "1");
+    EXPECT_EQ(view->RecordsEdit()->text(), "2");
+    EXPECT_EQ(view->MinValueEdit()->text(), "25.50 / 25.50");
+    EXPECT_EQ(view->GridModel()->rowCount(), 2);
+    EXPECT_EQ(view->Grid()->currentIndex().row(), 1);
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_FALSE(view->Loading());
+
+    // Opened as a plain file, the cut line would have become a reading of 0.
+    ASSERT_TRUE(view->OpenData(journal));
+    EXPECT_EQ(view->RecordCount(), 5);
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(4), 0.0);
+
+    // Nothing complete in it, or no file: nothing changes and nobody is bothered.
+    EXPECT_FALSE(view->OpenJournal(WriteFile("journal-20261217-101600-COM3.lab", "2026-12-17,10:16")));
+    EXPECT_FALSE(view->OpenJournal(FDir.filePath("missing.lab")));
+    EXPECT_EQ(view->Chart()->SeriesCount(), 2);
+    EXPECT_EQ(view->FileCountEdit()->text(), "2");
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
 }
 
 TEST_F(DataViewTest, FooterCanBeHidden)
