@@ -61,6 +61,12 @@ public:
     // Opens every .lab file of FileNames into the data view module (command line, drops and
     // the recent files list). True when at least one was opened.
     bool OpenFiles(const QStringList& FileNames);
+    // Offers the readings measurements left behind (journals nobody holds) in one dialog: the
+    // sessions chosen Open go into one new data view module, one data group each, and their
+    // journals are held until that view has saved all its records (then they are removed) or
+    // closes (then they stay for the next start); Discard removes a journal, Later leaves it.
+    // No dialog when there is nothing to offer. Returns the new module, null when none was made.
+    TModule* OfferRecovery();
 
     QAction* Action(const QString& Name) const;
     QMenu* FileMenu() const { return mniFile; }
@@ -182,6 +188,9 @@ private:
     QString ChooseDataFile(QWidget* Parent, bool Save, const QString& Filter);
     void StoreWindowState();
 
+    // The data view module the sessions chosen for recovery open into.
+    TModule* OpenRecoveryModule();
+
     // Design-time components.
     QMenuBar* FMainMenu = nullptr;
     QToolBar* ToolBar1 = nullptr;
@@ -225,5 +234,6 @@ private:
     bool FRequiredModuleTab = true;
     int FStatusBarTag = 0;
     bool FFirstShow = true;
+    int FRecoveryModules = 0;
     bool FDestroying = false;
 };

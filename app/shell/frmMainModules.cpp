@@ -12,6 +12,7 @@
 #include "data/ui/frmDataView.h"
 #include "localization/core/TextUtils.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QSplitter>
 #include <QTabWidget>
@@ -72,6 +73,23 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
         RestoreSplitters(module);
     }
     ShowModule(module);
+    return module;
+}
+
+TModule* TfrmMain::OpenRecoveryModule()
+{
+    // A module of its own: the recovered readings do not mix with files opened meanwhile.
+    ++FRecoveryModules;
+    const QString name = FRecoveryModules == 1 ? QStringLiteral("actRecover")
+                                               : QStringLiteral("actRecover%1").arg(FRecoveryModules);
+    TModule* module = OpenModule(name, FormClassOf(QStringLiteral("actOpen")), QString(),
+                                 actOpen->property("ImageIndex").toInt());
+    if (!module || !module->Module())
+        return module;
+    const QString title = GetLanguages(QStringLiteral("String.RecoveredTitle"), QStringLiteral("Recovered readings"));
+    module->SetTitle(title);
+    if (QWidget* page = module->Module()->parentWidget(); page && pcModules->indexOf(page) >= 0)
+        pcModules->setTabText(pcModules->indexOf(page), EscapeMnemonic(title));
     return module;
 }
 

@@ -13,6 +13,7 @@
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmHelp.h"
 #include "app/shell/frmMain.h"
+#include "app/shell/frmRecovery.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
 #include "device/ui/frmImport.h"
@@ -417,7 +418,7 @@ QList<TNeed> AllFormCaptions()
     QList<TNeed> needs;
     needs << FormCaptions<TfrmMain>() << FormCaptions<TfrmConfig>() << FormCaptions<TfrmAbout>()
           << FormCaptions<TfrmHelp>() << FormCaptions<TfrmDataView>() << FormCaptions<TfrmRealTimeMeasure>()
-          << FormCaptions<TfrmImport>();
+          << FormCaptions<TfrmImport>() << FormCaptions<TfrmRecovery>();
     return needs;
 }
 
