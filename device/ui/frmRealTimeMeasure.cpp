@@ -1,5 +1,7 @@
 #include "device/ui/frmRealTimeMeasure.h"
 
+#include "common/AppPaths.h"
+#include "common/ErrorReports.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
@@ -7,9 +9,12 @@
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/LEDFontNum.h"
 #include "localization/ui/PublicHelper.h"
+#include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,7 +29,40 @@ namespace {
 const QColor LedGreen(0, 128, 0);
 const QColor LedWhite(255, 255, 255);
 
+const QString ConfigSectionName = QStringLiteral("Config");
+const QString ResumeKey = QStringLiteral("ResumeAfterUnplug");
+
+QString ConfigPathOf(const QString& fileName)
+{
+    return fileName.isEmpty() ? AppPaths::ConfigFile() : fileName;
+}
+
 } // namespace
+
+namespace RealTimeMeasureConfig {
+
+bool ReadResumeAfterUnplug(const QString& fileName)
+{
+    const QString path = ConfigPathOf(fileName);
+    if (!QFileInfo(path).isFile())
+        return false;
+    return TIniFile(path).ReadBool(ConfigSectionName, ResumeKey, false);
+}
+
+bool WriteResumeAfterUnplug(bool value, const QString& fileName)
+{
+    TIniFile ini(ConfigPathOf(fileName));
+    ini.WriteBool(ConfigSectionName, ResumeKey, value);
+    try {
+        ini.UpdateFile();
+    } catch (const EIniFileException& e) {
+        ErrorReports::Post(e.Message());
+        return false;
+    }
+    return true;
+}
+
+} // namespace RealTimeMeasureConfig
 
 TfrmRealTimeMeasure::TfrmRealTimeMeasure(QWidget* AOwner, QWidget* ADockParent)
     : TfrmDeviceDataView(AOwner, ADockParent),
@@ -37,6 +75,10 @@ TfrmRealTimeMeasure::TfrmRealTimeMeasure(QWidget* AOwner, QWidget* ADockParent)
     FMeasureTimer->setObjectName(QStringLiteral("MeasureTimer"));
     FMeasureTimer->setInterval(TMeasureSession::TickIntervalMs);
     connect(FMeasureTimer, &QTimer::timeout, this, [this] { MeasureTimerTimer(); });
+    FRetryTimer = new QTimer(this);
+    FRetryTimer->setObjectName(QStringLiteral("RetryTimer"));
+    FRetryTimer->setInterval(RetryIntervalMs);
+    connect(FRetryTimer, &QTimer::timeout, this, [this] { RetryTimerTimer(); });
 
     FSession->OnSend = [this](const QString& command) {
         if (TSerialPortAccess* link = Link())
@@ -122,6 +164,13 @@ void TfrmRealTimeMeasure::BuildLayout()
     lblSecond = new QLabel(QStringLiteral("sec"), pnlBottom);
     lblSecond->setObjectName(QStringLiteral("lblSecond"));
     bottom->addWidget(lblSecond);
+    chkResume = new QCheckBox(QStringLiteral("Resume when the thermometer is back"), pnlBottom);
+    chkResume->setObjectName(QStringLiteral("chkResume"));
+    chkResume->setChecked(RealTimeMeasureConfig::ReadResumeAfterUnplug());
+    // Stored as soon as the user changes it: it is read when a line dies, maybe hours later.
+    connect(chkResume, &QCheckBox::toggled, this,
+            [](bool checked) { RealTimeMeasureConfig::WriteResumeAfterUnplug(checked); });
+    bottom->addWidget(chkResume);
     AddDataButtons(pnlBottom, bottom);
     PlaceBottomPanel(pnlBottom);
 }
@@ -204,9 +253,13 @@ void TfrmRealTimeMeasure::Stop()
 
 void TfrmRealTimeMeasure::StopDevice()
 {
+    FRetryTimer->stop();
+    FWaiting = false;
     // The session frames what is still waiting (keeping a complete reading) and sends "ATU".
     if (!Link() || !Link()->Connected()) {
+        // No line (gone while waiting for the thermometer): nothing to send, every reading kept.
         FSession->DeviceLost();
+        ClosePort();
         ShowSilence(false);
         return;
     }
@@ -242,6 +295,46 @@ void TfrmRealTimeMeasure::LeaveOnDeviceLost()
     FSession->DeviceLost();
 }
 
+bool TfrmRealTimeMeasure::ResumeOnDeviceLost()
+{
+    if (!chkResume->isChecked() || !Measuring())
+        return false;
+    // The link has closed the port; the measuring timer runs on and its ticks do nothing until
+    // the line is back. The journal stays open: the readings after the return belong to it.
+    FSession->Suspend();
+    FWaiting = true;
+    ShowStatus(WaitingText());
+    FRetryTimer->start();
+    return true;
+}
+
+void TfrmRealTimeMeasure::RetryTimerTimer()
+{
+    TSerialPortAccess* link = Link();
+    if (!FWaiting || !link) {
+        FRetryTimer->stop();
+        return;
+    }
+    // The device of the number again: a mapping edited meanwhile counts.
+    link->SetLine(TSerialLine::ForPort(link->Line().PortNumber));
+    link->SetConnected(true);
+    if (!link->Connected())
+        return; // the next try comes with the timer
+    link->ClearReceive();
+    FRetryTimer->stop();
+    FWaiting = false;
+    ShowStatus(QString());
+    FSession->Resume();
+    ActionList1Update();
+}
+
+QString TfrmRealTimeMeasure::WaitingText() const
+{
+    const int port = Link() ? Link()->Line().PortNumber : 0;
+    return FormatLanguages(QStringLiteral("String.WaitingForDevice"),
+                           QStringLiteral("Waiting for the thermometer on COM%d\u2026"), {QString::number(port)});
+}
+
 void TfrmRealTimeMeasure::ReadingAppended(const QString& text)
 {
     ledTemp->SetText(text);
@@ -257,7 +350,8 @@ void TfrmRealTimeMeasure::ActionList1Update()
     // Start also waits for the embedded view: a save running now would miss the new rows.
     actStart->setVisible(!measuring);
     actStart->setEnabled(!measuring && !busy);
-    const bool canStop = measuring && Connected();
+    // While waiting for the thermometer the port is closed, and Stop is the way out.
+    const bool canStop = measuring && (Connected() || FWaiting);
     actStop->setVisible(canStop);
     actStop->setEnabled(canStop);
     btnStart->setVisible(!measuring);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QSpinBox;
@@ -15,10 +16,27 @@ class QToolButton;
 class TLEDFontNum;
 class TMeasureSession;
 
+// The live form's choice kept in section "Config" of Config.ini:
+//   ResumeAfterUnplug=1   a measurement whose line dies waits for the thermometer and goes on
+// Off when missing or unreadable. fileName empty: the program's Config.ini.
+namespace RealTimeMeasureConfig {
+
+bool ReadResumeAfterUnplug(const QString& fileName = QString());
+// Keeps the rest of the file; false (and a queued error report) when it cannot be written.
+bool WriteResumeAfterUnplug(bool value, const QString& fileName = QString());
+
+} // namespace RealTimeMeasureConfig
+
 // "Real time measure": polls the thermometer once a second, takes a reading every sample
 // interval, shows it in seven-segment digits, sounds the alarms and appends every reading to
 // an embedded data view. The tick and framing rules live in TMeasureSession; this form wires
 // the session to the timer, the serial link, the data view, the display and the sounds.
+//
+// With "Resume when the thermometer is back" ticked, a line that dies while measuring does not
+// end the measurement: the port is gone, the status line says the form waits for the
+// thermometer, and every RetryIntervalMs the form tries to open the port again; once it opens,
+// "ATQ" goes out and the readings go on into the same table. Stop while waiting ends the
+// measurement with every reading kept (no "ATU": there is no line to send it on).
 class TfrmRealTimeMeasure : public TfrmDeviceDataView
 {
     Q_OBJECT
@@ -35,6 +53,10 @@ public:
     // closes the port.
     void Stop();
     bool Measuring() const;
+    // Measuring, with the line gone: waiting for the thermometer to come back.
+    bool WaitingForDevice() const { return FWaiting; }
+
+    static constexpr int RetryIntervalMs = 2000;
 
     void ChangeTempUnit() override;
 
@@ -46,6 +68,8 @@ public:
     QLabel* TempUnitLabel() const { return lblTempUnit; }
     QSpinBox* SampleRateEdit() const { return edtSampleRate; }
     QTimer* MeasureTimer() const { return FMeasureTimer; }
+    QTimer* RetryTimer() const { return FRetryTimer; }
+    QCheckBox* ResumeCheck() const { return chkResume; }
 
 protected:
     bool Running() const override;
@@ -53,6 +77,7 @@ protected:
     QString BusyCloseText() const override;
     void ReceiveText(const QString& text) override;
     void LeaveOnDeviceLost() override;
+    bool ResumeOnDeviceLost() override;
     void DataViewCreated(TfrmDataView& view) override;
     void ReadingAppended(const QString& text) override;
     void FormCreate() override;
@@ -62,10 +87,14 @@ private:
     void InitTempDisplay();
     void MeasureTimerTimer();
     void StopDevice();
+    void RetryTimerTimer();
+    QString WaitingText() const;
 
     std::unique_ptr<TMeasureSession> FSession;
     QTimer* FMeasureTimer = nullptr;
+    QTimer* FRetryTimer = nullptr;
     bool FStopping = false;
+    bool FWaiting = false;
 
     // Components, named as the language files address them.
     QFrame* pnlBottom = nullptr;
@@ -74,6 +103,7 @@ private:
     QLabel* lblSampleRate = nullptr;
     QSpinBox* edtSampleRate = nullptr;
     QLabel* lblSecond = nullptr;
+    QCheckBox* chkResume = nullptr;
     QFrame* pnlTempLED = nullptr;
     TLEDFontNum* ledTemp = nullptr;
     QLabel* lblTemp = nullptr;
