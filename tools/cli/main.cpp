@@ -11,6 +11,9 @@ int RunStats(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunConvert(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunExport(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunReport(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunPorts(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunRecord(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunImport(const QStringList& args, QTextStream& out, QTextStream& err);
 std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv);
 
 const QList<TCliCommand>& CliCommands()
@@ -24,6 +27,13 @@ const QList<TCliCommand>& CliCommands()
          RunExport},
         {"report", "FILE... -o OUT.pdf [--unit C|F]", "print the temperature report of the .lab files to a PDF file",
          RunReport},
+        {"ports", "", "list the COM numbers with the device behind each, as the configuration dialog offers them",
+         RunPorts},
+        {"record", "[--port N] [--interval S] [--count K | --duration T] -o OUT.lab",
+         "measure as the live form does and append each reading to the new OUT.lab as it arrives (T: 90, 5m, 2h)",
+         RunRecord},
+        {"import", "[--port N] -o OUT.lab", "download the readings stored in the thermometer into the new OUT.lab",
+         RunImport},
     };
     return commands;
 }

@@ -1,0 +1,273 @@
+#include "DeviceCommon.h"
+
+#include "common/Temperature.h"
+#include "data/core/ReadingJournal.h"
+#include "device/core/ComPortMap.h"
+#include "device/core/SerialPortAccess.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <limits>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace DeviceCommon {
+
+bool ParseOptions(const char* command, const QStringList& args, const QStringList& withValue,
+                  QMap<QString, QString>& values, QTextStream& err)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        QString name = arg;
+        QString value;
+        bool inlineValue = false;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(QLatin1Char('='))) {
+            name = arg.left(arg.indexOf(QLatin1Char('=')));
+            value = arg.mid(name.size() + 1);
+            inlineValue = true;
+        }
+        if (!withValue.contains(name)) {
+            if (arg.startsWith(QLatin1Char('-')))
+                err << "irthermo-cli " << command << ": unknown option \"" << arg << "\"\n";
+            else
+                err << "irthermo-cli " << command << ": unexpected argument \"" << arg << "\"\n";
+            return false;
+        }
+        if (!inlineValue) {
+            if (i + 1 >= args.size()) {
+                err << "irthermo-cli " << command << ": " << name << " needs a value\n";
+                return false;
+            }
+            value = args[++i];
+        }
+        values.insert(name, value);
+    }
+    return true;
+}
+
+int ParsePort(const QString& text)
+{
+    const int named = TComPortMap::ComNumber(text);
+    return named > 0 ? named : ParsePositive(text);
+}
+
+int ParsePositive(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\s*\\+?[0-9]{1,10}\\s*$"));
+    if (!digits.match(text).hasMatch())
+        return 0;
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok && value > 0 && value <= std::numeric_limits<int>::max() ? int(value) : 0;
+}
+
+qint64 ParseDuration(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*([0-9]{1,12})\\s*([smh]?)\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch())
+        return 0;
+    const qint64 number = m.captured(1).toLongLong();
+    const QString unit = m.captured(2).toLower();
+    const qint64 factor = unit == QLatin1String("h") ? 3600 : unit == QLatin1String("m") ? 60 : 1;
+    constexpr qint64 TenYears = 10LL * 366 * 24 * 3600;
+    if (number <= 0 || number > TenYears / factor)
+        return 0;
+    return number * factor;
+}
+
+bool OpenLine(TSerialPortAccess& link, int port, const char* command, QTextStream& err)
+{
+    link.SetLine(TSerialLine::ForPort(port));
+    link.SetConnected(true);
+    if (link.Connected()) {
+        link.ClearReceive();
+        return true;
+    }
+    err << "irthermo-cli " << command << ": ";
+    if (!link.LastError().isEmpty())
+        err << link.LastError() << "\n";
+    else
+        err << "cannot open " << TComPortMap::ComName(port) << ".\n";
+    err << "Turn the thermometer on, pick another port with --port (\"irthermo-cli ports\" lists them), or close "
+           "the program that uses "
+        << TComPortMap::ComName(port) << ".\n";
+    return false;
+}
+
+namespace {
+
+void RefuseExisting(const QString& file, const char* command, QTextStream& err)
+{
+    err << "irthermo-cli " << command << ": " << file
+        << " exists already; readings are never written over a file: name another one, or move it away first\n";
+}
+
+} // namespace
+
+bool OutputIsFree(const QString& file, const char* command, QTextStream& err)
+{
+    if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
+        RefuseExisting(file, command, err);
+        return false;
+    }
+    return true;
+}
+
+bool CreateOutput(TLabAppender& appender, const QString& file, const char* command, QTextStream& err)
+{
+    if (!OutputIsFree(file, command, err))
+        return false;
+    // Made here and only here: a file that appeared in the meantime is refused all the same.
+    QFile made(file);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            RefuseExisting(file, command, err);
+        else
+            err << "irthermo-cli " << command << ": cannot create " << file << ": " << made.errorString() << "\n";
+        return false;
+    }
+    made.close();
+    if (!appender.Open(file)) {
+        err << "irthermo-cli " << command << ": " << appender.ErrorText() << "\n";
+        QFile::remove(file);
+        return false;
+    }
+    return true;
+}
+
+void CloseOutput(TLabAppender& appender, const char* command, QTextStream& err)
+{
+    const QString file = appender.FileName();
+    const bool empty = appender.IsOpen() && appender.Count() == 0;
+    appender.Close();
+    if (empty && QFileInfo(file).size() == 0 && QFile::remove(file))
+        err << "irthermo-cli " << command << ": no reading arrived; " << file << " is not kept\n";
+}
+
+TMeasureRecord MakeRecord(const ThermoProtocol::TAtrReading& reading, int tempUnit, const QDateTime& at, qint64 recNo)
+{
+    TMeasureRecord record;
+    record.RecNo = int(recNo);
+    record.MeaValue = ThermoProtocol::FormatReading(reading.Value, tempUnit).Value;
+    record.Unit = Temperature::UnitSymbol(tempUnit);
+    record.Ems = ThermoProtocol::FormatEmissivity(reading.Emissivity);
+    record.Date = at.date().toString(QStringLiteral("yyyy-MM-dd"));
+    record.Time = at.time().toString(QStringLiteral("HH:mm:ss"));
+    record.DataGroupIndex = 0;
+    return record;
+}
+
+// --- standard error ----------------------------------------------------------------------------
+
+TConsole::TConsole(QTextStream& err, bool terminal) : FErr(err), FTerminal(terminal) {}
+
+void TConsole::Line(const QString& text)
+{
+    if (FTerminal && !FProgress.isEmpty())
+        FErr << "\r\x1b[K";
+    FErr << text << "\n";
+    if (FTerminal && !FProgress.isEmpty())
+        FErr << FProgress;
+    FErr.flush();
+}
+
+void TConsole::Progress(const QString& text)
+{
+    if (!FTerminal)
+        return;
+    FProgress = text;
+    FErr << "\r" << text << "\x1b[K";
+    FErr.flush();
+}
+
+void TConsole::Finish()
+{
+    if (FTerminal && !FProgress.isEmpty())
+        FErr << "\n";
+    FProgress.clear();
+    FErr.flush();
+}
+
+bool StderrIsTerminal()
+{
+#ifdef Q_OS_UNIX
+    return isatty(STDERR_FILENO) == 1;
+#else
+    return false;
+#endif
+}
+
+// --- Ctrl+C and SIGTERM ------------------------------------------------------------------------
+
+#ifdef Q_OS_UNIX
+namespace {
+
+int StopPipe[2] = {-1, -1};
+struct sigaction OldInt;
+struct sigaction OldTerm;
+
+extern "C" void StopSignalHandler(int signal)
+{
+    // Nothing but write(): the event loop does the rest.
+    const int saved = errno;
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = write(StopPipe[1], &byte, 1);
+    errno = saved;
+}
+
+} // namespace
+#endif
+
+TStopSignals::TStopSignals(std::function<void(int signal)> onStop) : FOnStop(std::move(onStop))
+{
+#ifdef Q_OS_UNIX
+    if (pipe(StopPipe) != 0)
+        return;
+    for (const int fd : StopPipe) {
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    FNotifier = std::make_unique<QSocketNotifier>(StopPipe[0], QSocketNotifier::Read);
+    QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [this] {
+        unsigned char byte = 0;
+        while (read(StopPipe[0], &byte, 1) == 1) {
+            if (FOnStop)
+                FOnStop(byte);
+        }
+    });
+    struct sigaction sa = {};
+    sa.sa_handler = StopSignalHandler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, &OldInt);
+    sigaction(SIGTERM, &sa, &OldTerm);
+#endif
+}
+
+TStopSignals::~TStopSignals()
+{
+#ifdef Q_OS_UNIX
+    if (!FNotifier)
+        return;
+    sigaction(SIGINT, &OldInt, nullptr);
+    sigaction(SIGTERM, &OldTerm, nullptr);
+    FNotifier.reset();
+    for (int& fd : StopPipe) {
+        close(fd);
+        fd = -1;
+    }
+#endif
+}
+
+} // namespace DeviceCommon

@@ -1,0 +1,287 @@
+#include "CliCommand.h"
+#include "DeviceCommon.h"
+#include "common/Temperature.h"
+#include "data/core/ReadingJournal.h"
+#include "device/core/ComPortMap.h"
+#include "device/core/MeasureSession.h"
+#include "device/core/ReadingAlarms.h"
+#include "device/core/SerialPortAccess.h"
+#include "settings/core/Option.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+const char* const Command = "record";
+
+struct TRecordArgs
+{
+    int Port = 0;
+    int Interval = 0;    // seconds
+    int Count = 0;       // readings; 0: no limit
+    qint64 Duration = 0; // seconds; 0: no limit
+    QString Output;
+};
+
+// The settings of Config.ini a measurement uses, as the live form reads them.
+struct TRecordSettings
+{
+    int TempUnit = Temperature::Celsius;
+    bool DontAta = true;
+    bool Alarms = true;
+    double HighAlarm = 0;
+    double LowAlarm = 0;
+};
+
+// One measurement, driven as the live form drives it: a timer of one tick a second, the
+// session's commands out through the link, the link's text back into the session. Each reading
+// goes to the output file the moment the session gives it.
+class TRecorder
+{
+public:
+    TRecorder(const TRecordArgs& args, const TRecordSettings& settings, QTextStream& err)
+        : FArgs(args),
+          FSettings(settings),
+          FConsole(err, DeviceCommon::StderrIsTerminal()),
+          FErr(err)
+    {
+        FTimer.setInterval(TMeasureSession::TickIntervalMs);
+        QObject::connect(&FTimer, &QTimer::timeout, &FContext, [this] { Tick(); });
+
+        FSession.OnSend = [this](const QString& command) { FLink.Send(command); };
+        FSession.OnReading = [this](const ThermoProtocol::TAtrReading& reading, const QDateTime& at) {
+            Reading(reading, at);
+        };
+        FSession.OnSilenceChanged = [this](bool silent) { Silence(silent); };
+
+        FLink.OnAfterCommReceiveEvent = TNotifyEvent(&FContext, [this](QObject*) {
+            const QString text = FLink.Receive();
+            FLink.ClearReceive();
+            FSession.Receive(text);
+        });
+        FLink.OnAfterCommEvent = TNotifyEvent(&FContext, [this](QObject*) {
+            if (FLink.CommEvent() == TSerialPortAccess::comEvDeviceLost)
+                LineLost();
+        });
+    }
+
+    int Run()
+    {
+        // An existing file is refused before the thermometer hears anything.
+        if (!DeviceCommon::OutputIsFree(FArgs.Output, Command, FErr))
+            return CliExit::Failed;
+        if (!DeviceCommon::OpenLine(FLink, FArgs.Port, Command, FErr))
+            return CliExit::Failed;
+        if (!DeviceCommon::CreateOutput(FOut, FArgs.Output, Command, FErr)) {
+            FLink.SetConnected(false);
+            return CliExit::Failed;
+        }
+        const DeviceCommon::TStopSignals stopSignals([this](int) { StopSoon(CliExit::Ok); });
+        FSession.Start(FArgs.Interval, FSettings.DontAta);
+        FElapsed.start();
+        FTimer.start();
+        return FLoop.exec();
+    }
+
+private:
+    QString Where() const
+    {
+        return QStringLiteral("%1 (%2)").arg(TComPortMap::ComName(FArgs.Port), FLink.PortDevice());
+    }
+
+    void Tick()
+    {
+        FSession.Tick();
+        if (FDone)
+            return;
+        if (!FOut.SyncIfDue()) {
+            WriteFailed();
+            return;
+        }
+        if (FArgs.Duration > 0 && FElapsed.elapsed() >= FArgs.Duration * 1000)
+            Stop(CliExit::Ok);
+    }
+
+    void Reading(const ThermoProtocol::TAtrReading& reading, const QDateTime& at)
+    {
+        // Past the count the stop is on its way; a reading the stop still frames is not asked for.
+        if (!FOut.IsOpen() || FWriteFailed || (FArgs.Count > 0 && FOut.Count() >= FArgs.Count))
+            return;
+        const ThermoProtocol::TFormattedReading shown = ThermoProtocol::FormatReading(reading.Value,
+                                                                                      FSettings.TempUnit);
+        if (!FOut.Append(DeviceCommon::MakeRecord(reading, FSettings.TempUnit, at, FOut.Count() + 1))) {
+            WriteFailed();
+            return;
+        }
+        const QString unit = Temperature::UnitSymbol(FSettings.TempUnit);
+        FConsole.Progress(
+            QStringLiteral("%1 %2, last %3 %4")
+                .arg(FOut.Count())
+                .arg(FOut.Count() == 1 ? QStringLiteral("reading") : QStringLiteral("readings"), shown.Text, unit));
+        if (FSettings.Alarms) {
+            const ReadingAlarms::TAlarms alarms = ReadingAlarms::Check(shown.Value, FSettings.HighAlarm,
+                                                                       FSettings.LowAlarm);
+            const QString time = at.time().toString(QStringLiteral("HH:mm:ss"));
+            if (alarms.High)
+                FConsole.Line(QStringLiteral("ALARM high: %1 %2 > %3 %2 at %4")
+                                  .arg(shown.Text, unit, QString::number(FSettings.HighAlarm, 'f', 1), time));
+            if (alarms.Low)
+                FConsole.Line(QStringLiteral("ALARM low: %1 %2 < %3 %2 at %4")
+                                  .arg(shown.Text, unit, QString::number(FSettings.LowAlarm, 'f', 1), time));
+        }
+        if (FArgs.Count > 0 && FOut.Count() >= FArgs.Count)
+            StopSoon(CliExit::Ok);
+    }
+
+    void Silence(bool silent)
+    {
+        if (silent)
+            FConsole.Line(QStringLiteral("irthermo-cli record: no answer from the thermometer on %1").arg(Where()));
+        else
+            FConsole.Line(QStringLiteral("irthermo-cli record: the thermometer on %1 answers again").arg(Where()));
+    }
+
+    void WriteFailed()
+    {
+        if (FWriteFailed)
+            return;
+        FWriteFailed = true;
+        FConsole.Line(QStringLiteral("irthermo-cli record: cannot write %1: %2; the %3 readings before are in it")
+                          .arg(FArgs.Output, FOut.ErrorText())
+                          .arg(FOut.Count()));
+        StopSoon(CliExit::Failed);
+    }
+
+    // Stops from the event loop: the session's callbacks may not stop the session themselves.
+    void StopSoon(int result)
+    {
+        QTimer::singleShot(0, &FContext, [this, result] { Stop(result); });
+    }
+
+    // As the form's Stop: the session frames what is waiting and sends "ATU", the link writes it
+    // out and closes.
+    void Stop(int result)
+    {
+        if (FDone)
+            return;
+        FDone = true;
+        FTimer.stop();
+        if (FLink.Connected()) {
+            FSession.Stop();
+            FLink.SetConnected(false);
+        } else {
+            FSession.DeviceLost();
+        }
+        Finish(result);
+    }
+
+    void LineLost()
+    {
+        if (FDone)
+            return;
+        FDone = true;
+        FTimer.stop();
+        // Every reading that arrived complete is kept; nothing can be sent any more.
+        FSession.DeviceLost();
+        FConsole.Line(QStringLiteral("irthermo-cli record: the connection to the thermometer on %1 was lost (%2); "
+                                     "the %3 readings taken so far are in %4")
+                          .arg(Where(), FLink.LastError())
+                          .arg(FOut.Count())
+                          .arg(FArgs.Output));
+        Finish(CliExit::Failed);
+    }
+
+    void Finish(int result)
+    {
+        if (result == CliExit::Ok && !FOut.Sync()) {
+            FConsole.Line(
+                QStringLiteral("irthermo-cli record: cannot write %1: %2").arg(FArgs.Output, FOut.ErrorText()));
+            result = CliExit::Failed;
+        }
+        FConsole.Finish();
+        if (result == CliExit::Ok)
+            FOut.Close();
+        else
+            DeviceCommon::CloseOutput(FOut, Command, FErr);
+        FErr.flush();
+        FLoop.exit(result);
+    }
+
+    TRecordArgs FArgs;
+    TRecordSettings FSettings;
+    DeviceCommon::TConsole FConsole;
+    QTextStream& FErr;
+    QObject FContext; // receives the timer's and the link's events; outlives the link
+    QEventLoop FLoop;
+    QTimer FTimer;
+    QElapsedTimer FElapsed;
+    TSerialPortAccess FLink;
+    TMeasureSession FSession;
+    TLabAppender FOut;
+    bool FDone = false;
+    bool FWriteFailed = false;
+};
+
+} // namespace
+
+// irthermo-cli record [--port N] [--interval S] [--count K | --duration T] -o OUT.lab
+// Measures as the live form does (the same session, cadence and alarms) and appends each
+// reading to OUT.lab the moment it arrives. Ends after K readings, after T, or on Ctrl+C /
+// SIGTERM with "ATU" to the thermometer.
+int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
+{
+    QMap<QString, QString> values;
+    if (!DeviceCommon::ParseOptions(Command, arguments,
+                                    {"--port", "--interval", "--count", "--duration", "-o", "--output"}, values, err))
+        return CliExit::Usage;
+    // Read only: the command line never writes Config.ini.
+    const TOption* option = TOption::Create();
+    TRecordArgs args;
+    args.Output = values.value("-o", values.value("--output"));
+    if (args.Output.isEmpty()) {
+        err << "irthermo-cli record: no output file (-o OUT.lab)\n";
+        return CliExit::Usage;
+    }
+    args.Port = values.contains("--port") ? DeviceCommon::ParsePort(values.value("--port")) : option->SerialPort();
+    if (args.Port <= 0) {
+        err << "irthermo-cli record: --port needs a port number, e.g. 20 or COM20\n";
+        return CliExit::Usage;
+    }
+    args.Interval = TMeasureSession::SampleIntervalFromOption(option->SampleInterval());
+    if (values.contains("--interval")) {
+        args.Interval = DeviceCommon::ParsePositive(values.value("--interval"));
+        if (args.Interval < TMeasureSession::MinSampleInterval || args.Interval > TMeasureSession::MaxSampleInterval) {
+            err << "irthermo-cli record: --interval needs whole seconds from " << TMeasureSession::MinSampleInterval
+                << " to " << TMeasureSession::MaxSampleInterval << "\n";
+            return CliExit::Usage;
+        }
+    }
+    if (values.contains("--count") && values.contains("--duration")) {
+        err << "irthermo-cli record: give either --count or --duration, not both\n";
+        return CliExit::Usage;
+    }
+    if (values.contains("--count")) {
+        args.Count = DeviceCommon::ParsePositive(values.value("--count"));
+        if (args.Count <= 0) {
+            err << "irthermo-cli record: --count needs a number of readings above 0\n";
+            return CliExit::Usage;
+        }
+    }
+    if (values.contains("--duration")) {
+        args.Duration = DeviceCommon::ParseDuration(values.value("--duration"));
+        if (args.Duration <= 0) {
+            err << "irthermo-cli record: --duration needs a time such as 90, 90s, 5m or 2h\n";
+            return CliExit::Usage;
+        }
+    }
+    TRecordSettings settings;
+    settings.TempUnit = option->TempUnit() == Temperature::Fahrenheit ? Temperature::Fahrenheit : Temperature::Celsius;
+    settings.DontAta = option->DontAta();
+    settings.Alarms = option->AlarmSound();
+    settings.HighAlarm = option->HighTempAlarm();
+    settings.LowAlarm = option->LowTempAlarm();
+    TRecorder recorder(args, settings, err);
+    return recorder.Run();
+}
