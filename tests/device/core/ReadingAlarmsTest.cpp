@@ -16,8 +16,12 @@ TEST(ReadingAlarmsTest, HighAboveLowBelowAndNotComparable)
         double value, high, low;
         bool wantHigh, wantLow;
     } cases[] = {
-        {30.0, 30.0, 20.0, false, false}, {30.1, 30.0, 20.0, true, false}, {20.0, 30.0, 20.0, false, false},
-        {19.9, 30.0, 20.0, false, true},  {nan, 30.0, 20.0, true, true},   {25.0, nan, 20.0, true, false},
+        {30.0, 30.0, 20.0, false, false},
+        {30.1, 30.0, 20.0, true, false},
+        {20.0, 30.0, 20.0, false, false},
+        {19.9, 30.0, 20.0, false, true},
+        {nan, 30.0, 20.0, true, true},
+        {25.0, nan, 20.0, true, false},
         {25.0, 30.0, nan, false, true},
         // Thresholds the wrong way round: a value can raise both.
         {25.0, 20.0, 30.0, true, true},
