@@ -177,6 +177,35 @@ TEST_F(CliDeviceTest, CtrlCAndSigtermStopWithAtuAndKeepTheReadings)
     }
 }
 
+TEST_F(CliDeviceTest, ALineThatDiesEndsTheRecordWithTheReasonAndTheReadingsKept)
+{
+    // The line vanishes on the sixth command: ATQ and four "ATR" answered, the fifth "ATR" not.
+    auto sim = StartSim({"--profile", "ramp", "--value", "40", "--step", "1", "--close-after", "6"});
+    ASSERT_TRUE(sim);
+    const TCliRun r = Run({"record", "--interval", "2", "-o", Out()});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("the connection to the thermometer on COM20 (") + sim->LinkPath()
+                               + QStringLiteral(") was lost")))
+        << r.Err.toStdString();
+    // Every reply that arrived complete is kept, the last one too: nothing comes behind it.
+    const QList<double> sent = SentReadings(*sim);
+    ASSERT_EQ(sent.size(), 4);
+    EXPECT_EQ(OutValues(), sent);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("the 4 readings taken so far are in ") + Out())) << r.Err.toStdString();
+}
+
+TEST_F(CliDeviceTest, ASilentThermometerIsSaidOnceAndTheRecordGoesOn)
+{
+    auto sim = StartSim({"--no-answer"});
+    ASSERT_TRUE(sim);
+    const TCliRun r = Run({"record", "--duration", "9", "--interval", "2", "-o", Out()});
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Err.count(QStringLiteral("no answer from the thermometer on COM20 (") + sim->LinkPath() + ")"), 1)
+        << r.Err.toStdString();
+    EXPECT_EQ(sim->Commands().count(QStringLiteral("ATR")), 4);
+    EXPECT_EQ(sim->Commands().last(), QStringLiteral("ATU"));
+}
+
 TEST_F(CliDeviceTest, RecordForADurationStopsOnTime)
 {
     auto sim = StartSim();

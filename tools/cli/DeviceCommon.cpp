@@ -216,6 +216,7 @@ namespace {
 int StopPipe[2] = {-1, -1};
 struct sigaction OldInt;
 struct sigaction OldTerm;
+struct sigaction OldPipe;
 
 extern "C" void StopSignalHandler(int signal)
 {
@@ -252,6 +253,12 @@ TStopSignals::TStopSignals(std::function<void(int signal)> onStop) : FOnStop(std
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, &OldInt);
     sigaction(SIGTERM, &sa, &OldTerm);
+    // Standard error piped into a program that has ended (`| head`) fails its writes instead of
+    // ending the measurement.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &OldPipe);
 #endif
 }
 
@@ -262,6 +269,7 @@ TStopSignals::~TStopSignals()
         return;
     sigaction(SIGINT, &OldInt, nullptr);
     sigaction(SIGTERM, &OldTerm, nullptr);
+    sigaction(SIGPIPE, &OldPipe, nullptr);
     FNotifier.reset();
     for (int& fd : StopPipe) {
         close(fd);

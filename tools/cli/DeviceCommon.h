@@ -76,8 +76,8 @@ bool StderrIsTerminal();
 
 // Ctrl+C (SIGINT) and SIGTERM as events of the event loop: while it lives, each of the two
 // signals calls onStop (with the signal number) from the event loop instead of ending the
-// process. The handler only writes a byte to a pipe; the earlier handlers come back with the
-// destructor.
+// process. The handler only writes a byte to a pipe. A broken pipe (SIGPIPE) is ignored
+// meanwhile. The earlier handlers come back with the destructor.
 class TStopSignals
 {
 public:

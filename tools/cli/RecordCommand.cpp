@@ -100,7 +100,8 @@ private:
             WriteFailed();
             return;
         }
-        if (FArgs.Duration > 0 && FElapsed.elapsed() >= FArgs.Duration * 1000)
+        // The tick nearest to the end: a timer tick a few milliseconds early does not add a reading.
+        if (FArgs.Duration > 0 && FElapsed.elapsed() >= FArgs.Duration * 1000 - TMeasureSession::TickIntervalMs / 2)
             Stop(CliExit::Ok);
     }
 
