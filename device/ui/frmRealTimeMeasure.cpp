@@ -324,6 +324,8 @@ void TfrmRealTimeMeasure::RetryTimerTimer()
     FRetryTimer->stop();
     FWaiting = false;
     ShowStatus(QString());
+    // The seconds count from "ATQ", as after a start.
+    FMeasureTimer->start();
     FSession->Resume();
     ActionList1Update();
 }

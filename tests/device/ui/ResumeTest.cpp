@@ -72,7 +72,7 @@ protected:
 // lost and none twice.
 TEST_F(ResumeTest, GoesOnIntoTheSameTableOnceTheThermometerIsBack)
 {
-    auto sim = StartSim({"--profile", "ramp", "--value", "20", "--step", "1", "--unplug-after", "8",
+    auto sim = StartSim({"--profile", "ramp", "--value", "20", "--step", "1", "--unplug-after", "7",
                          "--unplug-for", "5"});
     ASSERT_TRUE(sim);
     auto form = NewForm(true);
@@ -90,9 +90,10 @@ TEST_F(ResumeTest, GoesOnIntoTheSameTableOnceTheThermometerIsBack)
     EXPECT_TRUE(Action(*form, "actStop")->isVisible());
     EXPECT_TRUE(Action(*form, "actStop")->isEnabled());
     EXPECT_FALSE(Action(*form, "actStart")->isVisible());
-    // "ATQ ATA ATR ATA ATR ATA ATR" were answered; the third reply is kept at the loss.
+    // The line went on the seventh command, an "ATR": two readings were answered, the second one
+    // kept at the loss (the "ATA" reply behind it may have gone with the line).
     const int kept = Rows(*form);
-    EXPECT_EQ(kept, 3);
+    EXPECT_EQ(kept, 2);
     Screenshot(*form, QStringLiteral("resume-waiting.png"));
 
     // Still waiting a moment later: the retries find no device while the line is away.
@@ -107,6 +108,8 @@ TEST_F(ResumeTest, GoesOnIntoTheSameTableOnceTheThermometerIsBack)
     Screenshot(*form, QStringLiteral("resume-back.png"));
     form->Stop();
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
+    // One measurement: the readings before and after the gap are in one journal.
+    EXPECT_EQ(form->JournalFiles().size(), 1);
 
     const TMeasureTable& table = form->GetDataView()->Table();
     EXPECT_EQ(table.GroupCount(), 1);
@@ -139,7 +142,7 @@ TEST_F(ResumeTest, GoesOnIntoTheSameTableOnceTheThermometerIsBack)
 // by itself when the line does.
 TEST_F(ResumeTest, WithoutTheBoxALostLineStopsKeepsAndTells)
 {
-    auto sim = StartSim({"--value", "24.0", "--unplug-after", "6", "--unplug-for", "0.5"});
+    auto sim = StartSim({"--value", "24.0", "--unplug-after", "7", "--unplug-for", "0.5"});
     ASSERT_TRUE(sim);
     auto form = NewForm(false);
     ASSERT_TRUE(form->Start());
@@ -157,11 +160,11 @@ TEST_F(ResumeTest, WithoutTheBoxALostLineStopsKeepsAndTells)
     EXPECT_TRUE(Action(*form, "actStart")->isVisible());
 }
 
-// Stop while waiting (the line away for three seconds, from the sixth command): the measurement ends with every reading kept and the form is idle, with
+// Stop while waiting (the line away for three seconds from the seventh command): the measurement ends with every reading kept and the form is idle, with
 // nothing more tried on the port.
 TEST_F(ResumeTest, StopWhileWaitingKeepsTheReadingsAndReturnsToIdle)
 {
-    auto sim = StartSim({"--value", "24.0", "--unplug-after", "6", "--unplug-for", "3"});
+    auto sim = StartSim({"--value", "24.0", "--unplug-after", "7", "--unplug-for", "3"});
     ASSERT_TRUE(sim);
     auto form = NewForm(true);
     ASSERT_TRUE(form->Start());
