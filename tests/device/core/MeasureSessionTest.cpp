@@ -271,7 +271,8 @@ TEST_F(MeasureSessionTest, ASuspendedSessionWaitsQuietlyAndResumesTheSameCadence
     EXPECT_EQ(Sent, (QStringList{"ATQ", "ATA", "ATA", "ATR", "ATA", "ATA", "ATR"}));
     EXPECT_EQ(RowValues(), (QList<int>{100, 100}));
     EXPECT_EQ(RowTicks().last(), TickNo - 1); // second framing tick after the "ATR"
-    S.Resume(Now()); // not suspended: nothing
+    // Not suspended: nothing.
+    S.Resume(Now());
     EXPECT_EQ(Sent.count(QStringLiteral("ATQ")), 1);
     S.Stop(Now());
     EXPECT_EQ(Sent.last(), QStringLiteral("ATU"));

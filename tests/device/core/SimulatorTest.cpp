@@ -247,8 +247,7 @@ TEST(SimulatorTest, FaultsForTests)
 // line comes back on the same link a while later; the readings go on where they were.
 TEST(SimulatorTest, UnplugClosesTheLineAndPlugsANewOneInOnTheSameLink)
 {
-    TSimSession s({"--profile", "ramp", "--value", "10", "--step", "1", "--unplug-after", "2", "--unplug-for",
-                   "0.8"});
+    TSimSession s({"--profile", "ramp", "--value", "10", "--step", "1", "--unplug-after", "2", "--unplug-for", "0.8"});
     ASSERT_TRUE(s.Open());
     int lost = 0;
     s.Link.OnAfterCommEvent = TNotifyEvent(nullptr, [&](QObject*) {

@@ -49,10 +49,7 @@ protected:
     {
         return form.findChild<QAction*>(QLatin1String(name));
     }
-    QString WaitingText() const
-    {
-        return QStringLiteral("Waiting for the thermometer on COM%1\u2026").arg(SimPort);
-    }
+    QString WaitingText() const { return QStringLiteral("Waiting for the thermometer on COM%1\u2026").arg(SimPort); }
 
     // With IRT_SCREENSHOT_DIR set, the form as a person would see it now.
     static void Screenshot(QWidget& form, const QString& name)
@@ -72,8 +69,8 @@ protected:
 // lost and none twice.
 TEST_F(ResumeTest, GoesOnIntoTheSameTableOnceTheThermometerIsBack)
 {
-    auto sim = StartSim({"--profile", "ramp", "--value", "20", "--step", "1", "--unplug-after", "7",
-                         "--unplug-for", "5"});
+    auto sim = StartSim(
+        {"--profile", "ramp", "--value", "20", "--step", "1", "--unplug-after", "7", "--unplug-for", "5"});
     ASSERT_TRUE(sim);
     auto form = NewForm(true);
     form->resize(1100, 650);
