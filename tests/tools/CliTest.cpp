@@ -21,12 +21,13 @@ TCliRun RunCli(const QStringList& args, int configTempUnit = 0, const QString& o
     return RunCliProcess(args, config, QProcessEnvironment(), outputFile);
 }
 
-QString Stats(int groups, int records, const char* min, const char* max, const char* avg)
+QString Stats(int groups, int records, const char* min, const char* max, const char* avg, bool fahrenheit = false)
 {
-    return QStringLiteral("groups: %1\nrecords: %2\nmin: %3\nmax: %4\navg: %5\n")
+    return QStringLiteral("groups: %1\nrecords: %2\nunit: %3\nmin: %4\nmax: %5\navg: %6\n")
         .arg(groups)
         .arg(records)
-        .arg(QLatin1String(min), QLatin1String(max), QLatin1String(avg));
+        .arg(fahrenheit ? QStringLiteral("\u2109") : QStringLiteral("\u2103"), QLatin1String(min), QLatin1String(max),
+             QLatin1String(avg));
 }
 
 TEST(Cli, StatsPrintsTheFiguresOfTheFilesOpenedTogether)
@@ -40,9 +41,9 @@ TEST(Cli, StatsPrintsTheFiguresOfTheFilesOpenedTogether)
         {{"stats", LabFixture("readings_gbk_crlf.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
         {{"stats", LabFixture("readings_utf16le.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
         {{"stats", LabFixture("fahrenheit.lab")}, 0, Stats(1, 2, "25.3", "37", "31.2")}, // 31.15
-        {{"stats", LabFixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88")}, // 88.05
+        {{"stats", LabFixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88", true)}, // 88.05
         {{"stats", "--unit", "C", LabFixture("fahrenheit.lab")}, 1, Stats(1, 2, "25.3", "37", "31.2")},
-        {{"stats", LabFixture("units.lab"), "--unit=f"}, 0, Stats(1, 5, "77.5", "171.5", "133.9")},
+        {{"stats", LabFixture("units.lab"), "--unit=f"}, 0, Stats(1, 5, "77.5", "171.5", "133.9", true)},
         {{"stats", LabFixture("readings_gbk_crlf.lab"), LabFixture("fahrenheit.lab")},
          0,
          Stats(2, 7, "-3.5", "100", "30")}, // 210.1 / 7 = 30.01...

@@ -2,7 +2,6 @@
 
 #include "CliCommand.h"
 #include "common/AppPaths.h"
-#include "data/core/LabFile.h"
 #include "settings/core/IniFile.h"
 
 namespace CliCommon {
@@ -14,10 +13,6 @@ int ConfiguredTempUnit()
     return value == 1 ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
 }
 
-namespace {
-
-// Finds "name VALUE" or "name=VALUE" for any of names; removes it from args.
-// Returns 0 when absent, 1 when found, -1 when the value is missing.
 int TakeValue(QStringList& args, const QStringList& names, QString& value)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -41,7 +36,21 @@ int TakeValue(QStringList& args, const QStringList& names, QString& value)
     return 0;
 }
 
-} // namespace
+bool TakeFlag(QStringList& args, const QString& name)
+{
+    bool found = false;
+    for (qsizetype i = 0; i < args.size();) {
+        if (args[i] == QLatin1String("--"))
+            break;
+        if (args[i] == name) {
+            args.remove(i);
+            found = true;
+        } else {
+            ++i;
+        }
+    }
+    return found;
+}
 
 bool TakeUnitOption(QStringList& args, int& unit, QTextStream& err)
 {
@@ -110,30 +119,38 @@ int ParseFileJob(const char* command, const char* outputHint, const QStringList&
     return CliExit::Ok;
 }
 
+bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul,
+                  qint64 records, QTextStream& err)
+{
+    if (error == TLabFile::TError::FileNotFound || error == TLabFile::TError::ReadError) {
+        err << "irthermo-cli: " << errorText << "\n";
+        return false;
+    }
+    if (error == TLabFile::TError::TooLarge) {
+        err << "irthermo-cli: " << file << ": " << errorText << "\n";
+        return false;
+    }
+    if (hasNul) {
+        err << "irthermo-cli: " << file << ": not a .lab file (binary data)\n";
+        return false;
+    }
+    if (records == 0) {
+        err << "irthermo-cli: " << file << ": not a .lab file (no readings found)\n";
+        return false;
+    }
+    if (error != TLabFile::TError::None) {
+        err << "irthermo-cli: " << file << ": " << errorText << "\n";
+        return false;
+    }
+    return true;
+}
+
 bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextStream& err)
 {
     for (const QString& file : files) {
         const TLabFile::TOpenResult r = TLabFile::Open(file, table, unit);
-        if (r.Error == TLabFile::TError::FileNotFound || r.Error == TLabFile::TError::ReadError) {
-            err << "irthermo-cli: " << r.ErrorText << "\n";
+        if (!AcceptOpened(file, r.Error, r.ErrorText, r.HasNul, r.Records, err))
             return false;
-        }
-        if (r.Error == TLabFile::TError::TooLarge) {
-            err << "irthermo-cli: " << file << ": " << r.ErrorText << "\n";
-            return false;
-        }
-        if (r.HasNul) {
-            err << "irthermo-cli: " << file << ": not a .lab file (binary data)\n";
-            return false;
-        }
-        if (r.Records == 0) {
-            err << "irthermo-cli: " << file << ": not a .lab file (no readings found)\n";
-            return false;
-        }
-        if (!r.Ok()) {
-            err << "irthermo-cli: " << file << ": " << r.ErrorText << "\n";
-            return false;
-        }
     }
     return true;
 }
@@ -141,6 +158,51 @@ bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextSt
 QString Number(double value)
 {
     return TMeasureTable::FormatStandard(value);
+}
+
+QString CsvField(const QString& text)
+{
+    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
+                       || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
+                       || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
+    if (!quote)
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QString JsonString(const QString& text)
+{
+    QString s;
+    s.reserve(text.size() + 2);
+    s += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            s += QLatin1String("\\\"");
+            break;
+        case '\\':
+            s += QLatin1String("\\\\");
+            break;
+        case '\n':
+            s += QLatin1String("\\n");
+            break;
+        case '\r':
+            s += QLatin1String("\\r");
+            break;
+        case '\t':
+            s += QLatin1String("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                s += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                s += c;
+        }
+    }
+    s += QLatin1Char('"');
+    return s;
 }
 
 } // namespace CliCommon

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/core/LabFile.h"
 #include "data/core/MeasureTable.h"
 
 #include <QString>
@@ -17,6 +18,13 @@ int ConfiguredTempUnit();
 // ConfiguredTempUnit() when the option is absent. False (with a message on err) when the
 // option is malformed.
 bool TakeUnitOption(QStringList& args, int& unit, QTextStream& err);
+
+// Finds "NAME VALUE" (or "--name=VALUE") for any of names and takes it out of args: 0 when
+// absent, 1 when found, -1 when the value is missing.
+int TakeValue(QStringList& args, const QStringList& names, QString& value);
+
+// Takes every occurrence of the option name (no value) out of args; true when there was one.
+bool TakeFlag(QStringList& args, const QString& name);
 
 // Takes "-o FILE" / "--output FILE" / "--output=FILE" out of args; empty when absent.
 bool TakeOutputOption(QStringList& args, QString& output, QTextStream& err);
@@ -39,6 +47,11 @@ struct TFileJobArgs
 int ParseFileJob(const char* command, const char* outputHint, const QStringList& arguments, TFileJobArgs& job,
                  QTextStream& err);
 
+// Whether a file read with this outcome may be used: it exists, was read, is text and holds
+// readings. Says why not on err.
+bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul,
+                  qint64 records, QTextStream& err);
+
 // Opens every file into table as a data view would: each file one data group, records in
 // unit. A file that is missing, unreadable, binary or holds no reading is refused with a
 // message on err; the table is then left partly filled and the result is false.
@@ -46,5 +59,12 @@ bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextSt
 
 // A number with "." as decimal point, shortest form.
 QString Number(double value);
+
+// A field of a CSV file (RFC 4180): in double quotes, its quotes doubled, when it holds a
+// comma, a quote, a line break or blanks at either end; otherwise as it is.
+QString CsvField(const QString& text);
+
+// A JSON string literal: in double quotes, with quotes, backslashes and control characters escaped.
+QString JsonString(const QString& text);
 
 } // namespace CliCommon
