@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -118,7 +119,6 @@ void TfrmRecovery::BuildRows()
         TRow row;
         row.Text = new QLabel(pnlSessions);
         row.Text->setObjectName(QStringLiteral("lblSession%1").arg(i));
-        row.Text->setWordWrap(true);
         row.Text->setTextFormat(Qt::PlainText);
         row.Open = new QRadioButton(pnlSessions);
         row.Open->setObjectName(QStringLiteral("rbtnOpen%1").arg(i));
@@ -176,6 +176,10 @@ void TfrmRecovery::ApplyRowTexts()
         row.Discard->setText(discard);
         row.Later->setText(later);
     }
+    // Every question on one line: the list is as wide as its widest line.
+    FSessionsLayout->invalidate();
+    sbxSessions->setMinimumWidth(FSessionsLayout->sizeHint().width()
+                                 + sbxSessions->verticalScrollBar()->sizeHint().width());
 }
 
 QString TfrmRecovery::RowText(int Row) const

@@ -28,11 +28,9 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
-
 #include <signal.h>
 
 namespace {
@@ -258,8 +256,9 @@ TEST_F(RecoveryTest, OneDialogListsEverySessionOldestFirstWithLaterChosen)
         return us.toString(t.date(), QLocale::ShortFormat) + QLatin1Char(' ')
                + us.toString(t.time(), QLocale::ShortFormat);
     };
-    EXPECT_EQ(FShownRows, QStringList({QStringLiteral("Recover 3 readings taken on %1 on COM3?").arg(when(At(10, 15))),
-                                       QStringLiteral("Recover 1 reading taken on %1 on COM7?").arg(when(At(14, 30)))}));
+    EXPECT_EQ(FShownRows,
+              QStringList({QStringLiteral("Recover 3 readings taken on %1 on COM3?").arg(when(At(10, 15))),
+                           QStringLiteral("Recover 1 reading taken on %1 on COM7?").arg(when(At(14, 30)))}));
     EXPECT_TRUE(FShownRows[0].contains(QStringLiteral("12/17/26"))) << "the user's short date";
     EXPECT_EQ(FShownChoices, QList<TChoice>({TChoice::Later, TChoice::Later}));
     // While it is shown, no other window offers them.
@@ -394,7 +393,7 @@ TEST_F(RecoveryTest, ARecoveredViewClosedUnsavedLeavesItsJournalsForTheNextStart
     EXPECT_EQ(Values(again->Table()), QList<double>({21.0, 22.0}));
 }
 
-TEST_F(RecoveryTest, AJournalThatCannotBeReadIsToldAndLeavesNoEmptyView)
+TEST_F(RecoveryTest, AJournalGoneWhileTheDialogWasUpLeavesNoEmptyView)
 {
     const QString a = MakeJournal(3, At(10, 0), {21.0});
     FChoices = {TChoice::Open};
@@ -517,8 +516,8 @@ TEST_F(RecoveryTest, AProgramKilledWhileMeasuringGetsItsReadingsBack)
         }
         return false;
     };
-    const bool four =
-        ProcessEventsUntil([&] { return framedAfterFourth() || child.state() == QProcess::NotRunning; }, 40000);
+    const bool four = ProcessEventsUntil([&] { return framedAfterFourth() || child.state() == QProcess::NotRunning; },
+                                         40000);
     const bool ranToTheEnd = child.state() == QProcess::NotRunning;
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished(5000);
@@ -538,8 +537,8 @@ TEST_F(RecoveryTest, AProgramKilledWhileMeasuringGetsItsReadingsBack)
     ASSERT_NE(view, nullptr);
     const QList<double> recovered = Values(view->Table());
     EXPECT_TRUE(recovered == sent || recovered == sent.mid(0, sent.size() - 1))
-        << "sent " << Describe(sent).toStdString() << ", recovered " << Describe(recovered).toStdString()
-        << "\n" << output.toStdString();
+        << "sent " << Describe(sent).toStdString() << ", recovered " << Describe(recovered).toStdString() << "\n"
+        << output.toStdString();
     EXPECT_GE(recovered.size(), 3);
     EXPECT_EQ(view->Table().GroupCount(), 1);
 }
