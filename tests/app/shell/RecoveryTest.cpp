@@ -165,7 +165,7 @@ protected:
             r.Unit = C;
             EXPECT_TRUE(journal.Append(r));
         }
-        const QString file = journal.FileName();
+        QString file = journal.FileName();
         journal.End();
         if (!cut.isEmpty()) {
             QFile f(file);
