@@ -1,7 +1,12 @@
 #include "support/CliRunner.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,4 +182,175 @@ TEST(Cli, ConvertedFilesReadBackToTheSameFigures)
     }
 }
 
+TEST(Cli, EveryCommandExplainsItself)
+{
+    // The commands as the general help lists them.
+    const TCliRun usage = RunCli({"--help"});
+    ASSERT_EQ(usage.Code, 0);
+    QStringList commands;
+    const QRegularExpression line(QStringLiteral("^  ([a-z]+)( |$)"), QRegularExpression::MultilineOption);
+    for (auto it = line.globalMatch(usage.Out); it.hasNext();)
+        commands << it.next().captured(1);
+    EXPECT_TRUE(commands.contains("stats") && commands.contains("convert") && commands.contains("report"))
+        << usage.Out.toStdString();
+    EXPECT_TRUE(usage.Out.contains("exit codes:")) << usage.Out.toStdString();
+
+    for (const QString& command : std::as_const(commands)) {
+        SCOPED_TRACE(command.toStdString());
+        const TCliRun help = RunCli({command, "--help"});
+        EXPECT_EQ(help.Code, 0) << help.Err.toStdString();
+        EXPECT_TRUE(help.Err.isEmpty()) << help.Err.toStdString();
+        EXPECT_TRUE(help.Out.startsWith("usage: irthermo-cli " + command)) << help.Out.toStdString();
+        EXPECT_TRUE(help.Out.contains("--config FILE")) << help.Out.toStdString();
+        EXPECT_TRUE(help.Out.contains("exit codes:\n  0 ")) << help.Out.toStdString();
+        // -h, and help asked for among other arguments, and "help COMMAND": the same text,
+        // the command not run.
+        EXPECT_EQ(RunCli({command, "-o", "/nonexistent/x", "-h"}).Out, help.Out);
+        EXPECT_EQ(RunCli({"help", command}).Out, help.Out);
+    }
+    // The file commands tell their options.
+    for (const char* command : {"stats", "convert", "export", "report"}) {
+        const TCliRun help = RunCli({command, "--help"});
+        EXPECT_TRUE(help.Out.contains("options:\n")) << help.Out.toStdString();
+        EXPECT_TRUE(help.Out.contains("--unit C|F")) << help.Out.toStdString();
+    }
+    EXPECT_TRUE(RunCli({"stats", "--help"}).Out.contains("--format text|csv|json"));
+    EXPECT_TRUE(RunCli({"convert", "--help"}).Out.contains("OUT.csv"));
+
+    const TCliRun unknown = RunCli({"help", "frobnicate"});
+    EXPECT_EQ(unknown.Code, 2);
+    EXPECT_TRUE(unknown.Err.contains("unknown command")) << unknown.Err.toStdString();
+}
+
+TEST(Cli, VersionIsTheProgramsVersion)
+{
+    const TCliRun r = RunCli({"--version"});
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Out, QStringLiteral("irthermo-cli %1.%2.%3.%4\n")
+                         .arg(IRT_VERSION_MAJOR)
+                         .arg(IRT_VERSION_MINOR)
+                         .arg(IRT_VERSION_PATCH)
+                         .arg(IRT_VERSION_BUILD));
+}
+
+TEST(Cli, StatsPerFileInEveryFormat)
+{
+    const QString a = LabFixture("readings_gbk_crlf.lab");
+    const QString b = LabFixture("fahrenheit.lab");
+
+    TCliRun r = RunCli({"stats", "--per-file", a, b});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.toStdString(),
+              ("file: " + a + "\nrecords: 5\nunit: ℃\nmin: -3.5\nmax: 100\navg: 29.6\n\n" + "file: " + b
+               + "\nrecords: 2\nunit: ℃\nmin: 25.3\nmax: 37\navg: 31.2\n\n" + Stats(2, 7, "-3.5", "100", "30"))
+                  .toStdString());
+
+    r = RunCli({"stats", "--format", "csv", "--per-file", "--unit", "F", a, b});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.toStdString(), ("file,groups,records,unit,min,max,avg\n" + a + ",1,5,℉,25.7,212,85.2\n" + b
+                                    + ",1,2,℉,77.5,98.6,88\n,2,7,℉,25.7,212,86")
+                                           .toStdString()
+                                       + "\n");
+    // Without --per-file: the header and the row of all files.
+    r = RunCli({"stats", "--format=csv", a});
+    EXPECT_EQ(r.Out.toStdString(), "file,groups,records,unit,min,max,avg\n,1,5,℃,-3.5,100,29.6\n");
+
+    r = RunCli({"stats", "--format", "json", "--per-file", a, b});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(r.Out.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.Out.toStdString();
+    EXPECT_EQ(o["groups"].toInt(), 2);
+    EXPECT_EQ(o["records"].toInt(), 7);
+    EXPECT_EQ(o["unit"].toString(), "℃");
+    EXPECT_EQ(o["min"].toDouble(), -3.5);
+    EXPECT_EQ(o["max"].toDouble(), 100);
+    EXPECT_EQ(o["avg"].toDouble(), 30);
+    const QJsonArray files = o["files"].toArray();
+    ASSERT_EQ(files.size(), 2);
+    EXPECT_EQ(files[1].toObject()["file"].toString(), b);
+    EXPECT_EQ(files[1].toObject()["records"].toInt(), 2);
+    EXPECT_EQ(files[1].toObject()["avg"].toDouble(), 31.2);
+    EXPECT_EQ(files[1].toObject()["unit"].toString(), "℃");
+    // Without --per-file no list.
+    r = RunCli({"stats", "--format", "json", a});
+    EXPECT_FALSE(QJsonDocument::fromJson(r.Out.toUtf8()).object().contains("files")) << r.Out.toStdString();
+
+    for (const QStringList& args : {QStringList{"stats", "--format", "xml", a}, QStringList{"stats", a, "--format"}}) {
+        r = RunCli(args);
+        EXPECT_EQ(r.Code, 2);
+        EXPECT_TRUE(r.Out.isEmpty());
+        EXPECT_TRUE(r.Err.contains("format")) << r.Err.toStdString();
+    }
+}
+
+TEST(Cli, StatsCsvAndJsonCarryAnyFileName)
+{
+    // Quotes, a comma, a backslash and a tab in a file name.
+    QTemporaryDir dir;
+    const QString name = dir.filePath("a \"b\",c\\d\te.lab");
+    ASSERT_TRUE(QFile::copy(LabFixture("fahrenheit.lab"), name));
+
+    TCliRun r = RunCli({"stats", "--per-file", "--format", "json", name});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(r.Out.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << r.Out.toStdString();
+    EXPECT_EQ(o["files"].toArray()[0].toObject()["file"].toString(), name);
+
+    r = RunCli({"stats", "--per-file", "--format", "csv", name});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    QString quoted = name;
+    quoted.replace("\"", "\"\"");
+    EXPECT_TRUE(r.Out.contains("\n\"" + quoted + "\",1,2,")) << r.Out.toStdString();
+}
+
+TEST(Cli, ConvertWritesUtf8CsvWithAHeaderRow)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath("in.lab");
+    QFile in(input);
+    ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+    // GBK: a date with a quote, a time with a blank inside, a text that is not ASCII.
+    in.write("2024-04-03,14:05:33,77.5,0.95,\xA8\x48\r\n\"x\",14:05 34,98.6,0.9,\xA8\x48\r\n"
+             "\xD6\xD0,t,1e2,1.00,\xA1\xE6\r\n");
+    in.close();
+    const QString output = dir.filePath("out.CSV"); // the extension in any case
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LC_ALL", "de_DE.UTF-8"); // a comma as decimal separator changes nothing here
+    const QString config = dir.filePath("Config.ini");
+    WriteCliConfig(config, 0);
+
+    TCliRun r = RunCliProcess({"convert", input, "-o", output}, config, env);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    QFile out(output);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll().toStdString(), "Date,Time,MeaValue,Ems,Unit\r\n"
+                                           "2024-04-03,14:05:33,25.3,0.95,℃\r\n"
+                                           "\"\"\"x\"\"\",14:05 34,37,0.9,℃\r\n"
+                                           "中,t,100,1.00,℃\r\n");
+    out.close();
+
+    r = RunCliProcess({"convert", "--unit", "F", input, "-o", output}, config, env);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll().endsWith(",77.5,0.95,℉\r\n\"\"\"x\"\"\",14:05 34,98.6,0.9,℉\r\n中,t,212,1.00,℉\r\n"));
+    out.close();
+
+    // A bad input or an output that cannot be written leaves the old file as it was.
+    r = RunCli({"convert", input, LabFixture("no_commas.lab"), "-o", output});
+    EXPECT_EQ(r.Code, 1);
+    r = RunCli({"convert", input, "-o", dir.filePath("no/such/folder/x.csv")});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains("No such file or directory")) << r.Err.toStdString();
+    const QString full = dir.filePath("full.csv");
+    ASSERT_TRUE(QFile::link("/dev/full", full));
+    r = RunCli({"convert", input, "-o", full});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains("No space left on device")) << r.Err.toStdString();
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(out.readAll().startsWith("Date,Time,MeaValue,Ems,Unit\r\n2024-04-03,14:05:33,77.5,0.95,℉"));
+}
+
 } // namespace
+

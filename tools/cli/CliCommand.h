@@ -12,6 +12,8 @@ struct TCliCommand
     const char* Usage;   // arguments, e.g. "FILE... [--unit C|F]"
     const char* Summary; // one line for the help text
     int (*Run)(const QStringList& args, QTextStream& out, QTextStream& err);
+    const char* Help = nullptr; // what "COMMAND --help" says beyond usage and summary: what the
+                                // command does in detail and its options, each line ending in \n
 };
 
 // Exit codes shared by every command.

@@ -3,6 +3,15 @@
 #include "common/Notation.h"
 #include "data/core/WorkbookExport.h"
 
+extern const char* const ExportHelp =
+    "Opens the files as the data view does and writes all their readings as one workbook, as the\n"
+    "data view's Export does (sheet ExportAllData, a header row, numbers with the decimal\n"
+    "separator of the user's locale). OUT may be /dev/stdout.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUT.xlsx   the workbook to write (required)\n"
+    "  --unit C|F              the readings in Celsius or Fahrenheit (else the unit of Config.ini)\n";
+
 // irthermo-cli export FILE... -o OUT.xlsx [--unit C|F]
 // Opens the files as one data view would and writes all their records as one workbook, as the
 // data view's Export does (values with the user's decimal separator).

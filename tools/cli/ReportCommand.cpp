@@ -31,6 +31,18 @@ QByteArray CommandName(int argc, char** argv)
     return {};
 }
 
+// Whether the command line asks for help ("-h" or "--help" before a "--"), which needs no fonts.
+bool AsksForHelp(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv)
@@ -38,13 +50,22 @@ std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv)
     // Painting the report needs fonts, so it needs the Gui application; a batch job needs no
     // window, so it runs on the offscreen platform unless the user chose another one. Every
     // other command stays on Qt Core.
-    if (CommandName(argc, argv) == "report") {
+    if (CommandName(argc, argv) == "report" && !AsksForHelp(argc, argv)) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         return std::make_unique<QGuiApplication>(argc, argv);
     }
     return std::make_unique<QCoreApplication>(argc, argv);
 }
+
+extern const char* const ReportHelp =
+    "Opens the files as the data view does and prints their temperature report to a PDF file on A4\n"
+    "paper: the desktop's title, columns, page numbers and date, without a window or a display.\n"
+    "Prints the number of pages and records.\n"
+    "\n"
+    "options:\n"
+    "  -o, --output OUT.pdf   the PDF file to write (required)\n"
+    "  --unit C|F             the readings in Celsius or Fahrenheit (else the unit of Config.ini)\n";
 
 // irthermo-cli report FILE... -o OUT.pdf [--unit C|F]
 // Opens the files as one data view would and prints their temperature report to a PDF file:

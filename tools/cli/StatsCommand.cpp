@@ -5,6 +5,20 @@
 
 #include <QList>
 
+extern const char* const StatsHelp =
+    "The figures are those the data view shows for the files opened together, each file one data\n"
+    "group; avg is rounded to one decimal. Large files are read on several threads.\n"
+    "\n"
+    "options:\n"
+    "  --unit C|F                the figures in Celsius or Fahrenheit (else the unit of Config.ini)\n"
+    "  --per-file                first the figures of each file alone: file, records, unit, min,\n"
+    "                            max, avg\n"
+    "  --format text|csv|json    text: \"name: value\" lines, a blank line after each file (the\n"
+    "                            default); csv: the header row file,groups,records,unit,min,max,avg,\n"
+    "                            a row per file and a last row for all files, its file field empty;\n"
+    "                            json: one object with the figures of all files and, with\n"
+    "                            --per-file, \"files\", a list of one object per file\n";
+
 // irthermo-cli stats FILE... [--unit C|F] [--per-file] [--format text|csv|json]
 // The figures a data view shows for the files opened together (one data group each), and with
 // --per-file those of each file alone. The files are scanned, not loaded into a table.

@@ -11,6 +11,10 @@ int RunStats(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunConvert(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunExport(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunReport(const QStringList& args, QTextStream& out, QTextStream& err);
+extern const char* const StatsHelp;
+extern const char* const ConvertHelp;
+extern const char* const ExportHelp;
+extern const char* const ReportHelp;
 int RunPorts(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunRecord(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunImport(const QStringList& args, QTextStream& out, QTextStream& err);
@@ -19,14 +23,14 @@ std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv);
 const QList<TCliCommand>& CliCommands()
 {
     static const QList<TCliCommand> commands{
-        {"stats", "FILE... [--unit C|F]", "print groups, records, min, max and avg of the .lab files opened together",
-         RunStats},
-        {"convert", "FILE... -o OUT.lab [--unit C|F]", "write the readings of the .lab files as one .lab file",
-         RunConvert},
+        {"stats", "FILE... [--unit C|F] [--per-file] [--format text|csv|json]",
+         "print groups, records, unit, min, max and avg of the .lab files opened together", RunStats, StatsHelp},
+        {"convert", "FILE... -o OUT.lab|OUT.csv [--unit C|F]",
+         "write the readings of the .lab files as one .lab file or as UTF-8 CSV", RunConvert, ConvertHelp},
         {"export", "FILE... -o OUT.xlsx [--unit C|F]", "write the readings of the .lab files as one workbook",
-         RunExport},
+         RunExport, ExportHelp},
         {"report", "FILE... -o OUT.pdf [--unit C|F]", "print the temperature report of the .lab files to a PDF file",
-         RunReport},
+         RunReport, ReportHelp},
         {"ports", "", "list the COM numbers with the device behind each, as the configuration dialog offers them",
          RunPorts},
         {"record", "[--port N] [--interval S] [--count K | --duration T] -o OUT.lab",
@@ -40,14 +44,54 @@ const QList<TCliCommand>& CliCommands()
 
 namespace {
 
+const char* const kCommonOptions = "options for every command:\n"
+                                   "  --config FILE   read the settings from FILE instead of Config.ini\n"
+                                   "  -h, --help      show the help of the command and exit\n";
+
+const char* const kExitCodes = "exit codes:\n"
+                               "  0   done\n"
+                               "  1   bad input, or the work failed (the reason is on standard error)\n"
+                               "  2   wrong command line\n";
+
 void PrintUsage(QTextStream& s)
 {
-    s << "usage: irthermo-cli COMMAND [ARGS]\n\ncommands:\n";
+    s << "usage: irthermo-cli COMMAND [ARGS]\n"
+         "       irthermo-cli COMMAND --help\n"
+         "       irthermo-cli --version\n\ncommands:\n";
     for (const TCliCommand& c : CliCommands())
         s << "  " << c.Name << " " << c.Usage << "\n      " << c.Summary << "\n";
-    s << "\noptions for every command:\n"
-         "  --config FILE   read the settings from FILE instead of Config.ini\n"
-         "\nWithout --unit, temperatures are in the unit set in Config.ini (TempUnit).\n";
+    s << "\n" << kCommonOptions << "\n" << kExitCodes
+      << "\nWithout --unit, temperatures are in the unit set in Config.ini (TempUnit).\n";
+}
+
+// "irthermo-cli COMMAND --help": usage line, what the command does, its options, exit codes.
+void PrintCommandHelp(const TCliCommand& c, QTextStream& s)
+{
+    s << "usage: irthermo-cli " << c.Name << (*c.Usage ? " " : "") << c.Usage << "\n\n"
+      << QChar(QLatin1Char(c.Summary[0])).toUpper() << (c.Summary + 1) << ".\n";
+    if (c.Help)
+        s << "\n" << c.Help;
+    s << "\n" << kCommonOptions << "\n" << kExitCodes;
+}
+
+// Whether the arguments of a command ask for its help (before a "--").
+bool AsksForHelp(const QStringList& args)
+{
+    for (const QString& a : args) {
+        if (a == QLatin1String("--"))
+            return false;
+        if (a == QLatin1String("-h") || a == QLatin1String("--help"))
+            return true;
+    }
+    return false;
+}
+
+const TCliCommand* FindCommand(const QString& name)
+{
+    for (const TCliCommand& c : CliCommands())
+        if (name == QLatin1String(c.Name))
+            return &c;
+    return nullptr;
 }
 
 // Flushes out and tells whether everything written to it reached standard output: a full disk
@@ -97,21 +141,35 @@ int main(int argc, char** argv)
     }
     if (args.isEmpty()) {
         PrintUsage(err);
+    } else if (args[0] == QLatin1String("--version")) {
+        // The version the desktop program shows, from the project's version.
+        out << "irthermo-cli " << IRT_VERSION_MAJOR << "." << IRT_VERSION_MINOR << "." << IRT_VERSION_PATCH << "."
+            << IRT_VERSION_BUILD << "\n";
+        rc = CliExit::Ok;
     } else if (args[0] == QLatin1String("-h") || args[0] == QLatin1String("--help")
                || args[0] == QLatin1String("help")) {
-        PrintUsage(out);
-        rc = CliExit::Ok;
+        // "help COMMAND" is "COMMAND --help".
+        const TCliCommand* c = args.size() > 1 ? FindCommand(args[1]) : nullptr;
+        if (args.size() > 1 && !c) {
+            err << "irthermo-cli: unknown command \"" << args[1] << "\"\n\n";
+            PrintUsage(err);
+        } else {
+            if (c)
+                PrintCommandHelp(*c, out);
+            else
+                PrintUsage(out);
+            rc = CliExit::Ok;
+        }
     } else {
         const QString name = args.takeFirst();
-        bool found = false;
-        for (const TCliCommand& c : CliCommands()) {
-            if (name == QLatin1String(c.Name)) {
-                rc = c.Run(args, out, err);
-                found = true;
-                break;
+        if (const TCliCommand* c = FindCommand(name)) {
+            if (AsksForHelp(args)) {
+                PrintCommandHelp(*c, out);
+                rc = CliExit::Ok;
+            } else {
+                rc = c->Run(args, out, err);
             }
-        }
-        if (!found) {
+        } else {
             err << "irthermo-cli: unknown command \"" << name << "\"\n\n";
             PrintUsage(err);
         }
