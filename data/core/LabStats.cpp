@@ -8,10 +8,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -79,25 +81,25 @@ void TrimField(const char*& b, const char*& e)
         --e;
 }
 
-// n / 10 for n below kTenthsCount, worked out once: a division costs more than the rest of a
-// line's work.
+// n / 10 for n below kTenthsCount, worked out by the compiler (correctly rounded, as at run
+// time): a division costs more than the rest of a line's work.
 constexpr std::uint64_t kTenthsCount = 16384;
-const double* Tenths()
-{
-    static const std::vector<double> table = [] {
-        std::vector<double> t(kTenthsCount);
-        for (std::uint64_t i = 0; i < kTenthsCount; ++i)
-            t[i] = double(i) / 10.0;
-        return t;
-    }();
-    return table.data();
-}
+constexpr std::array<double, kTenthsCount> kTenths = [] {
+    std::array<double, kTenthsCount> t{};
+    for (std::uint64_t i = 0; i < kTenthsCount; ++i)
+        t[i] = double(i) / 10.0;
+    return t;
+}();
+constexpr int kNegativeTenths = 0x4000; // added to a tenths code below: the value is negative
+static_assert(kTenthsCount <= kNegativeTenths);
 
 // A decimal number in standard form, [+|-] digits [. digits] [e [+|-] digits] with at least one
 // digit before the exponent; anything else, or a value beyond a double, is 0. Every path
-// rounds correctly, so the value is the one TLabFile reads.
-double ParseValue(const char* b, const char* e)
+// rounds correctly, so the value is the one TLabFile reads. tenths receives the value's code
+// when it is kTenths[k] or its negative (k, plus kNegativeTenths when negative), else -1.
+double ParseValue(const char* b, const char* e, int& tenths)
 {
+    tenths = -1;
     const char* p = b;
     if (p == e)
         return 0.0;
@@ -127,7 +129,8 @@ double ParseValue(const char* b, const char* e)
     if (digits == 0)
         return 0.0;
     if (p == e && decimals == 1 && whole < kTenthsCount) {
-        const double v = Tenths()[whole]; // the common reading: one decimal
+        const double v = kTenths[whole]; // the common reading: one decimal
+        tenths = int(whole) + (negative ? kNegativeTenths : 0);
         return negative ? -v : v;
     }
     if (p == e && digits <= 15) {
@@ -156,12 +159,46 @@ double ParseValue(const char* b, const char* e)
     return negative ? -v : v;
 }
 
-// What one thread found in its part of the file.
-struct TPartResult
+// The values of a part, in file order, two bytes each: every fresh page of memory costs a
+// fault, which takes longer than the work on the lines it holds. A value of one decimal below
+// 1638.4 in magnitude is its code (see Code()), any other value follows in Others.
+struct TValues
 {
-    std::vector<double> Values; // display unit, in file order
-    double Min = 0.0;           // of Values: the first of equal ones, as the table keeps it
-    double Max = 0.0;
+    static constexpr quint16 Other = 0xFFFF; // the next value of Others
+
+    std::vector<quint16> Codes; // tenths codes (see ParseValue) or Other
+    std::vector<double> Others;
+
+    // value, whose tenths code is tenths, or -1 when not known.
+    void Append(double value, int tenths)
+    {
+        if (tenths < 0) {
+            const double a = std::fabs(value);
+            const double t = a * 10.0;
+            if (t < double(kTenthsCount) - 0.5) {
+                const int k = int(t + 0.5);
+                if (kTenths[size_t(k)] == a)
+                    tenths = k + (std::signbit(value) ? kNegativeTenths : 0);
+            }
+        }
+        if (tenths >= 0) {
+            Codes.push_back(quint16(tenths));
+            return;
+        }
+        Codes.push_back(Other);
+        Others.push_back(value);
+    }
+    size_t size() const { return Codes.size(); }
+    bool empty() const { return Codes.empty(); }
+};
+
+// What one thread found in its part of the file. Each on cache lines of its own: threads that
+// write to one line slow each other down to less than one thread alone.
+struct alignas(64) TPartResult
+{
+    TValues Values; // display unit, in file order
+    double Min = std::numeric_limits<double>::infinity(); // of Values: the first of equal ones,
+    double Max = -std::numeric_limits<double>::infinity(); // as the table keeps it
     qint64 Lines = 0;
     bool Nul = false;            // a NUL byte: the data view's rules for it are TLabFile's
     bool Utf8Fahrenheit = false; // a unit field of the bytes of "℉" in UTF-8
@@ -294,11 +331,12 @@ private:
         if (n == 0)
             return;
         double v = 0.0;
+        int tenths = 0; // the code of 0
         if (n >= 2) {
             const char* vb = comma[1] + 1;
             const char* ve = n >= 3 ? comma[2] : end;
             TrimField(vb, ve);
-            v = ParseValue(vb, ve);
+            v = ParseValue(vb, ve, tenths);
         }
         bool fahrenheitFile = false;
         if (n >= 4) {
@@ -307,19 +345,15 @@ private:
             TrimField(ub, ue);
             fahrenheitFile = IsFahrenheit(ub, ue - ub);
         }
-        double value;
-        if (fahrenheitFile)
-            value = FToFahrenheit ? v : TMeasureTable::ConvertTempF2C(v);
-        else
-            value = FToFahrenheit ? TMeasureTable::ConvertTempC2F(v) : v;
-        value = TMeasureTable::KeepValue(value);
-        if (FResult.Values.empty()) {
-            FResult.Min = FResult.Max = value;
-        } else {
-            FResult.Min = value < FResult.Min ? value : FResult.Min;
-            FResult.Max = value > FResult.Max ? value : FResult.Max;
+        double value = v; // in its unit, within the limit when it has a tenths code
+        if (fahrenheitFile != FToFahrenheit) {
+            value = fahrenheitFile ? TMeasureTable::ConvertTempF2C(v) : TMeasureTable::ConvertTempC2F(v);
+            tenths = -1;
         }
-        FResult.Values.push_back(value);
+        value = TMeasureTable::KeepValue(value);
+        FResult.Min = value < FResult.Min ? value : FResult.Min;
+        FResult.Max = value > FResult.Max ? value : FResult.Max;
+        FResult.Values.Append(value, tenths);
     }
 
     bool IsFahrenheit(const char* u, qsizetype n)
@@ -373,7 +407,7 @@ void ScanPart(int fd, qint64 begin, qint64 end, bool toFahrenheit, bool utf8, qi
               TPartResult& result)
 {
     try {
-        result.Values.reserve(size_t((end - begin) / 24 + 16));
+        result.Values.Codes.reserve(size_t((end - begin) / 24 + 16));
         TLineScanner scanner(toFahrenheit, utf8, result);
         std::vector<char> buffer;
         qsizetype carried = 0;
@@ -519,12 +553,20 @@ void AddPart(TLabStats::TFigures& f, const TPartResult& part)
     const size_t n = part.Values.size();
     if (n == 0)
         return;
-    const double* v = part.Values.data();
+    const quint16* codes = part.Values.Codes.data();
+    const double* other = part.Values.Others.data();
+    auto value = [&](size_t i) {
+        const unsigned c = codes[i];
+        if (c == TValues::Other)
+            return *other++;
+        const double v = kTenths[c & (kNegativeTenths - 1)];
+        return c & kNegativeTenths ? -v : v;
+    };
     size_t i = 0;
     if (f.Records == 0) {
         f.Min = part.Min;
         f.Max = part.Max;
-        f.Total = v[i++];
+        f.Total = value(i++);
     } else {
         if (part.Min < f.Min)
             f.Min = part.Min;
@@ -533,7 +575,7 @@ void AddPart(TLabStats::TFigures& f, const TPartResult& part)
     }
     double sum = f.Total;
     for (; i < n; ++i)
-        sum += v[i];
+        sum += value(i);
     f.Total = sum;
     f.Records += qint64(n);
 }

@@ -37,7 +37,7 @@ public:
     {
         int Threads = 0;                     // 0: one per processor, at most MaxThreads
         qint64 ChunkBytes = qint64(2) << 20; // the least one thread takes on
-        qint64 BlockBytes = qint64(1) << 20; // bytes read at a time
+        qint64 BlockBytes = qint64(128) << 10; // bytes read at a time
     };
     static constexpr int MaxThreads = 8;
 
