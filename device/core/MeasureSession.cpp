@@ -89,22 +89,28 @@ void TMeasureSession::Frame(const QDateTime& now)
             if (OnSettings)
                 OnSettings(settings);
         });
+    // The framing keeps the last reply waiting for a name behind it. A reply whose fields have
+    // all arrived needs none: taken now, a reading reaches the table (and the journal) a tick
+    // after its answer instead of an interval later, and a crash loses at most the reply still
+    // on its way.
+    if (FReceive.startsWith(CmdReading) && FReceive.size() >= AtrLength) {
+        const QString last = FReceive;
+        FReceive.clear();
+        if (OnReading)
+            OnReading(ThermoProtocol::ParseAtr(last), now);
+    } else if (FReceive.startsWith(CmdSettings) && FReceive.size() >= AtaLength) {
+        const QString last = FReceive;
+        FReceive.clear();
+        if (OnSettings)
+            OnSettings(ThermoProtocol::ParseAtaSettings(last));
+    }
 }
 
 void TMeasureSession::FrameLast(const QDateTime& now)
 {
-    // The last reply has no name behind it, so the framing keeps it waiting; at the end of a
-    // measurement it is taken when all its fields have arrived.
+    // At the end of a measurement a reply that is still incomplete is dropped.
     Frame(now);
-    const QString last = FReceive;
     FReceive.clear();
-    if (last.startsWith(CmdReading) && last.size() >= AtrLength) {
-        if (OnReading)
-            OnReading(ThermoProtocol::ParseAtr(last), now);
-    } else if (last.startsWith(CmdSettings) && last.size() >= AtaLength) {
-        if (OnSettings)
-            OnSettings(ThermoProtocol::ParseAtaSettings(last));
-    }
 }
 
 void TMeasureSession::Stop(const QDateTime& now)

@@ -36,9 +36,10 @@
 // "ATR" and does nothing else; every other tick (a framing tick) sends "ATA" unless dontAta,
 // then frames the buffer with ThermoProtocol::ProcessReceive: each complete "ATR" reply gives
 // OnReading, each complete "ATA" reply OnSettings. A reply counts as complete once the next
-// reply's name has arrived behind it, so with "ATA" polling a reading arrives on the second
-// framing tick after its "ATR", and with dontAta on the first framing tick after the next
-// reading's reply has come in. With interval 3: ATQ | ATA, ATA, ATR | ATA, ATA, ATR | ...
+// reply's name has arrived behind it, or, for the last reply in the buffer, once all its fields
+// have (9 characters for "ATR", 16 for "ATA"): a reading arrives on the first framing tick
+// after its "ATR", with or without "ATA" polling. With interval 3: ATQ | ATA, ATA, ATR | ATA,
+// ATA, ATR | ... and readings on ticks 4, 7, 10.
 //
 // The sample interval is kept inside 2..9999 seconds (ClampSampleInterval): an interval of 1
 // would send "ATR" on every tick and never frame the buffer, so no reading would ever arrive.

@@ -132,8 +132,8 @@ TEST_F(CliDeviceTest, RecordFiveReadingsHoldsTheSimulatorsValuesAlarmsAndEndsWit
 }
 
 // A killed recorder leaves every reading it had taken, each on a complete line. The session
-// takes a reply once the next one has arrived behind it, so the last one or two replies the
-// simulator sent can still have been on their way.
+// takes a reply on the framing tick after it came in, so only the last reply the simulator
+// sent can still have been on its way.
 TEST_F(CliDeviceTest, KillNineLeavesEveryTakenReadingOnDisk)
 {
     auto sim = StartSim({"--profile", "ramp", "--value", "30", "--step", "1"});
@@ -147,7 +147,7 @@ TEST_F(CliDeviceTest, KillNineLeavesEveryTakenReadingOnDisk)
     TLabFile::TOpenResult opened;
     const QList<double> kept = OutValues(&opened);
     ASSERT_TRUE(opened.Ok()) << opened.ErrorText.toStdString();
-    EXPECT_GE(kept.size(), sent.size() - 2) << sent.size();
+    EXPECT_GE(kept.size(), sent.size() - 1) << sent.size();
     EXPECT_EQ(kept, sent.mid(0, kept.size()));
     QFile file(Out());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

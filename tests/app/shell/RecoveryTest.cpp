@@ -502,19 +502,14 @@ TEST_F(RecoveryTest, AProgramKilledWhileMeasuringGetsItsReadingsBack)
     child.setProcessEnvironment(env);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RecoveryChild.*")});
     ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
-    // A reading's reply counts as complete once the next reply has come in behind it: with
-    // "ATA" polling, the reply to one "ATR" becomes a reading on the framing tick after the
-    // next "ATR", the tick that sends "ATA". The kill comes right after such a tick, once four
-    // readings were answered: the last answer is the one in flight.
+    // A reading's reply is taken on the framing tick after it came in, a second at most. The
+    // kill comes at once after the fourth answer: at most that one is still on its way.
     const auto framedAfterFourth = [&sim] {
         int answered = 0;
-        for (const TSimulatorProcess::TLogEntry& e : sim.Log()) {
+        for (const TSimulatorProcess::TLogEntry& e : sim.Log())
             if (e.Kind == QLatin1String("SENT") && e.Text.startsWith(QLatin1String("ATR")))
                 ++answered;
-            else if (answered >= 4 && e.Kind == QLatin1String("CMD") && e.Text.startsWith(QLatin1String("ATA")))
-                return true;
-        }
-        return false;
+        return answered >= 4;
     };
     const bool four = ProcessEventsUntil([&] { return framedAfterFourth() || child.state() == QProcess::NotRunning; },
                                          40000);

@@ -133,13 +133,13 @@ TEST_F(MeasureSessionTest, SampleIntervalFromTheOptionsStaysInTheControlsRange)
 
 TEST_F(MeasureSessionTest, ReadingsArriveOnTheFramingTicksAfterTheirReply)
 {
-    // With polling, the second framing tick after each "ATR" (the "ATA" reply of the first one
-    // closes the reading's reply); without, the first framing tick after the next reading's reply.
+    // The first framing tick after each "ATR", with polling and without: the reply is complete
+    // once its fields are there, without waiting for the next reply's name behind it.
     S.Start(3, false, Now());
     Ticks(12);
-    EXPECT_EQ(RowTicks(), (QList<int>{5, 8, 11}));
+    EXPECT_EQ(RowTicks(), (QList<int>{4, 7, 10}));
     EXPECT_EQ(RowValues(), (QList<int>{100, 101, 102}));
-    EXPECT_EQ(Rows.first().At, T0.addSecs(5));
+    EXPECT_EQ(Rows.first().At, T0.addSecs(4));
     EXPECT_EQ(Rows.first().Reading.Emissivity, 95);
     ASSERT_FALSE(Settings.isEmpty());
     EXPECT_EQ(Settings.first().MachineMeasureMode, 3);
@@ -152,8 +152,8 @@ TEST_F(MeasureSessionTest, ReadingsArriveOnTheFramingTicksAfterTheirReply)
     TickNo = 0;
     S.Start(3, true, Now());
     Ticks(13);
-    EXPECT_EQ(RowTicks(), (QList<int>{7, 10, 13}));
-    EXPECT_EQ(RowValues(), (QList<int>{100, 101, 102}));
+    EXPECT_EQ(RowTicks(), (QList<int>{4, 7, 10, 13}));
+    EXPECT_EQ(RowValues(), (QList<int>{100, 101, 102, 103}));
 }
 
 TEST_F(MeasureSessionTest, AnIntervalOfOneSecondFromTheOptionsStillAddsRows)
@@ -200,9 +200,10 @@ TEST_F(MeasureSessionTest, StopKeepsACompleteReadingWaitingInTheBuffer)
 TEST_F(MeasureSessionTest, TheLastReadingWithoutAtaIsKeptOnStop)
 {
     S.Start(3, true, Now());
-    Ticks(8); // "ATR" at ticks 3 and 6; the first reading is framed at tick 7
+    Ticks(6); // "ATR" at ticks 3 and 6; the first reading is framed at tick 4
+    Deliver();
     EXPECT_EQ(RowValues(), (QList<int>{100}));
-    EXPECT_FALSE(S.Buffer().isEmpty()); // the second reply waits for a name behind it
+    EXPECT_FALSE(S.Buffer().isEmpty()); // the second reply came in after the last framing tick
     S.Stop(Now());
     EXPECT_EQ(RowValues(), (QList<int>{100, 101}));
     EXPECT_EQ(Rows.last().At, Now());
@@ -231,7 +232,7 @@ TEST_F(MeasureSessionTest, ALostLineKeepsReadingsSendsNothingAndLeavesNoHalfRepl
     S.Receive(QStringLiteral("99_") + AtaReply + AtaReply, Now());
     Ticks(1);
     EXPECT_TRUE(Rows.isEmpty());
-    EXPECT_EQ(Settings.size(), 1);
+    EXPECT_EQ(Settings.size(), 2);
 }
 
 // Waiting for the line: the readings so far are kept, nothing goes out and nothing counts
@@ -270,7 +271,7 @@ TEST_F(MeasureSessionTest, ASuspendedSessionWaitsQuietlyAndResumesTheSameCadence
     Ticks(6);
     EXPECT_EQ(Sent, (QStringList{"ATQ", "ATA", "ATA", "ATR", "ATA", "ATA", "ATR"}));
     EXPECT_EQ(RowValues(), (QList<int>{100, 100}));
-    EXPECT_EQ(RowTicks().last(), TickNo - 1); // second framing tick after the "ATR"
+    EXPECT_EQ(RowTicks().last(), TickNo - 2); // the first framing tick after the "ATR"
     // Not suspended: nothing.
     S.Resume(Now());
     EXPECT_EQ(Sent.count(QStringLiteral("ATQ")), 1);
@@ -286,10 +287,11 @@ TEST_F(MeasureSessionTest, StopOrALostLineWhileSuspendedEndWithoutSending)
         SCOPED_TRACE(stop ? "Stop" : "DeviceLost");
         Rows.clear();
         S.Start(3, true, Now());
-        Ticks(7);
+        Ticks(6);
+        Deliver();
         ASSERT_EQ(RowValues().size(), 1);
         S.Suspend(Now());
-        ASSERT_EQ(RowValues().size(), 2); // the second reply waited for a name behind it
+        ASSERT_EQ(RowValues().size(), 2); // the reply that came in after the last framing tick
         Sent.clear();
         if (stop)
             S.Stop(Now());

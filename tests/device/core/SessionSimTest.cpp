@@ -186,8 +186,10 @@ TEST_F(SessionSimTest, WithoutAtaOnlyReadingsGoOutAndTheLastOneIsKeptOnStop)
     ASSERT_TRUE(sim);
     TLiveMeasure m;
     ASSERT_TRUE(m.Start(2, true));
-    ASSERT_TRUE(ProcessEventsUntil([&] { return m.Readings.size() >= 2; }, 10000));
-    // Between two "ATR": the latest reply has arrived and waits for a name behind it.
+    // Stopped right after an "ATR": its reply arrives before a framing tick could take it.
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return m.Readings.size() >= 2 && sim->Commands().count(QStringLiteral("ATR")) > m.Readings.size(); },
+        10000));
     m.Timer.stop();
     ProcessEventsUntil([] { return false; }, 300);
     const qsizetype asked = sim->Commands().count(QStringLiteral("ATR"));

@@ -158,10 +158,10 @@ TEST_F(RealTimeMeasureTest, MeasuresAtTheRealPace)
     EXPECT_TRUE(form->Measuring());
     EXPECT_TRUE(form->Connected());
     EXPECT_TRUE(form->Busy());
-    // With "ATA" polling a reading reaches the table on the second framing tick after its
-    // "ATR": the first one after five ticks.
+    // A reading reaches the table on the first framing tick after its "ATR": the first one
+    // after three ticks.
     ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(*form) >= 1; }, 8000));
-    EXPECT_EQ(sim->Commands().mid(0, 5), (QStringList{"ATQ", "ATA", "ATR", "ATA", "ATR"}));
+    EXPECT_EQ(sim->Commands().mid(0, 3), (QStringList{"ATQ", "ATA", "ATR"}));
     const TMeasureTable& table = form->GetDataView()->Table();
     EXPECT_DOUBLE_EQ(table.MeaValue(0), 23.5);
     EXPECT_EQ(table.Ems(0), QStringLiteral("0.93"));
@@ -189,8 +189,9 @@ TEST_F(RealTimeMeasureTest, StopKeepsTheLastReadingSendsAtuAndCloses)
     ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().count(QStringLiteral("ATR")) >= 2; }));
     // The reply arrives within milliseconds; the next framing tick is a tick away.
     ProcessEventsUntil([] { return false; }, tickMs / 4);
-    // Without "ATA" polling a reading waits for the next reply: both are still in the buffer.
-    EXPECT_EQ(Rows(*form), 0);
+    // The first reading came on the framing tick after its reply; the second reply is still in
+    // the buffer.
+    EXPECT_EQ(Rows(*form), 1);
     form->Stop();
     EXPECT_EQ(Rows(*form), 2);
     EXPECT_FALSE(form->Measuring());
