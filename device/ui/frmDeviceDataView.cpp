@@ -191,6 +191,11 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
             delete root->takeAt(0);
             root->insertWidget(0, FDataView, 1);
         }
+        // However the view came to save all its records, they are safe in that file.
+        connect(FDataView, &TfrmDataView::dataSaved, this, [this](const QString&, int group) {
+            if (group < 0 && !Running())
+                DiscardJournals();
+        });
         DataViewCreated(*FDataView);
     }
     return FDataView;
@@ -352,9 +357,6 @@ QString TfrmDeviceDataView::SaveData()
 {
     TfrmBaseDataView::SaveData();
     QString file = FDataView ? FDataView->SaveData() : QString();
-    // Every reading of the table is in that file now.
-    if (!file.isEmpty())
-        DiscardJournals();
     ActionList1Update();
     return file;
 }
