@@ -99,6 +99,22 @@ static_assert(kTenthsCount <= kNegativeTenths);
 // when it is kTenths[k] or its negative (k, plus kNegativeTenths when negative), else -1.
 double ParseValue(const char* b, const char* e, int& tenths)
 {
+    // The common reading first: [-]digits.digit, at most four digits before the point and
+    // below 1638.4 in magnitude.
+    if (e - b >= 3 && e - b <= 6 && e[-2] == '.' && unsigned(e[-1] - '0') <= 9) {
+        const bool negative = *b == '-';
+        const char* q = b + (negative ? 1 : 0);
+        if (q < e - 2) {
+            unsigned whole = 0;
+            for (; q < e - 2 && unsigned(*q - '0') <= 9; ++q)
+                whole = whole * 10 + unsigned(*q - '0');
+            whole = whole * 10 + unsigned(e[-1] - '0');
+            if (q == e - 2 && whole < kTenthsCount) {
+                tenths = int(whole) + (negative ? kNegativeTenths : 0);
+                return negative ? -kTenths[whole] : kTenths[whole];
+            }
+        }
+    }
     tenths = -1;
     const char* p = b;
     if (p == e)
@@ -315,10 +331,11 @@ private:
     // The line [s, end) whose commas are the bits of commas (bit i: s[i]).
     void Line(const char* s, const char* end, quint64 commas)
     {
-        const char* comma[5] = {};
-        int n = 0;
-        while (commas && n < 5) {
-            comma[n++] = s + qCountTrailingZeroBits(commas);
+        // Without branches: the places past the line's commas (s + 64) are never looked at.
+        const int n = std::min(int(qPopulationCount(commas)), 5);
+        const char* comma[5];
+        for (int i = 0; i < 5; ++i) {
+            comma[i] = s + qCountTrailingZeroBits(commas);
             commas &= commas - 1;
         }
         Record(n, comma, end);
