@@ -692,12 +692,20 @@ bool TfrmDataView::OpenData(const QString& FileName)
 {
     if (ReadBusy() || !QFileInfo(FileName).isFile())
         return false;
+    return LoadGroup([&] {
+               return FDataSet->Open(FileName, TempUnit(),
+                                     [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
+           })
+        .Ok();
+}
+
+TLabFile::TOpenResult TfrmDataView::LoadGroup(const std::function<TLabFile::TOpenResult()>& open)
+{
     const QString fileCountText = edtFileCount->text();
     BeginBulk(FLoading);
     edtFileCount->setText(QString::number(FDataSet->GroupCount() + 1));
     // Chart, grid and summary bar follow the data set's bulkLoaded when the file made a group.
-    const TLabFile::TOpenResult result = FDataSet->Open(
-        FileName, TempUnit(), [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
+    const TLabFile::TOpenResult result = open();
     const bool made = result.Group >= 0;
     if (!made)
         edtFileCount->setText(fileCountText);
@@ -706,5 +714,5 @@ bool TfrmDataView::OpenData(const QString& FileName)
         FollowCurrentRecord();
     if (result.Error == TLabFile::TError::ReadError || result.Error == TLabFile::TError::TooLarge)
         ReportError(result.ErrorText);
-    return result.Ok();
+    return result;
 }

@@ -145,6 +145,9 @@ protected:
 
 private:
     void BuildLayout();
+    // Runs open (which appends one data group to the data set) as a load: busy flag, file count,
+    // progress, the current record followed, read errors told. Returns what open returned.
+    TLabFile::TOpenResult LoadGroup(const std::function<TLabFile::TOpenResult()>& open);
     void CreateActions();
     // The texts the view computes from language texts: the left axis title and the grid's
     // column titles.
