@@ -5,6 +5,8 @@
 set(IRT_DATA_DESTINATION share/irthermo)
 
 install(TARGETS irthermo irthermo-cli irthermo-sim RUNTIME DESTINATION bin)
+# The printing module of `irthermo-cli report`, which the program looks for in ../lib/irthermo.
+install(TARGETS irthermo-cli-report LIBRARY DESTINATION lib/irthermo)
 
 file(GLOB irt_language_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/language/*.ini)
 install(FILES ${irt_language_files} DESTINATION ${IRT_DATA_DESTINATION}/language)

@@ -107,4 +107,21 @@ TEST_F(ReportCommandTest, ExitCodesAndNoFileLeftOnFailure)
     EXPECT_FALSE(QFile::exists(FDir.filePath("no/such/folder/r.pdf")));
 }
 
+TEST_F(ReportCommandTest, WithoutItsPrintingModuleTheReportFailsWithTheReason)
+{
+    // The program alone, without the module it loads to print: only report fails, and says why.
+    const QString program = FDir.filePath("irthermo-cli");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), program));
+    const QString pdf = FDir.filePath("r.pdf");
+    QProcess p;
+    p.start(program, {"--config", FDir.filePath("Config.ini"), "report", Lab("a.lab", 3), "-o", pdf});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("cannot load the printing module: irthermo-cli-report"));
+    EXPECT_FALSE(QFile::exists(pdf));
+    p.start(program, {"--config", FDir.filePath("Config.ini"), "stats", FDir.filePath("a.lab")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+}
+
 } // namespace

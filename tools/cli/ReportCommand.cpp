@@ -1,14 +1,10 @@
 #include "CliCommand.h"
 #include "CliCommon.h"
-#include "data/core/ReportLayout.h"
-#include "data/paint/ReportPainter.h"
+#include "ReportModule.h"
 
-#include <QDate>
-#include <QDir>
+#include <QCoreApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QPdfWriter>
-#include <QSaveFile>
+#include <QLibrary>
 
 #include <cstring>
 #include <memory>
@@ -43,18 +39,65 @@ bool AsksForHelp(int argc, char** argv)
     return false;
 }
 
+// The folder of the running program, before the application exists.
+QString ProgramFolder(char** argv)
+{
+#ifdef Q_OS_LINUX
+    const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    if (!exe.isEmpty())
+        return QFileInfo(exe).absolutePath();
+#endif
+    return QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath();
+}
+
+// The printing module: beside the program in a build tree, in <prefix>/lib/irthermo once
+// installed. Loaded once and never unloaded (the application is made by its code).
+struct TReportModuleLink
+{
+    ReportModule::TMakeApplication MakeApplication = nullptr;
+    ReportModule::TPrint Print = nullptr;
+    QString Error; // why it could not be loaded
+};
+
+TReportModuleLink& LoadedModule()
+{
+    static TReportModuleLink link;
+    return link;
+}
+
+void LoadReportModule(char** argv)
+{
+    TReportModuleLink& link = LoadedModule();
+    const QString folder = ProgramFolder(argv);
+    const QString name = QStringLiteral(IRT_CLI_REPORT_MODULE);
+    for (const QString& path : {folder + QLatin1Char('/') + name, folder + QStringLiteral("/../lib/irthermo/") + name}) {
+        if (!QFileInfo::exists(path))
+            continue;
+        QLibrary library(path);
+        library.setLoadHints(QLibrary::PreventUnloadHint);
+        link.MakeApplication =
+            reinterpret_cast<ReportModule::TMakeApplication>(library.resolve(ReportModule::MakeApplicationName));
+        link.Print = reinterpret_cast<ReportModule::TPrint>(library.resolve(ReportModule::PrintName));
+        if (link.MakeApplication && link.Print)
+            return;
+        link.Error = library.errorString();
+        link.MakeApplication = nullptr;
+        link.Print = nullptr;
+        return;
+    }
+    link.Error = QStringLiteral("%1 not found beside the program nor in ../lib/irthermo").arg(name);
+}
+
 } // namespace
 
 std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv)
 {
-    // Painting the report needs fonts, so it needs the Gui application; a batch job needs no
-    // window, so it runs on the offscreen platform unless the user chose another one. Every
-    // other command stays on Qt Core.
     if (CommandName(argc, argv) == "report" && !AsksForHelp(argc, argv)) {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
+        LoadReportModule(argv);
+        if (LoadedModule().MakeApplication)
+            return std::unique_ptr<QCoreApplication>(LoadedModule().MakeApplication(argc, argv));
     }
+    // Every other command stays on Qt Core.
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
@@ -75,41 +118,12 @@ int RunReport(const QStringList& arguments, QTextStream& out, QTextStream& err)
     CliCommon::TFileJobArgs job;
     if (const int rc = CliCommon::ParseFileJob("report", "OUT.pdf", arguments, job, err); rc != CliExit::Ok)
         return rc;
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        err << "irthermo-cli report: printing needs the Qt Gui application\n";
+    if (!LoadedModule().Print) {
+        err << "irthermo-cli report: cannot load the printing module: " << LoadedModule().Error << "\n";
         return CliExit::Failed;
     }
     TMeasureTable table;
     if (!CliCommon::LoadFiles(job.Files, table, job.Unit, err))
         return CliExit::Failed; // nothing written
-
-    // Written beside the target and renamed into place: a failed report keeps an older file.
-    QSaveFile file(job.Output);
-    if (!file.open(QIODevice::WriteOnly)) {
-        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(job.Output) << ": " << file.errorString()
-            << "\n";
-        return CliExit::Failed;
-    }
-    const TReportTexts texts = TReportTexts::Build(
-        [](const QString&, const QString& defaultText) { return defaultText; }, QDate::currentDate());
-    // No titles given: the report takes the data grid's own field names.
-    TReportPainter report(texts, TReportPainter::TableContent(table, {}));
-    QString why;
-    bool printed = false;
-    {
-        QPdfWriter writer(&file);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        writer.setTitle(texts.Title);
-        writer.setCreator(QStringLiteral("irthermo-cli"));
-        printed = report.Print(writer, &why);
-    }
-    if (!printed || !file.commit()) {
-        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(job.Output) << ": "
-            << (printed ? file.errorString() : why) << "\n";
-        return CliExit::Failed;
-    }
-    out << "pages: " << report.PageCount() << "\n";
-    out << "records: " << table.RecordCount() << "\n";
-    return CliExit::Ok;
+    return LoadedModule().Print(table, job.Output, out, err);
 }
