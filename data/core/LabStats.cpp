@@ -331,11 +331,13 @@ private:
     // The line [s, end) whose commas are the bits of commas (bit i: s[i]).
     void Line(const char* s, const char* end, quint64 commas)
     {
-        // Without branches: the places past the line's commas (s + 64) are never looked at.
-        const int n = std::min(int(qPopulationCount(commas)), 5);
+        // Without branches: the places past the line's commas (s + 64, never before end) count
+        // for none and are never looked at.
         const char* comma[5];
+        int n = 0;
         for (int i = 0; i < 5; ++i) {
             comma[i] = s + qCountTrailingZeroBits(commas);
+            n += comma[i] < end ? 1 : 0;
             commas &= commas - 1;
         }
         Record(n, comma, end);
