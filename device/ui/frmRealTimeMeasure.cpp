@@ -1,7 +1,5 @@
 #include "device/ui/frmRealTimeMeasure.h"
 
-#include "common/AppPaths.h"
-#include "common/ErrorReports.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
@@ -9,12 +7,11 @@
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/LEDFontNum.h"
 #include "localization/ui/PublicHelper.h"
-#include "settings/core/IniFile.h"
+#include "settings/core/ConfigSection.h"
 #include "settings/core/Option.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,13 +26,7 @@ namespace {
 const QColor LedGreen(0, 128, 0);
 const QColor LedWhite(255, 255, 255);
 
-const QString ConfigSectionName = QStringLiteral("Config");
 const QString ResumeKey = QStringLiteral("ResumeAfterUnplug");
-
-QString ConfigPathOf(const QString& fileName)
-{
-    return fileName.isEmpty() ? AppPaths::ConfigFile() : fileName;
-}
 
 } // namespace
 
@@ -43,23 +34,12 @@ namespace RealTimeMeasureConfig {
 
 bool ReadResumeAfterUnplug(const QString& fileName)
 {
-    const QString path = ConfigPathOf(fileName);
-    if (!QFileInfo(path).isFile())
-        return false;
-    return TIniFile(path).ReadBool(ConfigSectionName, ResumeKey, false);
+    return ConfigSection::ReadFlag(ResumeKey, fileName);
 }
 
 bool WriteResumeAfterUnplug(bool value, const QString& fileName)
 {
-    TIniFile ini(ConfigPathOf(fileName));
-    ini.WriteBool(ConfigSectionName, ResumeKey, value);
-    try {
-        ini.UpdateFile();
-    } catch (const EIniFileException& e) {
-        ErrorReports::Post(e.Message());
-        return false;
-    }
-    return true;
+    return ConfigSection::WriteFlags({{ResumeKey, value}}, fileName);
 }
 
 } // namespace RealTimeMeasureConfig
