@@ -117,6 +117,38 @@ QStringList TSimulatorProcess::Commands() const
     return commands;
 }
 
+namespace {
+
+// A raw value field of the simulator's replies ("  253", ":  50") in degrees.
+double FieldValue(const QString& field)
+{
+    const QString f = field.trimmed();
+    return f.startsWith(QLatin1Char(':')) ? -f.mid(1).trimmed().toInt() / 10.0 : f.toInt() / 10.0;
+}
+
+} // namespace
+
+QList<double> TSimulatorProcess::SentReadings() const
+{
+    QList<double> values;
+    for (const TLogEntry& e : Log())
+        if (e.Kind == QLatin1String("SENT") && e.Text.startsWith(QLatin1String("ATR")))
+            values << FieldValue(e.Text.mid(3, 5));
+    return values;
+}
+
+QList<double> TSimulatorProcess::SentStoredReadings() const
+{
+    QString block;
+    for (const TLogEntry& e : Log())
+        if (e.Kind == QLatin1String("SENT"))
+            block += e.Text;
+    QList<double> values;
+    for (qsizetype at = 3; at + 6 <= block.size(); at += 6)
+        values << FieldValue(block.mid(at, 5));
+    return values;
+}
+
 bool TSimulatorProcess::WaitForCommands(int count, int timeoutMs) const
 {
     return ProcessEventsUntil([&] { return Commands().size() >= count; }, timeoutMs);

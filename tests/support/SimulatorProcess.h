@@ -53,6 +53,11 @@ public:
     QList<TLogEntry> Log() const;
     // The commands received so far, in order.
     QStringList Commands() const;
+    // The readings it answered "ATR" with so far, in order, in degrees.
+    QList<double> SentReadings() const;
+    // The stored readings of its "ATP" reply (the pieces it sent joined), in degrees; for a
+    // simulator that was asked for nothing else.
+    QList<double> SentStoredReadings() const;
     // Pumps the event loop until `count` commands have been received or the time is up.
     bool WaitForCommands(int count, int timeoutMs = 5000) const;
 

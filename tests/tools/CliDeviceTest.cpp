@@ -21,36 +21,6 @@ namespace {
 
 constexpr int SimPort = 20;
 
-// A raw value field of the simulator's replies ("  253", ":  50") in degrees.
-double FieldValue(const QString& field)
-{
-    const QString f = field.trimmed();
-    return f.startsWith(QLatin1Char(':')) ? -f.mid(1).trimmed().toInt() / 10.0 : f.toInt() / 10.0;
-}
-
-// The readings the simulator answered "ATR" with, in order.
-QList<double> SentReadings(const TSimulatorProcess& sim)
-{
-    QList<double> values;
-    for (const TSimulatorProcess::TLogEntry& e : sim.Log())
-        if (e.Kind == QLatin1String("SENT") && e.Text.startsWith(QLatin1String("ATR")))
-            values << FieldValue(e.Text.mid(3, 5));
-    return values;
-}
-
-// The stored readings of the simulator's "ATP" replies (the pieces of one reply joined).
-QList<double> SentStoredReadings(const TSimulatorProcess& sim)
-{
-    QString block;
-    for (const TSimulatorProcess::TLogEntry& e : sim.Log())
-        if (e.Kind == QLatin1String("SENT"))
-            block += e.Text;
-    QList<double> values;
-    for (qsizetype at = 3; at + 6 <= block.size(); at += 6)
-        values << FieldValue(block.mid(at, 5));
-    return values;
-}
-
 class CliDeviceTest : public testing::Test
 {
 protected:
@@ -69,6 +39,15 @@ protected:
         }
         sim->MapComPort(SimPort, Config());
         return sim;
+    }
+
+    // COM21 names an adapter that is not plugged in (the simulator's [SerialPorts] section is
+    // the last one of Config.ini).
+    void MapMissingCom21() const
+    {
+        QFile ini(Config());
+        ASSERT_TRUE(ini.open(QIODevice::Append));
+        ini.write("COM21=/nonexistent/irthermo-adapter\r\n");
     }
 
     QString Config() const { return FDir.filePath("Config.ini"); }
@@ -108,7 +87,7 @@ TEST_F(CliDeviceTest, RecordFiveReadingsHoldsTheSimulatorsValuesAlarmsAndEndsWit
     ASSERT_TRUE(sim);
     const TCliRun r = Run({"record", "--count", "5", "--interval", "2", "-o", Out()});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
-    EXPECT_EQ(OutValues(), SentReadings(*sim).mid(0, 5));
+    EXPECT_EQ(OutValues(), sim->SentReadings().mid(0, 5));
     EXPECT_EQ(OutValues(), (QList<double>{20.0, 20.5, 21.0, 21.5, 22.0}));
     const QStringList commands = sim->Commands();
     EXPECT_EQ(commands.value(0), QStringLiteral("ATQ"));
@@ -140,10 +119,10 @@ TEST_F(CliDeviceTest, KillNineLeavesEveryTakenReadingOnDisk)
     ASSERT_TRUE(sim);
     QProcess p;
     Start(p, {"record", "--interval", "2", "-o", Out()});
-    ASSERT_TRUE(ProcessEventsUntil([&] { return SentReadings(*sim).size() >= 4; }, 20000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sim->SentReadings().size() >= 4; }, 20000));
     p.kill(); // SIGKILL
     ASSERT_TRUE(p.waitForFinished(5000));
-    const QList<double> sent = SentReadings(*sim);
+    const QList<double> sent = sim->SentReadings();
     TLabFile::TOpenResult opened;
     const QList<double> kept = OutValues(&opened);
     ASSERT_TRUE(opened.Ok()) << opened.ErrorText.toStdString();
@@ -163,7 +142,7 @@ TEST_F(CliDeviceTest, CtrlCAndSigtermStopWithAtuAndKeepTheReadings)
         ASSERT_TRUE(sim);
         QProcess p;
         Start(p, {"record", "--interval", "2", "-o", Out()});
-        ASSERT_TRUE(ProcessEventsUntil([&] { return SentReadings(*sim).size() >= 2; }, 20000)) << signal;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return sim->SentReadings().size() >= 2; }, 20000)) << signal;
         ::kill(pid_t(p.processId()), signal);
         ASSERT_TRUE(p.waitForFinished(10000)) << signal;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
@@ -172,7 +151,7 @@ TEST_F(CliDeviceTest, CtrlCAndSigtermStopWithAtuAndKeepTheReadings)
         EXPECT_EQ(sim->Commands().last(), QStringLiteral("ATU")) << signal;
         // Stopping frames the reply still waiting: every reading answered is kept.
         const QList<double> kept = OutValues();
-        EXPECT_GE(kept.size(), SentReadings(*sim).size() - 1) << signal;
+        EXPECT_GE(kept.size(), sim->SentReadings().size() - 1) << signal;
         EXPECT_GE(kept.size(), 1) << signal;
     }
 }
@@ -188,7 +167,7 @@ TEST_F(CliDeviceTest, ALineThatDiesEndsTheRecordWithTheReasonAndTheReadingsKept)
                                + QStringLiteral(") was lost")))
         << r.Err.toStdString();
     // Every reply that arrived complete is kept, the last one too: nothing comes behind it.
-    const QList<double> sent = SentReadings(*sim);
+    const QList<double> sent = sim->SentReadings();
     ASSERT_EQ(sent.size(), 4);
     EXPECT_EQ(OutValues(), sent);
     EXPECT_TRUE(r.Err.contains(QStringLiteral("the 4 readings taken so far are in ") + Out())) << r.Err.toStdString();
@@ -231,10 +210,7 @@ TEST_F(CliDeviceTest, PortsListsTheMappedLinkAndAMissingDevice)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    QFile ini(Config());
-    ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write("COM21=/nonexistent/irthermo-adapter\r\n");
-    ini.close();
+    MapMissingCom21();
     const TCliRun r = Run({"ports"});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     const QStringList lines = r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -247,10 +223,7 @@ TEST_F(CliDeviceTest, BadPortsAndCommandLinesAreRefusedWithTheReason)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    QFile ini(Config());
-    ASSERT_TRUE(ini.open(QIODevice::Append));
-    ini.write("COM21=/nonexistent/irthermo-adapter\r\n");
-    ini.close();
+    MapMissingCom21();
     const QString out = Out();
     const struct
     {
@@ -306,7 +279,7 @@ TEST_F(CliDeviceTest, ImportWritesTheEightyStoredReadings)
     ASSERT_TRUE(sim);
     const TCliRun r = Run({"import", "--port", "20", "-o", Out()});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
-    const QList<double> stored = SentStoredReadings(*sim);
+    const QList<double> stored = sim->SentStoredReadings();
     ASSERT_EQ(stored.size(), 80);
     EXPECT_EQ(stored.first(), -5.0);
     EXPECT_EQ(OutValues(), stored);
@@ -336,7 +309,7 @@ TEST_F(CliDeviceTest, AnImportCutShortKeepsWhatArrivedAndFails)
         EXPECT_TRUE(r.Err.contains(QStringLiteral("32 of 80 stored readings arrived"))) << r.Err.toStdString();
         const QList<double> kept = OutValues();
         ASSERT_EQ(kept.size(), 32) << c.message;
-        EXPECT_EQ(kept, SentStoredReadings(*sim).mid(0, 32)) << c.message;
+        EXPECT_EQ(kept, sim->SentStoredReadings().mid(0, 32)) << c.message;
     }
 }
 

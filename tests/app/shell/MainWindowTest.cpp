@@ -10,6 +10,7 @@
 #include "settings/core/Option.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
+#include "tests/app/shell/ShellFixture.h"
 #include "tests/app/shell/ShellTestForms.h"
 
 #include <QAbstractButton>
@@ -39,32 +40,20 @@ namespace {
 const QString RealTime = QStringLiteral("Real time measure");
 const QString Import = QStringLiteral("Import data");
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public TShellFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FConfig = FDir.filePath(QStringLiteral("Config.ini"));
-        AppPaths::SetConfigFileOverride(FConfig);
-        QDir(FDir.path()).mkdir(QStringLiteral("language"));
-        AppPaths::SetLanguageDirsOverride({FDir.filePath(QStringLiteral("language"))});
-        LanguageState::DoneLanguageState();
-        TPublicHelper::SetSystemLocaleName(QStringLiteral("en_US"));
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int) {
-            FMessages << text;
-            return int(TPublicHelper::IDOK);
-        });
+        TShellFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), FakeModuleClass(RealTime));
         TfrmMain::SetFormClass(QStringLiteral("actImport"), FakeModuleClass(Import));
         TfrmMain::SetUrlOpener([this](const QUrl& url) {
             FOpened << url.toString();
             return true;
         });
-        // Open answers with no file unless a test chooses one.
-        TfrmMain::SetFileDialog([](QWidget*, bool, const QString&, const QString&) { return QString(); });
-        FOption = TOption::Create();
-        FOption->SetTempUnit(0);
         FOption->SetCompanyName(QStringLiteral("Acme Instruments"));
     }
 
@@ -74,26 +63,11 @@ protected:
         for (const char* name : {"actRealTimeMeasure", "actImport", "actOpen", "TfrmConfig"})
             TfrmMain::SetFormClass(QString::fromLatin1(name), {});
         TfrmMain::SetUrlOpener({});
-        TfrmMain::SetFileDialog({});
-        TPublicHelper::SetMessageBoxAnswerer({});
-        TPublicHelper::SetSystemLocaleName(QString());
-        FOption->SetTempUnit(0);
-        FOption->SetCompanyName(QString());
-        FOption->Release();
-        LanguageState::DoneLanguageState();
-        AppPaths::SetLanguageDirsOverride({});
-        AppPaths::SetConfigFileOverride(QString());
+        if (FOption)
+            FOption->SetCompanyName(QString());
+        TShellFixture::TearDown();
         ErrorReports::TakeAll();
     }
-
-    TfrmMain& Main()
-    {
-        if (!FMain)
-            FMain.reset(TfrmBase::Create<TfrmMain>(nullptr));
-        return *FMain;
-    }
-
-    void Run(const char* action) { Main().Action(QString::fromLatin1(action))->trigger(); }
 
     // Runs the configuration command; in the real dialog picks Fahrenheit and presses OK, then
     // Cancel when OK left the dialog open. True when the dialog was there to be used;
@@ -147,12 +121,7 @@ protected:
         return TIniFile(FConfig).ReadString(QStringLiteral("Config"), key, QStringLiteral("<missing>"));
     }
 
-    QTemporaryDir FDir;
-    QString FConfig;
-    TOption* FOption = nullptr;
-    QStringList FMessages;
     QStringList FOpened;
-    std::unique_ptr<TfrmMain> FMain;
 };
 
 // --- Registry ------------------------------------------------------------------------------------

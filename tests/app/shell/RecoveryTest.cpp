@@ -14,6 +14,7 @@
 #include "settings/core/Option.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
+#include "tests/app/shell/ShellFixture.h"
 
 #include <QAction>
 #include <QDir>
@@ -46,23 +47,6 @@ const char* const ChildConfig = "IRT_RECOVERY_CONFIG";
 const char* const ChildDontAta = "IRT_RECOVERY_DONT_ATA";
 constexpr int ChildPort = 20;
 
-// A raw value field of the simulator's replies ("  253", ":  50") in degrees.
-double FieldValue(const QString& field)
-{
-    const QString f = field.trimmed();
-    return f.startsWith(QLatin1Char(':')) ? -f.mid(1).trimmed().toInt() / 10.0 : f.toInt() / 10.0;
-}
-
-// The readings the simulator answered "ATR" with, in order.
-QList<double> SentReadings(const TSimulatorProcess& sim)
-{
-    QList<double> values;
-    for (const TSimulatorProcess::TLogEntry& e : sim.Log())
-        if (e.Kind == QLatin1String("SENT") && e.Text.startsWith(QLatin1String("ATR")))
-            values << FieldValue(e.Text.mid(3, 5));
-    return values;
-}
-
 QList<double> Values(const TMeasureTable& table, int group = -1)
 {
     QList<double> values;
@@ -80,25 +64,16 @@ QString Describe(const QList<double>& values)
     return texts.join(QLatin1Char(' '));
 }
 
-class RecoveryTest : public ::testing::Test
+class RecoveryTest : public TShellFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FDir.isValid());
-        FConfig = FDir.filePath(QStringLiteral("Config.ini"));
-        AppPaths::SetConfigFileOverride(FConfig);
+        TShellFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         FJournalBefore = AppPaths::JournalDir();
         AppPaths::SetJournalDirOverride(Folder());
-        QDir(FDir.path()).mkdir(QStringLiteral("language"));
-        AppPaths::SetLanguageDirsOverride({FDir.filePath(QStringLiteral("language"))});
-        LanguageState::DoneLanguageState();
-        TPublicHelper::SetSystemLocaleName(QStringLiteral("en_US"));
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int) {
-            FMessages << text;
-            return int(TPublicHelper::IDOK);
-        });
-        TfrmMain::SetFileDialog([this](QWidget*, bool, const QString&, const QString&) { return FChosenFile; });
         // The dialog is answered with FChoices (Later for lines beyond) and OK unless FPressOk
         // is false; what it showed is kept.
         TfrmRecovery::SetAnswerer([this](TfrmRecovery& form) {
@@ -114,8 +89,6 @@ protected:
                 form.SetChoice(i, FChoices.value(i, TChoice::Later));
             return FPressOk;
         });
-        FOption = TOption::Create();
-        FOption->SetTempUnit(0);
         FOption->SetAlarmSound(false);
         FOption->SetLowTempAlarm(-100);
         FOption->SetHighTempAlarm(1000);
@@ -125,29 +98,11 @@ protected:
     {
         FMain.reset();
         TfrmRecovery::SetAnswerer({});
-        TfrmMain::SetFileDialog({});
-        TPublicHelper::SetMessageBoxAnswerer({});
-        TPublicHelper::SetSystemLocaleName(QString());
-        if (FOption) {
-            FOption->SetTempUnit(0);
-            FOption->Release();
-        }
-        LanguageState::DoneLanguageState();
-        AppPaths::SetLanguageDirsOverride({});
+        TShellFixture::TearDown();
         AppPaths::SetJournalDirOverride(FJournalBefore);
-        AppPaths::SetConfigFileOverride(QString());
     }
 
     QString Folder() const { return FDir.filePath(QStringLiteral("journal")); }
-
-    TfrmMain& Main()
-    {
-        if (!FMain)
-            FMain.reset(TfrmBase::Create<TfrmMain>(nullptr));
-        return *FMain;
-    }
-
-    void Run(const char* action) { Main().Action(QString::fromLatin1(action))->trigger(); }
 
     // A journal of a session on port begun at started, with one reading every two seconds;
     // cut: bytes of a line a power loss stopped half way.
@@ -211,13 +166,7 @@ protected:
         return live;
     }
 
-    QTemporaryDir FDir;
-    QString FConfig;
     QString FJournalBefore;
-    QString FChosenFile;
-    TOption* FOption = nullptr;
-    QStringList FMessages;
-    std::unique_ptr<TfrmMain> FMain;
 
     QList<TChoice> FChoices;
     bool FPressOk = true;
@@ -504,15 +453,8 @@ TEST_F(RecoveryTest, AProgramKilledWhileMeasuringGetsItsReadingsBack)
     ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
     // A reading's reply is taken on the framing tick after it came in, a second at most. The
     // kill comes at once after the fourth answer: at most that one is still on its way.
-    const auto framedAfterFourth = [&sim] {
-        int answered = 0;
-        for (const TSimulatorProcess::TLogEntry& e : sim.Log())
-            if (e.Kind == QLatin1String("SENT") && e.Text.startsWith(QLatin1String("ATR")))
-                ++answered;
-        return answered >= 4;
-    };
-    const bool four = ProcessEventsUntil([&] { return framedAfterFourth() || child.state() == QProcess::NotRunning; },
-                                         40000);
+    const bool four = ProcessEventsUntil(
+        [&] { return sim.SentReadings().size() >= 4 || child.state() == QProcess::NotRunning; }, 40000);
     const bool ranToTheEnd = child.state() == QProcess::NotRunning;
     ::kill(pid_t(child.processId()), SIGKILL);
     child.waitForFinished(5000);
@@ -521,7 +463,7 @@ TEST_F(RecoveryTest, AProgramKilledWhileMeasuringGetsItsReadingsBack)
     ASSERT_TRUE(four) << output.toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
     // What the thermometer answered before the kill; the last answer may not have been read.
-    const QList<double> sent = SentReadings(sim);
+    const QList<double> sent = sim.SentReadings();
 
     // The next start.
     FChoices = {TChoice::Open};
