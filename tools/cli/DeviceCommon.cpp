@@ -1,9 +1,8 @@
 #include "DeviceCommon.h"
 
+#include "CliCommand.h"
 #include "common/Temperature.h"
-#include "data/core/ReadingJournal.h"
 #include "device/core/ComPortMap.h"
-#include "device/core/SerialPortAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +57,22 @@ int ParsePort(const QString& text)
 {
     const int named = TComPortMap::ComNumber(text);
     return named > 0 ? named : ParsePositive(text);
+}
+
+bool OutputAndPort(const char* command, const QMap<QString, QString>& values, int configPort, QString& output,
+                   int& port, QTextStream& err)
+{
+    output = values.value("-o", values.value("--output"));
+    if (output.isEmpty()) {
+        err << "irthermo-cli " << command << ": no output file (-o OUT.lab)\n";
+        return false;
+    }
+    port = values.contains("--port") ? ParsePort(values.value("--port")) : configPort;
+    if (port <= 0) {
+        err << "irthermo-cli " << command << ": --port needs a port number, e.g. 20 or COM20\n";
+        return false;
+    }
+    return true;
 }
 
 int ParsePositive(const QString& text)
@@ -276,6 +291,103 @@ TStopSignals::~TStopSignals()
         fd = -1;
     }
 #endif
+}
+
+// --- one run against the thermometer ---------------------------------------------------------
+
+TDeviceRun::TDeviceRun(const char* command, int port, const QString& output, int tempUnit, QTextStream& err)
+    : FCommand(command),
+      FPort(port),
+      FOutput(output),
+      FTempUnit(tempUnit),
+      FErr(err),
+      FConsole(err, StderrIsTerminal())
+{
+    FLink.OnAfterCommReceiveEvent = TNotifyEvent(&FContext, [this](QObject*) {
+        const QString text = FLink.Receive();
+        FLink.ClearReceive();
+        Received(text);
+    });
+    FLink.OnAfterCommEvent = TNotifyEvent(&FContext, [this](QObject*) {
+        if (FLink.CommEvent() == TSerialPortAccess::comEvDeviceLost)
+            LineLost();
+    });
+}
+
+TDeviceRun::~TDeviceRun()
+{
+    // The command's part is gone by now: the link, closing, calls nothing of it.
+    FLink.OnAfterCommReceiveEvent.Clear();
+    FLink.OnAfterCommEvent.Clear();
+}
+
+int TDeviceRun::Run()
+{
+    if (!OutputIsFree(FOutput, FCommand, FErr))
+        return CliExit::Failed;
+    if (!OpenLine(FLink, FPort, FCommand, FErr))
+        return CliExit::Failed;
+    if (!CreateOutput(FOut, FOutput, FCommand, FErr)) {
+        FLink.SetConnected(false);
+        return CliExit::Failed;
+    }
+    const TStopSignals stopSignals([this](int) { Interrupted(); });
+    Begin();
+    return FLoop.exec();
+}
+
+QString TDeviceRun::Where() const
+{
+    return QStringLiteral("%1 (%2)").arg(TComPortMap::ComName(FPort), FLink.PortDevice());
+}
+
+void TDeviceRun::Say(const QString& text)
+{
+    FConsole.Line(QStringLiteral("irthermo-cli %1: %2").arg(QLatin1String(FCommand), text));
+}
+
+bool TDeviceRun::Append(const ThermoProtocol::TAtrReading& reading, const QDateTime& at)
+{
+    if (FWriteFailed || !FOut.IsOpen())
+        return false;
+    if (FOut.Append(MakeRecord(reading, FTempUnit, at, FOut.Count() + 1)))
+        return true;
+    WriteFailed();
+    return false;
+}
+
+void TDeviceRun::WriteFailed()
+{
+    if (FWriteFailed)
+        return;
+    FWriteFailed = true;
+    Say(QStringLiteral("cannot write %1: %2; the %3 readings before are in it")
+            .arg(FOutput, FOut.ErrorText())
+            .arg(FOut.Count()));
+    AfterWriteFailed();
+}
+
+bool TDeviceRun::Ending()
+{
+    if (FDone)
+        return false;
+    FDone = true;
+    return true;
+}
+
+void TDeviceRun::Finish(int result)
+{
+    if (result == CliExit::Ok && !FOut.Sync()) {
+        Say(QStringLiteral("cannot write %1: %2").arg(FOutput, FOut.ErrorText()));
+        result = CliExit::Failed;
+    }
+    FConsole.Finish();
+    if (result == CliExit::Ok)
+        FOut.Close();
+    else
+        CloseOutput(FOut, FCommand, FErr);
+    FErr.flush();
+    FLoop.exit(result);
 }
 
 } // namespace DeviceCommon

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "data/core/MeasureTable.h"
+#include "data/core/ReadingJournal.h"
+#include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -13,8 +17,6 @@
 #include <memory>
 
 class QSocketNotifier;
-class TLabAppender;
-class TSerialPortAccess;
 
 // What the commands that talk to the thermometer share: their command line, the port, the
 // output file, the lines on standard error and a clean stop on Ctrl+C.
@@ -28,6 +30,11 @@ bool ParseOptions(const char* command, const QStringList& args, const QStringLis
 
 // A port given as "20" or "COM20"; 0 when it is neither.
 int ParsePort(const QString& text);
+// The output file (-o or --output) and the port (--port, else configPort) of a command that
+// talks to the thermometer. False, with what is wrong on err, when there is no output or the
+// port is not one.
+bool OutputAndPort(const char* command, const QMap<QString, QString>& values, int configPort, QString& output,
+                   int& port, QTextStream& err);
 // A positive whole number; 0 when the text is not one (or beyond 2^31 - 1).
 int ParsePositive(const QString& text);
 // A duration in seconds: "90", "90s", "5m", "2h" (a positive whole number and an optional
@@ -89,6 +96,60 @@ public:
 private:
     std::function<void(int)> FOnStop;
     std::unique_ptr<QSocketNotifier> FNotifier;
+};
+
+// One run of a command that talks to the thermometer: the event loop it runs in, the line, the
+// output file its readings go to as they arrive, what it says on standard error and its end.
+// A command adds its session: Begin starts it, Received takes the link's text, LineLost hears
+// of a line that died, Interrupted of Ctrl+C or SIGTERM.
+class TDeviceRun
+{
+public:
+    TDeviceRun(const char* command, int port, const QString& output, int tempUnit, QTextStream& err);
+    virtual ~TDeviceRun();
+    TDeviceRun(const TDeviceRun&) = delete;
+    TDeviceRun& operator=(const TDeviceRun&) = delete;
+
+    // An existing output is refused before the thermometer hears anything; then the line opens,
+    // the output is made, Begin() is called and the event loop runs until Finish. The exit code.
+    int Run();
+
+protected:
+    virtual void Begin() = 0;
+    virtual void Received(const QString& text) = 0;
+    virtual void LineLost() = 0;
+    virtual void Interrupted() = 0;
+    // After the first write that failed (said already).
+    virtual void AfterWriteFailed() {}
+
+    // "COM20 (/dev/ttyUSB0)".
+    QString Where() const;
+    // A line "irthermo-cli <command>: text" on standard error.
+    void Say(const QString& text);
+    // Appends a reading as the data view does. False when it is not written: the output is not
+    // open, a write failed before, or this one fails (then WriteFailed()).
+    bool Append(const ThermoProtocol::TAtrReading& reading, const QDateTime& at);
+    // Says, once, that the output cannot be written and how many readings are in it; then
+    // AfterWriteFailed().
+    void WriteFailed();
+    // True the first time: the run ends now. What ends it checks this first.
+    bool Ending();
+    // Ends the run with result (CliExit): a good end syncs and closes the output, a failed one
+    // closes it and removes it when it got no reading. Once, after Ending().
+    void Finish(int result);
+
+    const char* const FCommand;
+    const int FPort;
+    const QString FOutput;
+    const int FTempUnit;
+    QTextStream& FErr;
+    TConsole FConsole;
+    QObject FContext; // receives the timers' and the link's events; outlives the link
+    QEventLoop FLoop;
+    TSerialPortAccess FLink;
+    TLabAppender FOut;
+    bool FDone = false;
+    bool FWriteFailed = false;
 };
 
 } // namespace DeviceCommon

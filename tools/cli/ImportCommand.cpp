@@ -1,13 +1,9 @@
 #include "CliCommand.h"
 #include "DeviceCommon.h"
 #include "common/Temperature.h"
-#include "data/core/ReadingJournal.h"
-#include "device/core/ComPortMap.h"
 #include "device/core/ImportSession.h"
-#include "device/core/SerialPortAccess.h"
 #include "settings/core/Option.h"
 
-#include <QEventLoop>
 #include <QTimer>
 
 namespace {
@@ -18,14 +14,11 @@ const char* const Command = "import";
 // link's text into the session, a single-shot timer for the session's next look. The block
 // comes complete or not at all; when it stops half way (the line lost, the thermometer silent,
 // Ctrl+C) the complete records that did arrive go to the file all the same.
-class TImporter
+class TImporter : public DeviceCommon::TDeviceRun
 {
 public:
     TImporter(int port, const QString& output, int tempUnit, QTextStream& err)
-        : FPort(port),
-          FOutput(output),
-          FTempUnit(tempUnit),
-          FErr(err)
+        : TDeviceRun(Command, port, output, tempUnit, err)
     {
         FLookTimer.setSingleShot(true);
         QObject::connect(&FLookTimer, &QTimer::timeout, &FContext, [this] { FSession.LookAgain(); });
@@ -37,7 +30,8 @@ public:
         FSession.OnFinished = [this] {
             FLookTimer.stop();
             FLink.SetConnected(false);
-            Finish(FWriteFailed ? CliExit::Failed : CliExit::Ok);
+            if (Ending())
+                Finish(FWriteFailed ? CliExit::Failed : CliExit::Ok);
         };
         FSession.OnLookAgain = [this](int ms) { FLookTimer.start(ms); };
         // The form waits on a silent thermometer for the user; here nobody waits: give up.
@@ -47,53 +41,25 @@ public:
                     GiveUp(QStringLiteral("no answer from the thermometer on %1").arg(Where()), true);
                 });
         };
-
-        FLink.OnAfterCommReceiveEvent = TNotifyEvent(&FContext, [this](QObject*) {
-            const QString text = FLink.Receive();
-            FLink.ClearReceive();
-            FSession.Receive(text);
-        });
-        FLink.OnAfterCommEvent = TNotifyEvent(&FContext, [this](QObject*) {
-            if (FLink.CommEvent() == TSerialPortAccess::comEvDeviceLost)
-                GiveUp(QStringLiteral("the connection to the thermometer on %1 was lost (%2)")
-                           .arg(Where(), FLink.LastError()),
-                       false);
-        });
-    }
-
-    int Run()
-    {
-        if (!DeviceCommon::OutputIsFree(FOutput, Command, FErr))
-            return CliExit::Failed;
-        if (!DeviceCommon::OpenLine(FLink, FPort, Command, FErr))
-            return CliExit::Failed;
-        if (!DeviceCommon::CreateOutput(FOut, FOutput, Command, FErr)) {
-            FLink.SetConnected(false);
-            return CliExit::Failed;
-        }
-        const DeviceCommon::TStopSignals stopSignals([this](int) { GiveUp(QStringLiteral("interrupted"), true); });
-        FSession.Start();
-        return FLoop.exec();
     }
 
 private:
-    QString Where() const { return QStringLiteral("%1 (%2)").arg(TComPortMap::ComName(FPort), FLink.PortDevice()); }
+    void Begin() override { FSession.Start(); }
+    void Received(const QString& text) override { FSession.Receive(text); }
 
-    void Append(const ThermoProtocol::TAtrReading& reading, const QDateTime& at)
+    void LineLost() override
     {
-        if (FWriteFailed || !FOut.IsOpen())
-            return;
-        if (!FOut.Append(DeviceCommon::MakeRecord(reading, FTempUnit, at, FOut.Count() + 1))) {
-            FWriteFailed = true;
-            FErr << "irthermo-cli import: cannot write " << FOutput << ": " << FOut.ErrorText() << "\n";
-        }
+        GiveUp(QStringLiteral("the connection to the thermometer on %1 was lost (%2)").arg(Where(), FLink.LastError()),
+               false);
     }
+
+    void Interrupted() override { GiveUp(QStringLiteral("interrupted"), true); }
 
     // The block will not be completed: keeps the complete records that arrived, ends the
     // session (the line, if still there, is closed) and fails.
     void GiveUp(const QString& why, bool closeLine)
     {
-        if (FDone || !FSession.Importing())
+        if (!FSession.Importing() || !Ending())
             return;
         FLookTimer.stop();
         const QString received = FSession.Buffer();
@@ -106,43 +72,18 @@ private:
         const QList<ThermoProtocol::TAtrReading> partial = ThermoProtocol::ParseStoredRecords(block);
         for (const ThermoProtocol::TAtrReading& reading : partial)
             Append(reading, now);
-        FErr << "irthermo-cli import: " << why << "; " << partial.size() << " of " << TImportSession::BlockPairs
-             << " stored readings arrived";
+        QString said = QStringLiteral("%1; %2 of %3 stored readings arrived")
+                           .arg(why)
+                           .arg(partial.size())
+                           .arg(TImportSession::BlockPairs);
         if (FOut.Count() > 0)
-            FErr << ", they are in " << FOutput;
-        FErr << "\n";
+            said += QStringLiteral(", they are in %1").arg(FOutput);
+        Say(said);
         Finish(CliExit::Failed);
     }
 
-    void Finish(int result)
-    {
-        if (FDone)
-            return;
-        FDone = true;
-        if (result == CliExit::Ok && !FOut.Sync()) {
-            FErr << "irthermo-cli import: cannot write " << FOutput << ": " << FOut.ErrorText() << "\n";
-            result = CliExit::Failed;
-        }
-        if (result == CliExit::Ok)
-            FOut.Close();
-        else
-            DeviceCommon::CloseOutput(FOut, Command, FErr);
-        FErr.flush();
-        FLoop.exit(result);
-    }
-
-    int FPort;
-    QString FOutput;
-    int FTempUnit;
-    QTextStream& FErr;
-    QObject FContext; // receives the timer's and the link's events; outlives the link
-    QEventLoop FLoop;
     QTimer FLookTimer;
-    TSerialPortAccess FLink;
     TImportSession FSession;
-    TLabAppender FOut;
-    bool FDone = false;
-    bool FWriteFailed = false;
 };
 
 } // namespace
@@ -156,16 +97,10 @@ int RunImport(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
         return CliExit::Usage;
     // Read only: the command line never writes Config.ini.
     const TOption* option = TOption::Create();
-    const QString output = values.value("-o", values.value("--output"));
-    if (output.isEmpty()) {
-        err << "irthermo-cli import: no output file (-o OUT.lab)\n";
+    QString output;
+    int port = 0;
+    if (!DeviceCommon::OutputAndPort(Command, values, option->SerialPort(), output, port, err))
         return CliExit::Usage;
-    }
-    const int port = values.contains("--port") ? DeviceCommon::ParsePort(values.value("--port")) : option->SerialPort();
-    if (port <= 0) {
-        err << "irthermo-cli import: --port needs a port number, e.g. 20 or COM20\n";
-        return CliExit::Usage;
-    }
     const int unit = option->TempUnit() == Temperature::Fahrenheit ? Temperature::Fahrenheit : Temperature::Celsius;
     TImporter importer(port, output, unit, err);
     return importer.Run();

@@ -1,15 +1,11 @@
 #include "CliCommand.h"
 #include "DeviceCommon.h"
 #include "common/Temperature.h"
-#include "data/core/ReadingJournal.h"
-#include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/ReadingAlarms.h"
-#include "device/core/SerialPortAccess.h"
 #include "settings/core/Option.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 namespace {
@@ -38,14 +34,13 @@ struct TRecordSettings
 // One measurement, driven as the live form drives it: a timer of one tick a second, the
 // session's commands out through the link, the link's text back into the session. Each reading
 // goes to the output file the moment the session gives it.
-class TRecorder
+class TRecorder : public DeviceCommon::TDeviceRun
 {
 public:
     TRecorder(const TRecordArgs& args, const TRecordSettings& settings, QTextStream& err)
-        : FArgs(args),
-          FSettings(settings),
-          FConsole(err, DeviceCommon::StderrIsTerminal()),
-          FErr(err)
+        : TDeviceRun(Command, args.Port, args.Output, settings.TempUnit, err),
+          FArgs(args),
+          FSettings(settings)
     {
         FTimer.setInterval(TMeasureSession::TickIntervalMs);
         QObject::connect(&FTimer, &QTimer::timeout, &FContext, [this] { Tick(); });
@@ -55,41 +50,19 @@ public:
             Reading(reading, at);
         };
         FSession.OnSilenceChanged = [this](bool silent) { Silence(silent); };
-
-        FLink.OnAfterCommReceiveEvent = TNotifyEvent(&FContext, [this](QObject*) {
-            const QString text = FLink.Receive();
-            FLink.ClearReceive();
-            FSession.Receive(text);
-        });
-        FLink.OnAfterCommEvent = TNotifyEvent(&FContext, [this](QObject*) {
-            if (FLink.CommEvent() == TSerialPortAccess::comEvDeviceLost)
-                LineLost();
-        });
-    }
-
-    int Run()
-    {
-        // An existing file is refused before the thermometer hears anything.
-        if (!DeviceCommon::OutputIsFree(FArgs.Output, Command, FErr))
-            return CliExit::Failed;
-        if (!DeviceCommon::OpenLine(FLink, FArgs.Port, Command, FErr))
-            return CliExit::Failed;
-        if (!DeviceCommon::CreateOutput(FOut, FArgs.Output, Command, FErr)) {
-            FLink.SetConnected(false);
-            return CliExit::Failed;
-        }
-        const DeviceCommon::TStopSignals stopSignals([this](int) { StopSoon(CliExit::Ok); });
-        FSession.Start(FArgs.Interval, FSettings.DontAta);
-        FElapsed.start();
-        FTimer.start();
-        return FLoop.exec();
     }
 
 private:
-    QString Where() const
+    void Begin() override
     {
-        return QStringLiteral("%1 (%2)").arg(TComPortMap::ComName(FArgs.Port), FLink.PortDevice());
+        FSession.Start(FArgs.Interval, FSettings.DontAta);
+        FElapsed.start();
+        FTimer.start();
     }
+
+    void Received(const QString& text) override { FSession.Receive(text); }
+    void Interrupted() override { StopSoon(CliExit::Ok); }
+    void AfterWriteFailed() override { StopSoon(CliExit::Failed); }
 
     void Tick()
     {
@@ -108,14 +81,12 @@ private:
     void Reading(const ThermoProtocol::TAtrReading& reading, const QDateTime& at)
     {
         // Past the count the stop is on its way; a reading the stop still frames is not asked for.
-        if (!FOut.IsOpen() || FWriteFailed || (FArgs.Count > 0 && FOut.Count() >= FArgs.Count))
+        if (FArgs.Count > 0 && FOut.Count() >= FArgs.Count)
+            return;
+        if (!Append(reading, at))
             return;
         const ThermoProtocol::TFormattedReading shown = ThermoProtocol::FormatReading(reading.Value,
                                                                                       FSettings.TempUnit);
-        if (!FOut.Append(DeviceCommon::MakeRecord(reading, FSettings.TempUnit, at, FOut.Count() + 1))) {
-            WriteFailed();
-            return;
-        }
         const QString unit = Temperature::UnitSymbol(FSettings.TempUnit);
         FConsole.Progress(
             QStringLiteral("%1 %2, last %3 %4")
@@ -139,20 +110,9 @@ private:
     void Silence(bool silent)
     {
         if (silent)
-            FConsole.Line(QStringLiteral("irthermo-cli record: no answer from the thermometer on %1").arg(Where()));
+            Say(QStringLiteral("no answer from the thermometer on %1").arg(Where()));
         else
-            FConsole.Line(QStringLiteral("irthermo-cli record: the thermometer on %1 answers again").arg(Where()));
-    }
-
-    void WriteFailed()
-    {
-        if (FWriteFailed)
-            return;
-        FWriteFailed = true;
-        FConsole.Line(QStringLiteral("irthermo-cli record: cannot write %1: %2; the %3 readings before are in it")
-                          .arg(FArgs.Output, FOut.ErrorText())
-                          .arg(FOut.Count()));
-        StopSoon(CliExit::Failed);
+            Say(QStringLiteral("the thermometer on %1 answers again").arg(Where()));
     }
 
     // Stops from the event loop: the session's callbacks may not stop the session themselves.
@@ -165,9 +125,8 @@ private:
     // out and closes.
     void Stop(int result)
     {
-        if (FDone)
+        if (!Ending())
             return;
-        FDone = true;
         FTimer.stop();
         if (FLink.Connected()) {
             FSession.Stop();
@@ -178,51 +137,26 @@ private:
         Finish(result);
     }
 
-    void LineLost()
+    void LineLost() override
     {
-        if (FDone)
+        if (!Ending())
             return;
-        FDone = true;
         FTimer.stop();
         // Every reading that arrived complete is kept; nothing can be sent any more.
         FSession.DeviceLost();
-        FConsole.Line(QStringLiteral("irthermo-cli record: the connection to the thermometer on %1 was lost (%2); "
-                                     "the %3 readings taken so far are in %4")
-                          .arg(Where(), FLink.LastError())
-                          .arg(FOut.Count())
-                          .arg(FArgs.Output));
+        Say(QStringLiteral("the connection to the thermometer on %1 was lost (%2); the %3 readings taken so far are "
+                           "in %4")
+                .arg(Where(), FLink.LastError())
+                .arg(FOut.Count())
+                .arg(FOutput));
         Finish(CliExit::Failed);
-    }
-
-    void Finish(int result)
-    {
-        if (result == CliExit::Ok && !FOut.Sync()) {
-            FConsole.Line(
-                QStringLiteral("irthermo-cli record: cannot write %1: %2").arg(FArgs.Output, FOut.ErrorText()));
-            result = CliExit::Failed;
-        }
-        FConsole.Finish();
-        if (result == CliExit::Ok)
-            FOut.Close();
-        else
-            DeviceCommon::CloseOutput(FOut, Command, FErr);
-        FErr.flush();
-        FLoop.exit(result);
     }
 
     TRecordArgs FArgs;
     TRecordSettings FSettings;
-    DeviceCommon::TConsole FConsole;
-    QTextStream& FErr;
-    QObject FContext; // receives the timer's and the link's events; outlives the link
-    QEventLoop FLoop;
     QTimer FTimer;
     QElapsedTimer FElapsed;
-    TSerialPortAccess FLink;
     TMeasureSession FSession;
-    TLabAppender FOut;
-    bool FDone = false;
-    bool FWriteFailed = false;
 };
 
 } // namespace
@@ -240,16 +174,8 @@ int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
     // Read only: the command line never writes Config.ini.
     const TOption* option = TOption::Create();
     TRecordArgs args;
-    args.Output = values.value("-o", values.value("--output"));
-    if (args.Output.isEmpty()) {
-        err << "irthermo-cli record: no output file (-o OUT.lab)\n";
+    if (!DeviceCommon::OutputAndPort(Command, values, option->SerialPort(), args.Output, args.Port, err))
         return CliExit::Usage;
-    }
-    args.Port = values.contains("--port") ? DeviceCommon::ParsePort(values.value("--port")) : option->SerialPort();
-    if (args.Port <= 0) {
-        err << "irthermo-cli record: --port needs a port number, e.g. 20 or COM20\n";
-        return CliExit::Usage;
-    }
     args.Interval = TMeasureSession::SampleIntervalFromOption(option->SampleInterval());
     if (values.contains("--interval")) {
         args.Interval = DeviceCommon::ParsePositive(values.value("--interval"));
