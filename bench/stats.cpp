@@ -1,6 +1,6 @@
 // Benchmark of `irthermo-cli stats` against `wc -l` on the same .lab file of 1 000 000 readings
 // (and any other counts given), written by the program's own writer: the median time of each
-// whole process, their ratio, and the start-up of irthermo-cli alone (`--version`).
+// whole process, their ratio, and the start-up of irthermo-cli alone (`--help`).
 //
 //   bench_stats [readings...]     (default: 1000000)
 //
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
         }
         const QStringList wc{"/usr/bin/wc", "-l", file};
         const QStringList stats{cli, "--config", config, "stats", file};
-        const QStringList version{cli, "--config", config, "--version"};
+        const QStringList version{cli, "--config", config, "--help"};
         // Warm up: the file in the page cache, the libraries loaded once.
         for (int i = 0; i < 2; ++i) {
             if (RunMs(wc) < 0 || RunMs(stats) < 0 || RunMs(version) < 0) {
