@@ -212,8 +212,8 @@ struct TValues
 // write to one line slow each other down to less than one thread alone.
 struct alignas(64) TPartResult
 {
-    TValues Values; // display unit, in file order
-    double Min = std::numeric_limits<double>::infinity(); // of Values: the first of equal ones,
+    TValues Values;                                        // display unit, in file order
+    double Min = std::numeric_limits<double>::infinity();  // of Values: the first of equal ones,
     double Max = -std::numeric_limits<double>::infinity(); // as the table keeps it
     qint64 Lines = 0;
     bool Nul = false;            // a NUL byte: the data view's rules for it are TLabFile's
@@ -422,8 +422,7 @@ bool ReadAt(int fd, char* to, qint64 size, qint64 offset)
 
 // Scans the lines of the file's bytes [begin, end), which start and end at line boundaries,
 // reading a block at a time; a line cut by a block's end is carried into the next block.
-void ScanPart(int fd, qint64 begin, qint64 end, bool toFahrenheit, bool utf8, qint64 blockBytes,
-              TPartResult& result)
+void ScanPart(int fd, qint64 begin, qint64 end, bool toFahrenheit, bool utf8, qint64 blockBytes, TPartResult& result)
 {
     try {
         result.Values.Codes.reserve(size_t((end - begin) / 24 + 16));
@@ -446,7 +445,7 @@ void ScanPart(int fd, qint64 begin, qint64 end, bool toFahrenheit, bool utf8, qi
             const char* cut = e;
             if (!last) {
                 const char* lf = LastLf(b + carried, e); // the carried bytes hold none
-                if (!lf) { // no line ends yet: read on
+                if (!lf) {                               // no line ends yet: read on
                     carried = e - b;
                     continue;
                 }

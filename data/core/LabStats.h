@@ -35,8 +35,8 @@ public:
     // How the scan splits its work; tests make the pieces small to reach every seam.
     struct TScanOptions
     {
-        int Threads = 0;                     // 0: one per processor, at most MaxThreads
-        qint64 ChunkBytes = qint64(2) << 20; // the least one thread takes on
+        int Threads = 0;                       // 0: one per processor, at most MaxThreads
+        qint64 ChunkBytes = qint64(2) << 20;   // the least one thread takes on
         qint64 BlockBytes = qint64(128) << 10; // bytes read at a time
     };
     static constexpr int MaxThreads = 8;

@@ -45,7 +45,7 @@ TEST(Cli, StatsPrintsTheFiguresOfTheFilesOpenedTogether)
     } cases[] = {
         {{"stats", LabFixture("readings_gbk_crlf.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
         {{"stats", LabFixture("readings_utf16le.lab")}, 0, Stats(1, 5, "-3.5", "100", "29.6")},
-        {{"stats", LabFixture("fahrenheit.lab")}, 0, Stats(1, 2, "25.3", "37", "31.2")}, // 31.15
+        {{"stats", LabFixture("fahrenheit.lab")}, 0, Stats(1, 2, "25.3", "37", "31.2")},       // 31.15
         {{"stats", LabFixture("fahrenheit.lab")}, 1, Stats(1, 2, "77.5", "98.6", "88", true)}, // 88.05
         {{"stats", "--unit", "C", LabFixture("fahrenheit.lab")}, 1, Stats(1, 2, "25.3", "37", "31.2")},
         {{"stats", LabFixture("units.lab"), "--unit=f"}, 0, Stats(1, 5, "77.5", "171.5", "133.9", true)},
@@ -353,4 +353,3 @@ TEST(Cli, ConvertWritesUtf8CsvWithAHeaderRow)
 }
 
 } // namespace
-

@@ -1,8 +1,8 @@
-#include "support/CliRunner.h"
+#include "data/core/LabStats.h"
 
 #include "data/core/LabFile.h"
-#include "data/core/LabStats.h"
 #include "data/core/MeasureTable.h"
+#include "support/CliRunner.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -129,8 +129,10 @@ TEST_F(LabStatsTest, LineEndsFieldsAndUnitsAsTheDataViewReadsThem)
          "d,t,1638.4,e,C\nd,t,-1638.4,e,C\nd,t,99999999999999.9,e,C\nd,t,1.5e-2,e,C\n"},
         {"huge values", "d,t,1e308,e,\xA1\xE6\r\nd,t,-1e308,e,\xA8\x48\r\nd,t,1e298,e,F\r\nd,t,25,e,\xA1\xE6\r\n"},
         {"unit forms", "d,t,50,e,FF\nd,t,50,e,\xA8\x48x\nd,t,50,e, \xA8\x48 \nd,t,50,e,F,\nd,t,50,e,\xE2\x84\x89\n"
-                       "d,t,50,e,\xC2\xB0" "F\nd,t,50,e,\xA1\xE6\n"},
-        {"utf-8 with mark and fahrenheit", "\xEF\xBB\xBF" "d,t,98.6,e,\xE2\x84\x89\r\nd,t,37,e,\xE2\x84\x83\r\n"},
+                       "d,t,50,e,\xC2\xB0"
+                       "F\nd,t,50,e,\xA1\xE6\n"},
+        {"utf-8 with mark and fahrenheit", "\xEF\xBB\xBF"
+                                           "d,t,98.6,e,\xE2\x84\x89\r\nd,t,37,e,\xE2\x84\x83\r\n"},
         {"utf-8 fahrenheit without mark", "d,t,98.6,e,\xE2\x84\x89\r\nd,t,100,e,\xE2\x84\x89\r\n"},
         {"the bytes of utf-8 fahrenheit in a gbk file", "d,t,98.6,e,\xE2\x84\x89\r\nd,t,37,e,\xA1\xE6\r\n"},
         {"gbk text that starts like a mark", "\xEF\xBB\xBF\xA1,t,98.6,e,\xA8\x48\r\n"},
@@ -138,7 +140,11 @@ TEST_F(LabStatsTest, LineEndsFieldsAndUnitsAsTheDataViewReadsThem)
         {"a line longer than a block", QByteArray(150000, 'y') + ",t,30,e,F\r\nd,t,1,e,C"},
         {"nul in a line", "d,t,25,e,C\r\nd,t\0,26,e,C\r\n"},
         {"nul tail", QByteArray("d,t,25,e,C\r\nd,t,26,e,C\r\n") + QByteArray(40, '\0')},
-        {"utf-16le", QByteArray("\xFF\xFE" "d\0,\0t\0,\0" "2\0" "5\0,\0e\0,\0F\0\r\0\n\0", 22)},
+        {"utf-16le", QByteArray("\xFF\xFE"
+                                "d\0,\0t\0,\0"
+                                "2\0"
+                                "5\0,\0e\0,\0F\0\r\0\n\0",
+                                22)},
         {"no reading", "no commas here\r\nnor here\r\n"},
         {"empty", ""},
         {"one byte", ","},
@@ -149,10 +155,18 @@ TEST_F(LabStatsTest, LineEndsFieldsAndUnitsAsTheDataViewReadsThem)
 
 TEST_F(LabStatsTest, TheFixturesAndFilesOpenedTogether)
 {
-    const char* fixtures[] = {"readings_gbk_crlf.lab", "readings_utf16le.lab", "readings_utf16be.lab",
-                              "readings_utf8_cr.lab",  "readings_utf8bom_lf.lab", "fahrenheit.lab",
-                              "units.lab",             "two_fields.lab",        "nul_tail.lab",
-                              "gbk_starts_like_bom.lab", "no_commas.lab",       "empty.lab"};
+    const char* fixtures[] = {"readings_gbk_crlf.lab",
+                              "readings_utf16le.lab",
+                              "readings_utf16be.lab",
+                              "readings_utf8_cr.lab",
+                              "readings_utf8bom_lf.lab",
+                              "fahrenheit.lab",
+                              "units.lab",
+                              "two_fields.lab",
+                              "nul_tail.lab",
+                              "gbk_starts_like_bom.lab",
+                              "no_commas.lab",
+                              "empty.lab"};
     QStringList all;
     for (const char* f : fixtures) {
         ExpectSameFigures({LabFixture(f)}, f);
@@ -167,8 +181,8 @@ TEST_F(LabStatsTest, RandomFilesSplitAnywhere)
 {
     // Lines built from pieces that test the seams: every line end, blanks, values the fast
     // paths and the slow ones take, every unit form, lines longer than one look at 64 bytes.
-    const char* values[] = {"25.3", "-3.5", "100", "0.1", "1638.3", "20000.5", "1e3", "", "x", "36.55", " 7.7 ",
-                            "-0.0", "1234567.891"};
+    const char* values[] = {"25.3", "-3.5", "100",   "0.1",   "1638.3", "20000.5",    "1e3",
+                            "",     "x",    "36.55", " 7.7 ", "-0.0",   "1234567.891"};
     const char* units[] = {"\xA1\xE6", "\xA8\x48", "F", "f", "C", "", " F", "\xE2\x84\x89", "FF"};
     const char* ends[] = {"\r\n", "\n", "\r", "\r\n\r\n"};
     std::mt19937 rng(12);

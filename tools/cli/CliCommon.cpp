@@ -119,8 +119,8 @@ int ParseFileJob(const char* command, const char* outputHint, const QStringList&
     return CliExit::Ok;
 }
 
-bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul,
-                  qint64 records, QTextStream& err)
+bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul, qint64 records,
+                  QTextStream& err)
 {
     if (error == TLabFile::TError::FileNotFound || error == TLabFile::TError::ReadError) {
         err << "irthermo-cli: " << errorText << "\n";

@@ -49,8 +49,8 @@ int ParseFileJob(const char* command, const char* outputHint, const QStringList&
 
 // Whether a file read with this outcome may be used: it exists, was read, is text and holds
 // readings. Says why not on err.
-bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul,
-                  qint64 records, QTextStream& err);
+bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul, qint64 records,
+                  QTextStream& err);
 
 // Opens every file into table as a data view would: each file one data group, records in
 // unit. A file that is missing, unreadable, binary or holds no reading is refused with a

@@ -70,13 +70,14 @@ void LoadReportModule(char** argv)
     TReportModuleLink& link = LoadedModule();
     const QString folder = ProgramFolder(argv);
     const QString name = QStringLiteral(IRT_CLI_REPORT_MODULE);
-    for (const QString& path : {folder + QLatin1Char('/') + name, folder + QStringLiteral("/../lib/irthermo/") + name}) {
+    for (const QString& path :
+         {folder + QLatin1Char('/') + name, folder + QStringLiteral("/../lib/irthermo/") + name}) {
         if (!QFileInfo::exists(path))
             continue;
         QLibrary library(path);
         library.setLoadHints(QLibrary::PreventUnloadHint);
-        link.MakeApplication =
-            reinterpret_cast<ReportModule::TMakeApplication>(library.resolve(ReportModule::MakeApplicationName));
+        link.MakeApplication = reinterpret_cast<ReportModule::TMakeApplication>(
+            library.resolve(ReportModule::MakeApplicationName));
         link.Print = reinterpret_cast<ReportModule::TPrint>(library.resolve(ReportModule::PrintName));
         if (link.MakeApplication && link.Print)
             return;

@@ -60,8 +60,9 @@ void PrintUsage(QTextStream& s)
          "       irthermo-cli --version\n\ncommands:\n";
     for (const TCliCommand& c : CliCommands())
         s << "  " << c.Name << " " << c.Usage << "\n      " << c.Summary << "\n";
-    s << "\n" << kCommonOptions << "\n" << kExitCodes
-      << "\nWithout --unit, temperatures are in the unit set in Config.ini (TempUnit).\n";
+    s << "\n"
+      << kCommonOptions << "\n"
+      << kExitCodes << "\nWithout --unit, temperatures are in the unit set in Config.ini (TempUnit).\n";
 }
 
 // "irthermo-cli COMMAND --help": usage line, what the command does, its options, exit codes.
