@@ -42,9 +42,11 @@ double NowMs()
 double RunMs(const QStringList& command)
 {
     std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(command.size()));
     for (const QString& a : command)
         bytes.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);

@@ -192,7 +192,7 @@ struct TValues
             const double a = std::fabs(value);
             const double t = a * 10.0;
             if (t < double(kTenthsCount) - 0.5) {
-                const int k = int(t + 0.5);
+                const int k = int(std::lround(t));
                 if (kTenths[size_t(k)] == a)
                     tenths = k + (std::signbit(value) ? kNegativeTenths : 0);
             }
@@ -335,9 +335,9 @@ private:
         // for none and are never looked at.
         const char* comma[5];
         int n = 0;
-        for (int i = 0; i < 5; ++i) {
-            comma[i] = s + qCountTrailingZeroBits(commas);
-            n += comma[i] < end ? 1 : 0;
+        for (const char*& c : comma) {
+            c = s + qCountTrailingZeroBits(commas);
+            n += c < end ? 1 : 0;
             commas &= commas - 1;
         }
         Record(n, comma, end);

@@ -99,7 +99,7 @@ class LabStatsTest : public ::testing::Test
 protected:
     QString Write(const QByteArray& bytes, const QString& name = QStringLiteral("f.lab"))
     {
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         EXPECT_EQ(f.write(bytes), bytes.size());
