@@ -488,82 +488,6 @@ std::vector<qint64> PartStarts(int fd, qint64 size, int parts)
     return starts;
 }
 
-// Scans the whole file in parts on several threads. False when the data view's reader must
-// take over (see TLabStats).
-bool ScanFile(int fd, qint64 size, bool toFahrenheit, bool utf8, const TLabStats::TScanOptions& options,
-              std::vector<TPartResult>& results)
-{
-    int threads = options.Threads > 0 ? options.Threads : int(std::thread::hardware_concurrency());
-    threads = std::clamp(threads, 1, TLabStats::MaxThreads);
-    const qint64 chunk = std::max<qint64>(options.ChunkBytes, 1);
-    const int parts = int(std::clamp<qint64>(size / chunk, 1, threads));
-    const qint64 blockBytes = std::max<qint64>(options.BlockBytes, 1);
-    const std::vector<qint64> starts = PartStarts(fd, size, parts);
-    results.assign(starts.size(), TPartResult());
-    auto run = [&](size_t i) {
-        const qint64 end = i + 1 < starts.size() ? starts[i + 1] : size;
-        ScanPart(fd, starts[i], end, toFahrenheit, utf8, blockBytes, results[i]);
-    };
-    std::vector<std::thread> workers;
-    try {
-        for (size_t i = 1; i < starts.size(); ++i)
-            workers.emplace_back(run, i);
-    } catch (const std::system_error&) {
-        for (size_t i = workers.size() + 1; i < starts.size(); ++i)
-            run(i); // no more threads: this one does the rest
-    }
-    run(0);
-    for (std::thread& t : workers)
-        t.join();
-    for (const TPartResult& r : results)
-        if (r.Nul || r.ReadFailed)
-            return false;
-    return true;
-}
-
-// The figures of the file by the scan; false when TLabFile::Open must read it instead.
-bool ScanFigures(const QString& fileName, int tempUnit, const TLabStats::TScanOptions& options,
-                 TLabStats::TFileResult& out, std::vector<TPartResult>& parts)
-{
-    const QFileInfo info(fileName);
-    if (!info.isFile())
-        return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return false;
-    const int fd = file.handle();
-    struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 2)
-        return false;
-    const qint64 size = qint64(st.st_size);
-    char head[2];
-    if (!ReadAt(fd, head, 2, 0))
-        return false;
-    if ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))
-        return false; // perhaps UTF-16
-    const bool toFahrenheit = tempUnit == TMeasureTable::Fahrenheit;
-    if (!ScanFile(fd, size, toFahrenheit, false, options, parts))
-        return false;
-    // The bytes of "℉" in UTF-8 are Fahrenheit only when the whole file is UTF-8: read again,
-    // checking that.
-    if (std::any_of(parts.begin(), parts.end(), [](const TPartResult& r) { return r.Utf8Fahrenheit; })) {
-        std::vector<TPartResult> utf8Parts;
-        if (!ScanFile(fd, size, toFahrenheit, true, options, utf8Parts))
-            return false;
-        if (std::all_of(utf8Parts.begin(), utf8Parts.end(), [](const TPartResult& r) { return r.ValidUtf8; }))
-            parts.swap(utf8Parts);
-    }
-    // A file shortened meanwhile may have given a mix of old and new contents.
-    if (::fstat(fd, &st) != 0 || qint64(st.st_size) < size)
-        return false;
-    qint64 records = 0;
-    for (const TPartResult& r : parts) {
-        out.Lines += r.Lines;
-        records += qint64(r.Values.size());
-    }
-    return records > 0; // no reading: the data view's reader tells why
-}
-
 // Folds the values of a part into f, as Add would one by one: the part's own minimum and
 // maximum, the total value by value in order.
 void AddPart(TLabStats::TFigures& f, const TPartResult& part)
@@ -598,6 +522,112 @@ void AddPart(TLabStats::TFigures& f, const TPartResult& part)
     f.Records += qint64(n);
 }
 
+// The figures a scan adds up: those of the file alone and, unless the file is the first (whose
+// total is its own), the running ones of all files.
+struct TFolding
+{
+    TLabStats::TFigures File;
+    TLabStats::TFigures Total;
+    bool First = true;
+
+    void Fold(const TPartResult& part)
+    {
+        AddPart(File, part);
+        if (!First)
+            AddPart(Total, part);
+    }
+};
+
+// Scans the whole file in parts on several threads and folds each part into folding, in file
+// order, as soon as it and those before it are done. False when the data view's reader must take
+// over (see TLabStats); folding is then incomplete.
+bool ScanFile(int fd, qint64 size, bool toFahrenheit, bool utf8, const TLabStats::TScanOptions& options,
+              std::vector<TPartResult>& results, TFolding& folding)
+{
+    int threads = options.Threads > 0 ? options.Threads : int(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, TLabStats::MaxThreads);
+    const qint64 chunk = std::max<qint64>(options.ChunkBytes, 1);
+    const int parts = int(std::clamp<qint64>(size / chunk, 1, threads));
+    const qint64 blockBytes = std::max<qint64>(options.BlockBytes, 1);
+    const std::vector<qint64> starts = PartStarts(fd, size, parts);
+    results.assign(starts.size(), TPartResult());
+    auto run = [&](size_t i) {
+        const qint64 end = i + 1 < starts.size() ? starts[i + 1] : size;
+        ScanPart(fd, starts[i], end, toFahrenheit, utf8, blockBytes, results[i]);
+    };
+    std::vector<std::thread> workers;
+    try {
+        for (size_t i = 1; i < starts.size(); ++i)
+            workers.emplace_back(run, i);
+    } catch (const std::system_error&) {
+        for (size_t i = workers.size() + 1; i < starts.size(); ++i)
+            run(i); // no more threads: this one does the rest
+    }
+    bool ok = true;
+    auto fold = [&](const TPartResult& r) {
+        ok = ok && !r.Nul && !r.ReadFailed;
+        if (ok)
+            folding.Fold(r); // while the threads still at work go on
+    };
+    run(0);
+    fold(results[0]);
+    for (size_t i = 0; i < workers.size(); ++i) {
+        workers[i].join();
+        fold(results[i + 1]);
+    }
+    for (size_t i = workers.size() + 1; i < results.size(); ++i)
+        fold(results[i]); // those this thread did itself
+    return ok;
+}
+
+// The figures of the file by the scan; false when TLabFile::Open must read it instead.
+bool ScanFigures(const QString& fileName, int tempUnit, const TLabStats::TScanOptions& options,
+                 TLabStats::TFileResult& out, TFolding& folding)
+{
+    const QFileInfo info(fileName);
+    if (!info.isFile())
+        return false;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    const int fd = file.handle();
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 2)
+        return false;
+    const qint64 size = qint64(st.st_size);
+    char head[2];
+    if (!ReadAt(fd, head, 2, 0))
+        return false;
+    if ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))
+        return false; // perhaps UTF-16
+    const bool toFahrenheit = tempUnit == TMeasureTable::Fahrenheit;
+    const TFolding start = folding;
+    std::vector<TPartResult> parts;
+    if (!ScanFile(fd, size, toFahrenheit, false, options, parts, folding))
+        return false;
+    // The bytes of "℉" in UTF-8 are Fahrenheit only when the whole file is UTF-8: read again,
+    // checking that.
+    if (std::any_of(parts.begin(), parts.end(), [](const TPartResult& r) { return r.Utf8Fahrenheit; })) {
+        std::vector<TPartResult> utf8Parts;
+        TFolding utf8Folding = start;
+        if (!ScanFile(fd, size, toFahrenheit, true, options, utf8Parts, utf8Folding))
+            return false;
+        if (std::all_of(utf8Parts.begin(), utf8Parts.end(), [](const TPartResult& r) { return r.ValidUtf8; })) {
+            parts.swap(utf8Parts);
+            folding = utf8Folding;
+        }
+    }
+    // A file shortened meanwhile may have given a mix of old and new contents.
+    if (::fstat(fd, &st) != 0 || qint64(st.st_size) < size)
+        return false;
+    qint64 records = 0;
+    for (const TPartResult& r : parts) {
+        out.Lines += r.Lines;
+        records += qint64(r.Values.size());
+    }
+    return records > 0; // no reading: the data view's reader tells why
+}
+
 #endif // Q_OS_UNIX
 
 } // namespace
@@ -613,17 +643,13 @@ TLabStats::TFileResult TLabStats::AddFile(const QString& fileName, int tempUnit,
     TFileResult r;
 #ifdef Q_OS_UNIX
     {
-        std::vector<TPartResult> parts;
-        if (ScanFigures(fileName, tempUnit, options, r, parts)) {
+        TFolding folding;
+        folding.Total = total;
+        folding.First = total.Records == 0;
+        if (ScanFigures(fileName, tempUnit, options, r, folding)) {
             r.Scanned = true;
-            const bool firstFile = total.Records == 0;
-            for (const TPartResult& part : parts)
-                AddPart(r.Figures, part);
-            if (firstFile)
-                total = r.Figures;
-            else
-                for (const TPartResult& part : parts)
-                    AddPart(total, part);
+            r.Figures = folding.File;
+            total = folding.First ? folding.File : folding.Total;
             return r;
         }
         r = TFileResult();
