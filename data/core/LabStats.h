@@ -28,7 +28,7 @@ public:
         double Max = 0.0;
         double Total = 0.0;
         void Add(double value);
-        // Total / Records rounded as TMeasureTable::Avg; 0 without records.
+        // Total / Records rounded as TMeasureTable::Avg (TMeasureTable::AverageOf).
         double Avg() const;
     };
 

@@ -511,9 +511,14 @@ int TMeasureTable::VisibleCount() const
 
 double TMeasureTable::Avg() const
 {
-    if (IsEmpty())
+    return AverageOf(FTotal, RecordCount());
+}
+
+double TMeasureTable::AverageOf(double total, qint64 count)
+{
+    if (count <= 0)
         return 0.0;
-    const double q = FTotal / RecordCount();
+    const double q = total / double(count);
     if (!std::isfinite(q) || std::fabs(q) >= 1e14)
         return q;
     // Rounded to one decimal, an exact half to the even digit. The quotient is taken on its

@@ -228,6 +228,8 @@ public:
     double Total() const { return FTotal; }
     // Total / RecordCount rounded to one decimal, a half to the even digit; 0 when empty.
     double Avg() const;
+    // The same for any total of count values (the statistics of files read without a table).
+    static double AverageOf(double total, qint64 count);
     // Folds x in after its record was appended: the first record of the table restarts them.
     void UpdateStatistics(double x);
     void SetStatistics(double min, double max, double total); // each kept within ValueLimit
