@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -228,6 +229,34 @@ TEST_F(LabStatsTest, AProgramWrittenFileIsScanned)
     total = TLabStats::TFigures();
     EXPECT_FALSE(TLabStats::AddFile(LabFixture("readings_utf16le.lab"), TMeasureTable::Celsius, total).Scanned);
     EXPECT_EQ(total.Records, 5);
+}
+
+TEST_F(LabStatsTest, ALargeFileOnEveryThreadGivesTheFiguresOfTheTable)
+{
+    // 300 000 readings, about 10 MB: several parts with the options the program uses, values
+    // above and below the ones the table of tenths holds, in both units.
+    QByteArray bytes;
+    bytes.reserve(300000 * 36);
+    char line[96];
+    for (int i = 0; i < 300000; ++i) {
+        const double v = (i % 5000) / 10.0 - 100.0 + (i % 997 == 0 ? 3000.25 : 0.0);
+        const int n = std::snprintf(line, sizeof line, "2026-12-17,10:%02d:%02d,%.*f,0.95,%s\r\n", i / 60 % 60, i % 60,
+                                    i % 997 == 0 ? 2 : 1, v, i % 3 == 0 ? "\xA8\x48" : "\xA1\xE6");
+        bytes.append(line, n);
+    }
+    const QString path = Write(bytes, QStringLiteral("large.lab"));
+    for (const int unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
+        const TReference want = Reference({path}, unit);
+        TLabStats::TFigures total;
+        const TLabStats::TFileResult r = TLabStats::AddFile(path, unit, total);
+        EXPECT_TRUE(r.Scanned);
+        EXPECT_EQ(r.Lines, want.Lines);
+        EXPECT_EQ(total.Records, want.Records);
+        EXPECT_EQ(total.Min, want.Min);
+        EXPECT_EQ(total.Max, want.Max);
+        EXPECT_EQ(total.Total, want.Total);
+        EXPECT_EQ(total.Avg(), want.Avg);
+    }
 }
 
 } // namespace
