@@ -6,6 +6,15 @@
 
 #include <QTimer>
 
+extern const char* const ImportHelp =
+    "Downloads the readings stored in the thermometer, as \"Import\" does, into OUT.lab. When the\n"
+    "download is cut short (the line lost, no answer, Ctrl+C) the complete readings that arrived\n"
+    "are kept and the exit code is 1.\n"
+    "\n"
+    "options:\n"
+    "  --port N           the thermometer's COM number (irthermo-cli ports lists them)\n"
+    "  -o, --output OUT   the new .lab file (required; an existing file is never written over)\n";
+
 namespace {
 
 const char* const Command = "import";

@@ -2,6 +2,12 @@
 #include "DeviceCommon.h"
 #include "device/core/ComPortMap.h"
 
+extern const char* const PortsHelp =
+    "Lists one line per port: its COM number and the device behind it. The numbers are the ones\n"
+    "the configuration dialog offers: every serial device the system reports that has a number,\n"
+    "and every port mapped in section [SerialPorts] of Config.ini (COM<n>=<device>), a missing\n"
+    "device marked \"(not connected)\". Give the number to record and import with --port.\n";
+
 // irthermo-cli ports
 // The COM numbers the program offers, one a line with the device behind each, as the
 // configuration dialog lists them: mapped ports of Config.ini's [SerialPorts] (also those whose

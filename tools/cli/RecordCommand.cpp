@@ -8,6 +8,21 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+extern const char* const RecordHelp =
+    "Measures as \"Real Time Measure\" does (the same commands to the thermometer, cadence and\n"
+    "alarms) and appends each reading to OUT.lab the moment it arrives: a killed run keeps every\n"
+    "reading it had taken. Alarms are lines on standard error (\"ALARM high: ...\"); a running\n"
+    "count shows there when it is a terminal. Ends after K readings, after T, or on Ctrl+C or\n"
+    "SIGTERM, telling the thermometer so (\"ATU\"). Port, interval, unit and alarm thresholds\n"
+    "come from Config.ini unless given.\n"
+    "\n"
+    "options:\n"
+    "  --port N           the thermometer's COM number (irthermo-cli ports lists them)\n"
+    "  --interval S       seconds between readings, 2 to 9999\n"
+    "  --count K          stop after K readings\n"
+    "  --duration T       stop after T: seconds (90, 90s), minutes (5m) or hours (2h)\n"
+    "  -o, --output OUT   the new .lab file (required; an existing file is never written over)\n";
+
 namespace {
 
 const char* const Command = "record";

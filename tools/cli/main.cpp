@@ -15,6 +15,9 @@ extern const char* const StatsHelp;
 extern const char* const ConvertHelp;
 extern const char* const ExportHelp;
 extern const char* const ReportHelp;
+extern const char* const PortsHelp;
+extern const char* const RecordHelp;
+extern const char* const ImportHelp;
 int RunPorts(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunRecord(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunImport(const QStringList& args, QTextStream& out, QTextStream& err);
@@ -32,12 +35,12 @@ const QList<TCliCommand>& CliCommands()
         {"report", "FILE... -o OUT.pdf [--unit C|F]", "print the temperature report of the .lab files to a PDF file",
          RunReport, ReportHelp},
         {"ports", "", "list the COM numbers with the device behind each, as the configuration dialog offers them",
-         RunPorts},
+         RunPorts, PortsHelp},
         {"record", "[--port N] [--interval S] [--count K | --duration T] -o OUT.lab",
          "measure as the live form does and append each reading to the new OUT.lab as it arrives (T: 90, 5m, 2h)",
-         RunRecord},
+         RunRecord, RecordHelp},
         {"import", "[--port N] -o OUT.lab", "download the readings stored in the thermometer into the new OUT.lab",
-         RunImport},
+         RunImport, ImportHelp},
     };
     return commands;
 }
