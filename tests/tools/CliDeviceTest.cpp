@@ -89,6 +89,8 @@ TEST_F(CliDeviceTest, RecordFiveReadingsHoldsTheSimulatorsValuesAlarmsAndEndsWit
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_EQ(OutValues(), sim->SentReadings().mid(0, 5));
     EXPECT_EQ(OutValues(), (QList<double>{20.0, 20.5, 21.0, 21.5, 22.0}));
+    // The simulator logs what it read a moment after the recorder has gone.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().contains(QStringLiteral("ATU")); }, 5000));
     const QStringList commands = sim->Commands();
     EXPECT_EQ(commands.value(0), QStringLiteral("ATQ"));
     EXPECT_EQ(commands.last(), QStringLiteral("ATU"));
@@ -147,7 +149,8 @@ TEST_F(CliDeviceTest, CtrlCAndSigtermStopWithAtuAndKeepTheReadings)
         ASSERT_TRUE(p.waitForFinished(10000)) << signal;
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << signal;
         EXPECT_EQ(p.exitCode(), 0) << signal << p.readAllStandardError().toStdString();
-        ASSERT_TRUE(sim->WaitForCommands(4)) << signal;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().contains(QStringLiteral("ATU")); }, 5000))
+            << signal;
         EXPECT_EQ(sim->Commands().last(), QStringLiteral("ATU")) << signal;
         // Stopping frames the reply still waiting: every reading answered is kept.
         const QList<double> kept = OutValues();
@@ -181,6 +184,7 @@ TEST_F(CliDeviceTest, ASilentThermometerIsSaidOnceAndTheRecordGoesOn)
     EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_EQ(r.Err.count(QStringLiteral("no answer from the thermometer on COM20 (") + sim->LinkPath() + ")"), 1)
         << r.Err.toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().contains(QStringLiteral("ATU")); }, 5000));
     EXPECT_EQ(sim->Commands().count(QStringLiteral("ATR")), 4);
     EXPECT_EQ(sim->Commands().last(), QStringLiteral("ATU"));
 }
@@ -191,6 +195,7 @@ TEST_F(CliDeviceTest, RecordForADurationStopsOnTime)
     ASSERT_TRUE(sim);
     const TCliRun r = Run({"record", "--duration", "5s", "--interval", "2", "-o", Out()});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().contains(QStringLiteral("ATU")); }, 5000));
     const QList<TSimulatorProcess::TLogEntry> log = sim->Log();
     qint64 atq = -1;
     qint64 atu = -1;
