@@ -87,10 +87,10 @@ TEST_F(CliDeviceTest, RecordFiveReadingsHoldsTheSimulatorsValuesAlarmsAndEndsWit
     ASSERT_TRUE(sim);
     const TCliRun r = Run({"record", "--count", "5", "--interval", "2", "-o", Out()});
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
-    EXPECT_EQ(OutValues(), sim->SentReadings().mid(0, 5));
-    EXPECT_EQ(OutValues(), (QList<double>{20.0, 20.5, 21.0, 21.5, 22.0}));
     // The simulator logs what it read a moment after the recorder has gone.
     ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().contains(QStringLiteral("ATU")); }, 5000));
+    EXPECT_EQ(OutValues(), sim->SentReadings().mid(0, 5));
+    EXPECT_EQ(OutValues(), (QList<double>{20.0, 20.5, 21.0, 21.5, 22.0}));
     const QStringList commands = sim->Commands();
     EXPECT_EQ(commands.value(0), QStringLiteral("ATQ"));
     EXPECT_EQ(commands.last(), QStringLiteral("ATU"));
