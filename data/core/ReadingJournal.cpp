@@ -107,6 +107,8 @@ bool TLabAppender::Append(const TMeasureRecord& record)
     if (FFile->write(line) != line.size())
         return Fail(FileErrors::Describe(*FFile, errno));
     FEmpty = false;
+    if (!FUnsynced)
+        FOldestUnsynced.start();
     FUnsynced = true;
     ++FCount;
     return SyncIfDue();
@@ -114,7 +116,9 @@ bool TLabAppender::Append(const TMeasureRecord& record)
 
 bool TLabAppender::SyncIfDue()
 {
-    if (!FUnsynced || !FSinceSync.isValid() || FSinceSync.elapsed() < SyncIntervalMs)
+    if (!FUnsynced)
+        return true;
+    if (FSinceSync.elapsed() < SyncIntervalMs && FOldestUnsynced.elapsed() < SyncIntervalMs / 2)
         return true;
     return Sync();
 }

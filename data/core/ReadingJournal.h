@@ -14,9 +14,9 @@ class QFile;
 class QLockFile;
 
 // Appends readings to a .lab file one line at a time, as they arrive. Each line is handed to
-// the operating system at once (a killed process loses nothing it appended) and synced to disk
-// at least every SyncIntervalMs when the owner calls SyncIfDue() now and then, and on Close()
-// (a power loss loses at most the last seconds).
+// the operating system at once (a killed process loses nothing it appended) and is on disk
+// within SyncIntervalMs when the owner calls SyncIfDue() at least every SyncIntervalMs / 2, and
+// on Close() (a power loss loses at most the last two seconds).
 //
 // Lines are encoded as TLabFile::Save writes them. A file that exists is appended to; when its
 // last line was cut off (a crash in the middle of a write), the new lines start on a line of
@@ -37,7 +37,8 @@ public:
     // Appends one record as a .lab line and writes it through to the system; syncs when the
     // last sync is SyncIntervalMs old. False, with ErrorText(), when the write failed.
     bool Append(const TMeasureRecord& record);
-    // Syncs lines not yet on disk when the last sync is SyncIntervalMs old.
+    // Syncs lines not yet on disk when the last sync is SyncIntervalMs old, or the oldest of
+    // them SyncIntervalMs / 2 (so that, called every SyncIntervalMs / 2, no line waits longer).
     bool SyncIfDue();
     // Syncs lines not yet on disk now.
     bool Sync();
@@ -63,6 +64,7 @@ private:
     bool FUtf8 = false;     // the file is UTF-8 with a byte-order mark
     bool FUnsynced = false; // lines written since the last sync
     QElapsedTimer FSinceSync;
+    QElapsedTimer FOldestUnsynced; // since the first line written after the last sync
 };
 
 // A journal left behind by a measurement or import that never ended with its readings saved.
