@@ -705,7 +705,7 @@ TLabFile::TOpenResult TfrmDataView::LoadGroup(const std::function<TLabFile::TOpe
     BeginBulk(FLoading);
     edtFileCount->setText(QString::number(FDataSet->GroupCount() + 1));
     // Chart, grid and summary bar follow the data set's bulkLoaded when the file made a group.
-    const TLabFile::TOpenResult result = open();
+    TLabFile::TOpenResult result = open();
     const bool made = result.Group >= 0;
     if (!made)
         edtFileCount->setText(fileCountText);

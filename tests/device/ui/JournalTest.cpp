@@ -107,7 +107,7 @@ TEST_F(JournalTest, SavedOrClearedReadingsLeaveNoJournal)
     form->SaveData();
     EXPECT_EQ(JournalFolderFiles().size(), 1) << "a save that failed lost the journal";
 
-    const QString saved = FConfig.Dir() + QStringLiteral("/saved.lab");
+    QString saved = FConfig.Dir() + QStringLiteral("/saved.lab");
     TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return saved; });
     EXPECT_EQ(form->SaveData(), saved);
     EXPECT_TRUE(QFileInfo::exists(saved));
