@@ -99,8 +99,7 @@ int main(int argc, char** argv)
         std::unique_ptr<TfrmMain> window(TfrmBase::Create<TfrmMain>(nullptr));
         window->show();
         // Readings a measurement left behind are offered once the window is on the screen.
-        QTimer::singleShot(0, window.get(),
-                           [&window] { ErrorHandler::Guard([&window] { window->OfferRecovery(); }); });
+        QTimer::singleShot(0, window.get(), [&window] { ErrorHandler::Guard([&window] { window->OfferRecovery(); }); });
         if (!files.isEmpty())
             QTimer::singleShot(0, window.get(), [&window, files] {
                 ErrorHandler::Guard([&window, files] { window->OpenFiles(files); });

@@ -284,7 +284,6 @@ TEST_F(DataSetTest, UnitChangeConvertsRecordsStatisticsAndTheFileRange)
     EXPECT_DOUBLE_EQ(FData.Max(), 68);
 }
 
-
 TEST_F(DataSetTest, AJournalOpensAsOneGroupOfItsCompleteLinesOnly)
 {
     // Two readings, then the third cut off where the machine lost power: read as a file, the

@@ -610,10 +610,9 @@ TEST_F(DataViewTest, ASaveNamesItsFileAndTellsOnlyWhenItWasWritten)
 TEST_F(DataViewTest, AJournalCutMidLineOpensWithItsCompleteReadings)
 {
     // What a power loss leaves: the last line stopped in the middle of its time.
-    const QString journal = WriteFile("journal-20261217-101500-COM3.lab",
-                                      "2026-12-17,10:15:02,25.5,0.95,\xA1\xE6\r\n"
-                                      "2026-12-17,10:15:04,26.5,0.95,\xA1\xE6\r\n"
-                                      "2026-12-17,10:1");
+    const QString journal = WriteFile("journal-20261217-101500-COM3.lab", "2026-12-17,10:15:02,25.5,0.95,\xA1\xE6\r\n"
+                                                                          "2026-12-17,10:15:04,26.5,0.95,\xA1\xE6\r\n"
+                                                                          "2026-12-17,10:1");
     auto view = NewView();
     ASSERT_TRUE(view->OpenJournal(journal));
     EXPECT_EQ(view->RecordCount(), 2);

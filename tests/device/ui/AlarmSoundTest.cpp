@@ -93,8 +93,8 @@ TEST_F(AlarmSoundFolder, AFileThatAppearsLaterIsFound)
     EXPECT_TRUE(LoadedWithoutError(player.Effect(TAlarmSound::High)));
     EXPECT_EQ(player.Effect(TAlarmSound::Low), nullptr);
     // Qt's sample loader leaks its network manager when the process ends in the middle of a load.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return player.Effect(TAlarmSound::High)->status() != QSoundEffect::Loading; },
-                                5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return player.Effect(TAlarmSound::High)->status() != QSoundEffect::Loading; }, 5000));
 }
 
 TEST_F(AlarmSoundFolder, AnUnreadableFileDoesNotCrash)
