@@ -603,18 +603,28 @@ void TfrmMain::ActionListUpdate()
 
 // --- Execute handlers -------------------------------------------------------------------------
 
-void TfrmMain::OpenModuleCommand(const char* ModuleName, QAction* Action)
+TfrmBase::TFormClass TfrmMain::AvailableFormClass(const QString& Name, const QAction* Action)
 {
-    const QString name = QString::fromLatin1(ModuleName);
-    const TFormClass formClass = FormClassOf(name);
-    if (!formClass) {
+    TFormClass formClass = FormClassOf(Name);
+    if (!formClass)
         TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
                                                   QStringLiteral("%s is not available in this build."),
                                                   {Action->text().remove(QLatin1Char('&'))}),
                                   TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
-        return;
-    }
-    OpenModule(name, formClass, QString(), Action->property("ImageIndex").toInt());
+    return formClass;
+}
+
+void TfrmMain::OpenModuleCommand(const char* ModuleName, QAction* Action)
+{
+    const QString name = QString::fromLatin1(ModuleName);
+    if (const TFormClass formClass = AvailableFormClass(name, Action))
+        OpenModule(name, formClass, QString(), Action->property("ImageIndex").toInt());
+}
+
+TModule* TfrmMain::OpenDataViewModule(const QString& ModuleName)
+{
+    return OpenModule(ModuleName, FormClassOf(QStringLiteral("actOpen")), QString(),
+                      actOpen->property("ImageIndex").toInt());
 }
 
 void TfrmMain::actRealTimeMeasureExecute()
@@ -629,8 +639,7 @@ void TfrmMain::actImportExecute()
 
 void TfrmMain::actOpenExecute()
 {
-    TModule* module = OpenModule(QStringLiteral("actOpen"), FormClassOf(QStringLiteral("actOpen")), QString(),
-                                 actOpen->property("ImageIndex").toInt());
+    TModule* module = OpenDataViewModule(QStringLiteral("actOpen"));
     QApplication::processEvents();
     // The module may have gone while the events ran.
     if (!module || !FModuleList.contains(module))
@@ -670,14 +679,9 @@ void TfrmMain::actPrintSetupExecute()
 
 void TfrmMain::actConfigExecute()
 {
-    const TFormClass formClass = FormClassOf(QStringLiteral("TfrmConfig"));
-    if (!formClass) {
-        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
-                                                  QStringLiteral("%s is not available in this build."),
-                                                  {actConfig->text().remove(QLatin1Char('&'))}),
-                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    const TFormClass formClass = AvailableFormClass(QStringLiteral("TfrmConfig"), actConfig);
+    if (!formClass)
         return;
-    }
     TOption* option = LanguageOptionAccess::Acquire();
     const auto unit = option->TempUnit();
     std::exception_ptr error;
@@ -819,8 +823,7 @@ bool TfrmMain::OpenFiles(const QStringList& FileNames)
     }
     if (files.isEmpty())
         return false;
-    TModule* module = OpenModule(QStringLiteral("actOpen"), FormClassOf(QStringLiteral("actOpen")), QString(),
-                                 actOpen->property("ImageIndex").toInt());
+    TModule* module = OpenDataViewModule(QStringLiteral("actOpen"));
     auto* view = module ? qobject_cast<TfrmDataView*>(module->Module()) : nullptr;
     if (!view || view->CheckBusy())
         return false;

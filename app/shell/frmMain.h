@@ -171,7 +171,12 @@ private:
     // exporting); else that view tells why, and false.
     bool CheckModulesClosable(const QList<TModule*>& Modules);
     TFormClass FormClassOf(const QString& Name) const;
+    // The form class of Name; when this build has none, a message names Action's command and
+    // the class is empty.
+    TFormClass AvailableFormClass(const QString& Name, const QAction* Action);
     void OpenModuleCommand(const char* ModuleName, QAction* Action);
+    // Opens (or shows) the data view module stored under ModuleName, as the Open command does.
+    TModule* OpenDataViewModule(const QString& ModuleName);
     void RestoreSplitters(TModule* M);
     void StoreSplitters(TModule* M);
 

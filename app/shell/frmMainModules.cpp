@@ -82,8 +82,7 @@ TModule* TfrmMain::OpenRecoveryModule()
     ++FRecoveryModules;
     const QString name = FRecoveryModules == 1 ? QStringLiteral("actRecover")
                                                : QStringLiteral("actRecover%1").arg(FRecoveryModules);
-    TModule* module = OpenModule(name, FormClassOf(QStringLiteral("actOpen")), QString(),
-                                 actOpen->property("ImageIndex").toInt());
+    TModule* module = OpenDataViewModule(name);
     if (!module || !module->Module())
         return module;
     const QString title = GetLanguages(QStringLiteral("String.RecoveredTitle"), QStringLiteral("Recovered readings"));
