@@ -206,6 +206,11 @@ bool TfrmRealTimeMeasure::Measuring() const
     return FMeasureTimer->isActive();
 }
 
+bool TfrmRealTimeMeasure::WaitingForDevice() const
+{
+    return FSession->Suspended();
+}
+
 bool TfrmRealTimeMeasure::Start()
 {
     if (Measuring())
@@ -234,7 +239,6 @@ void TfrmRealTimeMeasure::Stop()
 void TfrmRealTimeMeasure::StopDevice()
 {
     FRetryTimer->stop();
-    FWaiting = false;
     // The session frames what is still waiting (keeping a complete reading) and sends "ATU".
     if (!Link() || !Link()->Connected()) {
         // No line (gone while waiting for the thermometer): nothing to send, every reading kept.
@@ -282,7 +286,6 @@ bool TfrmRealTimeMeasure::ResumeOnDeviceLost()
     // The link has closed the port; the measuring timer runs on and its ticks do nothing until
     // the line is back. The journal stays open: the readings after the return belong to it.
     FSession->Suspend();
-    FWaiting = true;
     ShowStatus(WaitingText());
     FRetryTimer->start();
     return true;
@@ -291,7 +294,7 @@ bool TfrmRealTimeMeasure::ResumeOnDeviceLost()
 void TfrmRealTimeMeasure::RetryTimerTimer()
 {
     TSerialPortAccess* link = Link();
-    if (!FWaiting || !link) {
+    if (!WaitingForDevice() || !link) {
         FRetryTimer->stop();
         return;
     }
@@ -302,7 +305,6 @@ void TfrmRealTimeMeasure::RetryTimerTimer()
         return; // the next try comes with the timer
     link->ClearReceive();
     FRetryTimer->stop();
-    FWaiting = false;
     ShowStatus(QString());
     // The seconds count from "ATQ", as after a start.
     FMeasureTimer->start();
@@ -333,7 +335,7 @@ void TfrmRealTimeMeasure::ActionList1Update()
     actStart->setVisible(!measuring);
     actStart->setEnabled(!measuring && !busy);
     // While waiting for the thermometer the port is closed, and Stop is the way out.
-    const bool canStop = measuring && (Connected() || FWaiting);
+    const bool canStop = measuring && (Connected() || WaitingForDevice());
     actStop->setVisible(canStop);
     actStop->setEnabled(canStop);
     btnStart->setVisible(!measuring);

@@ -54,7 +54,7 @@ public:
     void Stop();
     bool Measuring() const;
     // Measuring, with the line gone: waiting for the thermometer to come back.
-    bool WaitingForDevice() const { return FWaiting; }
+    bool WaitingForDevice() const;
 
     static constexpr int RetryIntervalMs = 2000;
 
@@ -94,7 +94,6 @@ private:
     QTimer* FMeasureTimer = nullptr;
     QTimer* FRetryTimer = nullptr;
     bool FStopping = false;
-    bool FWaiting = false;
 
     // Components, named as the language files address them.
     QFrame* pnlBottom = nullptr;
