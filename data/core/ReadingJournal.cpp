@@ -259,14 +259,8 @@ void TReadingJournal::Discard()
 
 int TReadingJournal::CompleteReadings(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    QByteArray bytes = file.readAll();
-    bytes.truncate(bytes.lastIndexOf('\n') + 1);
     TMeasureTable table;
-    const TLabFile::TOpenResult r = TLabFile::OpenBytes(bytes, table, TMeasureTable::Celsius);
-    return r.Records;
+    return Recover(fileName, table, TMeasureTable::Celsius).Records;
 }
 
 QList<TJournalEntry> TReadingJournal::Pending(const QString& folder)
