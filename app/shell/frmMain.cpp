@@ -579,8 +579,7 @@ void TfrmMain::ActionListUpdate()
     if (active) {
         const TfrmBaseDataView* view = DataViewOf(active);
         dataFlag = view && !view->Busy() && !view->IsEmpty();
-        actClose->setText(close + QStringLiteral(" - ")
-                          + QString(active->Title()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        actClose->setText(close + QStringLiteral(" - ") + EscapeMnemonic(active->Title()));
         actCloseAll->setText(closeAll + QLatin1Char('(') + QString::number(FModuleList.size()) + QLatin1Char(')'));
         connected = view && view->Connected();
     } else {
@@ -884,8 +883,7 @@ void TfrmMain::UpdateRecentFilesMenu()
     int i = 0;
     for (const QString& file : files) {
         ++i;
-        const QString caption = QStringLiteral("&%1 %2").arg(i).arg(
-            QString(file).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        const QString caption = QStringLiteral("&%1 %2").arg(i).arg(EscapeMnemonic(file));
         QAction* entry = mniRecentFiles->addAction(caption);
         entry->setData(file);
         connect(entry, &QAction::triggered, this, [this, file] {

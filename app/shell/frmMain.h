@@ -177,6 +177,8 @@ private:
     void OpenModuleCommand(const char* ModuleName, QAction* Action);
     // Opens (or shows) the data view module stored under ModuleName, as the Open command does.
     TModule* OpenDataViewModule(const QString& ModuleName);
+    // A title or file name shown as written in a menu or tab: "&" is no accelerator mark.
+    static QString EscapeMnemonic(const QString& Text);
     void RestoreSplitters(TModule* M);
     void StoreSplitters(TModule* M);
 

@@ -67,7 +67,7 @@ QAction* TfrmMain::AddLanguageMenuItem(const QString& ItemName, const QString& L
     QString caption = names.contains(LanguageName) ? names.value(LanguageName) : LanguageName;
     auto* item = new QAction(this);
     item->setObjectName(ItemName);
-    item->setText(QString(caption).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    item->setText(EscapeMnemonic(caption));
     item->setProperty("LanguageCaption", caption);
     item->setCheckable(true);
     item->setEnabled(true);

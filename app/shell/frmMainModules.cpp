@@ -18,15 +18,11 @@
 #include <QTabWidget>
 #include <QTimer>
 
-namespace {
-
-// A title shows as written: "&" is no accelerator mark ("Data View & Analyze").
-QString EscapeMnemonic(const QString& text)
+QString TfrmMain::EscapeMnemonic(const QString& Text)
 {
-    return QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    // "Data View & Analyze" shows as written.
+    return QString(Text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
-
-} // namespace
 
 TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormClass, const QString& InitParams,
                               int ImageIndex)
