@@ -113,7 +113,7 @@ TFigures Measure(const std::function<bool()>& run, const QString& fileName)
     t.start();
     const bool ok = run();
     TFigures f;
-    f.Ms = double(t.nsecsElapsed()) / 1e6;
+    f.Ms = Ms(t);
     f.PeakKb = ProcStatusKb("VmHWM:") - before;
     f.Bytes = QFileInfo(fileName).size();
     if (!ok)

@@ -45,8 +45,7 @@ void Fill(TMeasureTable& table, int readings)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseOffscreen();
     QApplication app(argc, argv);
     const QList<int> counts = Sizes(argc, argv, {100000});
     QTemporaryDir dir;

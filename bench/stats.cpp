@@ -12,11 +12,11 @@
 #include "data/core/MeasureTable.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -30,13 +30,6 @@ using namespace BenchSupport;
 namespace {
 
 constexpr int kRuns = 21;
-
-double NowMs()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // Milliseconds one run of the program takes, standard output to /dev/null; -1 when it fails.
 double RunMs(const QStringList& command)
@@ -53,7 +46,8 @@ double RunMs(const QStringList& command)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const double start = NowMs();
+    QElapsedTimer timer;
+    timer.start();
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -62,7 +56,7 @@ double RunMs(const QStringList& command)
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return NowMs() - start;
+    return Ms(timer);
 }
 
 double Median(std::vector<double> v)
