@@ -120,20 +120,11 @@ bool OpenLine(TSerialPortAccess& link, int port, const char* command, QTextStrea
     return false;
 }
 
-namespace {
-
-void RefuseExisting(const QString& file, const char* command, QTextStream& err)
-{
-    err << "irthermo-cli " << command << ": " << file
-        << " exists already; readings are never written over a file: name another one, or move it away first\n";
-}
-
-} // namespace
-
 bool OutputIsFree(const QString& file, const char* command, QTextStream& err)
 {
     if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
-        RefuseExisting(file, command, err);
+        err << "irthermo-cli " << command << ": " << file
+            << " exists already; readings are never written over a file: name another one, or move it away first\n";
         return false;
     }
     return true;
@@ -141,14 +132,11 @@ bool OutputIsFree(const QString& file, const char* command, QTextStream& err)
 
 bool CreateOutput(TLabAppender& appender, const QString& file, const char* command, QTextStream& err)
 {
-    if (!OutputIsFree(file, command, err))
-        return false;
-    // Made here and only here: a file that appeared in the meantime is refused all the same.
+    // Made here and only here, never over a file that is there (also one that appeared since
+    // OutputIsFree was asked): NewOnly refuses it.
     QFile made(file);
     if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
-            RefuseExisting(file, command, err);
-        else
+        if (OutputIsFree(file, command, err))
             err << "irthermo-cli " << command << ": cannot create " << file << ": " << made.errorString() << "\n";
         return false;
     }
