@@ -29,14 +29,16 @@ protected:
         TLiveFormsFixture::SetUp();
         FOption->SetSampleInterval(2000);
         FOption->SetDontAta(true);
-        // Each test looks at a journal folder of its own.
+        // Each test looks at a journal folder of its own; the test program's own comes back
+        // afterwards (never the user's).
+        FJournalBefore = AppPaths::JournalDir();
         AppPaths::SetJournalDirOverride(FConfig.Dir() + QStringLiteral("/journal"));
     }
 
     void TearDown() override
     {
         TfrmDataView::SetFileChooser({});
-        AppPaths::SetJournalDirOverride(QString());
+        AppPaths::SetJournalDirOverride(FJournalBefore);
         TLiveFormsFixture::TearDown();
     }
 
@@ -62,6 +64,8 @@ protected:
 
     // What a save of the whole table writes: the journals must hold the same bytes.
     static QByteArray TableBytes(TfrmDeviceDataView& form) { return TLabFile::Encode(form.GetDataView()->Table(), -1); }
+
+    QString FJournalBefore;
 };
 
 } // namespace
