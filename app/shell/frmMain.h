@@ -160,6 +160,8 @@ private:
     void ActivateModuleTab(TModule* M);
     void CloseModule(TModule* M);
     void CloseAllModules();
+    // No module is left: the tab sheets go and the client picture shows again.
+    void ShowEmptyClient();
     void ModuleFormClosed(QObject* Sender);
     QWidget* NewTabSheet();
     void FreeAllTabSheets();

@@ -214,10 +214,7 @@ void TfrmMain::CloseModule(TModule* M)
         ShowModule(FModuleList.constLast());
         delete sheet;
     } else {
-        FreeAllTabSheets();
-        pcModules->hide();
-        SetCaption(FTitle);
-        imgClient->show();
+        ShowEmptyClient();
     }
 }
 
@@ -229,6 +226,11 @@ void TfrmMain::CloseAllModules()
     modules.swap(FModules);
     FModuleList.clear();
     modules.clear();
+    ShowEmptyClient();
+}
+
+void TfrmMain::ShowEmptyClient()
+{
     FreeAllTabSheets();
     pcModules->hide();
     SetCaption(FTitle);
