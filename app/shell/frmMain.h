@@ -188,6 +188,8 @@ private:
     void BuildLanguageMenu();
     QAction* AddLanguageMenuItem(const QString& ItemName, const QString& LanguageName);
     void LanguageMenuItemClick(QAction* Item);
+    // The language name of an entry of the language menu; empty for the other entries.
+    QString LanguageOfItem(const QAction* Item) const;
     void SaveLanguage();
     void ApplySystemLanguage();
 

@@ -82,6 +82,13 @@ QAction* TfrmMain::AddLanguageMenuItem(const QString& ItemName, const QString& L
     return item;
 }
 
+QString TfrmMain::LanguageOfItem(const QAction* Item) const
+{
+    if (!Item->objectName().startsWith(kLanguageItemPrefix))
+        return {};
+    return LanguageNameOfCaption(Item->property("LanguageCaption").toString());
+}
+
 void TfrmMain::LanguageMenuItemClick(QAction* Item)
 {
     const QString name = LanguageNameOfCaption(Item->property("LanguageCaption").toString());
@@ -90,10 +97,10 @@ void TfrmMain::LanguageMenuItemClick(QAction* Item)
         const QString current = LanguageState::CurrentLanguage();
         bool found = false;
         for (QAction* entry : mniLanguage->actions()) {
-            if (!entry->objectName().startsWith(kLanguageItemPrefix))
+            const QString language = LanguageOfItem(entry);
+            if (language.isEmpty())
                 continue;
-            const bool isCurrent = !found && !current.isEmpty()
-                                   && LanguageNameOfCaption(entry->property("LanguageCaption").toString()) == current;
+            const bool isCurrent = !found && !current.isEmpty() && language == current;
             entry->setChecked(isCurrent);
             found = found || isCurrent;
         }
@@ -157,10 +164,8 @@ void TfrmMain::ApplySystemLanguage()
     const QList<QAction*> entries = mniLanguage->actions();
     for (auto i = entries.size() - 1; i >= 0; --i) {
         QAction* entry = entries.at(i);
-        if (!entry->objectName().startsWith(kLanguageItemPrefix))
-            continue;
-        if (LanguageNameOfCaption(entry->property("LanguageCaption").toString()).compare(name, Qt::CaseInsensitive)
-            == 0) {
+        const QString language = LanguageOfItem(entry);
+        if (!language.isEmpty() && language.compare(name, Qt::CaseInsensitive) == 0) {
             entry->trigger();
             return;
         }
