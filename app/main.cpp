@@ -26,9 +26,9 @@ const char* const kUsage = "Usage: irthermo [FILE.lab...]\n"
                            "  --version          show the version and exit\n"
                            "  --list-languages   list the language files the program finds and exit\n";
 
-QString VersionText()
+QString VersionNumber()
 {
-    return QStringLiteral("irthermo %1.%2.%3.%4")
+    return QStringLiteral("%1.%2.%3.%4")
         .arg(IRT_VERSION_MAJOR)
         .arg(IRT_VERSION_MINOR)
         .arg(IRT_VERSION_PATCH)
@@ -43,7 +43,7 @@ int RunWithoutWindow(int argc, char** argv, const QString& option)
     if (option == QLatin1String("--help")) {
         out << kUsage;
     } else if (option == QLatin1String("--version")) {
-        out << VersionText() << '\n';
+        out << "irthermo " << VersionNumber() << '\n';
     } else {
         const QMap<QString, QString>& languages = LanguageState::GetLanguageList();
         for (auto it = languages.cbegin(); it != languages.cend(); ++it)
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     TShellApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("irthermo"));
     QApplication::setApplicationDisplayName(QStringLiteral("IR thermometer"));
-    QApplication::setApplicationVersion(VersionText().mid(9));
+    QApplication::setApplicationVersion(VersionNumber());
     QApplication::setWindowIcon(ShellArtwork::ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("irthermo"));
     // Arguments that Qt did not take for itself are the data files to open.
