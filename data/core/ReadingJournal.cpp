@@ -243,8 +243,13 @@ bool TReadingJournal::Append(const TMeasureRecord& record)
 
 void TReadingJournal::End()
 {
+    EndKeepingHold();
+}
+
+std::unique_ptr<TJournalLock> TReadingJournal::EndKeepingHold()
+{
     FAppender.Close();
-    FLock.reset();
+    return std::move(FLock);
 }
 
 void TReadingJournal::Discard()

@@ -119,6 +119,9 @@ public:
     bool SyncIfDue() { return FAppender.SyncIfDue(); }
     // Syncs, closes and lets go of the file; it stays for recovery.
     void End();
+    // Syncs and closes, but hands the hold on the file to the caller (null when there was
+    // none): for readings still shown, which no other window may offer meanwhile.
+    std::unique_ptr<TJournalLock> EndKeepingHold();
     // Ends and removes the file.
     void Discard();
 

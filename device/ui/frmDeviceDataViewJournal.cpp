@@ -38,12 +38,9 @@ void TfrmDeviceDataView::EndJournal()
         FJournalTimer->stop();
     if (!FJournal || !FJournal->Active())
         return;
-    const QString file = FJournal->FileName();
-    FJournal->End();
     // The readings are still only in this form's table: no other window may offer them.
-    auto lock = std::make_unique<TJournalLock>(file);
-    lock->TryLock();
-    FEndedJournals.push_back(std::move(lock));
+    if (std::unique_ptr<TJournalLock> lock = FJournal->EndKeepingHold())
+        FEndedJournals.push_back(std::move(lock));
 }
 
 void TfrmDeviceDataView::DiscardJournals()
