@@ -31,14 +31,7 @@ public:
     int TempUnit() const { return FTempUnit; }
     // The value of row in the display unit: its unit text is "℃" (Celsius) or anything else
     // (Fahrenheit), as the statistics read it.
-    double DisplayValue(int row) const
-    {
-        const double v = FTable.MeaValue(row);
-        const bool celsius = FTable.UnitCode(row) == 0;
-        if (celsius == (FTempUnit == TMeasureTable::Celsius))
-            return v;
-        return celsius ? TMeasureTable::ConvertTempC2F(v) : TMeasureTable::ConvertTempF2C(v);
-    }
+    double DisplayValue(int row) const { return FTable.DisplayValue(row, FTempUnit); }
 
     // --- statistics (display unit) ------------------------------------------------------------
     double Min() const { return FTable.Min(); }

@@ -57,9 +57,7 @@ double TMeasureTable::ConvertTo(int tempUnit, double value)
 double TMeasureTable::DisplayValue(const QString& unitText, double value, int tempUnit)
 {
     const bool celsius = unitText.size() == 1 && unitText[0] == kCelsius;
-    if (celsius)
-        return KeepValue(tempUnit == Fahrenheit ? ConvertTempC2F(value) : value);
-    return KeepValue(tempUnit == Fahrenheit ? value : ConvertTempF2C(value));
+    return KeepValue(DisplayValueOfCode(celsius ? 0 : 1, value, tempUnit));
 }
 
 QString TMeasureTable::CutToWidth(const QString& text, int widthBytes)
@@ -318,7 +316,9 @@ int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const 
     const int recNo = Append(unit, ems, date, time, meaValue, dataGroupIndex);
     if (recNo == 0)
         return 0;
-    const double x = DisplayValue(unit, MeaValue(recNo - 1), tempUnit);
+    // The stored unit decides, not the text given: a text longer than the unit's width would
+    // otherwise be folded in as one unit and shown everywhere else as another.
+    const double x = DisplayValue(recNo - 1, tempUnit);
     UpdateStatistics(x);
     if (displayValue)
         *displayValue = x;

@@ -71,6 +71,15 @@ public:
     // The value of a reading stored with unitText, seen in tempUnit: a unit text of exactly
     // "℃" is Celsius, anything else Fahrenheit. Kept within ValueLimit.
     static double DisplayValue(const QString& unitText, double value, int tempUnit);
+    // The same rule for a stored unit code (see UnitCode): 0 is Celsius, anything else
+    // Fahrenheit.
+    static double DisplayValueOfCode(int unitCode, double value, int tempUnit)
+    {
+        const bool celsius = unitCode == 0;
+        if (celsius == (tempUnit != Fahrenheit))
+            return value;
+        return KeepValue(celsius ? ConvertTempC2F(value) : ConvertTempF2C(value));
+    }
 
     // Text cut to at most widthBytes bytes of the legacy code page (whole characters only).
     static QString CutToWidth(const QString& text, int widthBytes);
@@ -118,6 +127,8 @@ public:
                int dataGroupIndex);
     // Appends a reading: the record as above, then its value in tempUnit is folded into the
     // statistics. displayValue (optional) receives that value. Returns RecNo, or 0 as Append.
+    // The unit rule reads the unit as stored, cut to its width ("℃ " is kept as "℃", so
+    // Celsius), as every view reads it later.
     int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
                       double meaValue, int dataGroupIndex, int tempUnit, double* displayValue = nullptr);
     // In-place edits of row (0-based). False, and the row unchanged, when the table cannot
@@ -183,6 +194,12 @@ public:
     TMeasureRecord Record(int row) const;
     // 0 = "℃", 1 = "℉", 2 = empty, other values: another text.
     int UnitCode(int row) const { return FUnits[size_t(row)]; }
+    // The value of row seen in tempUnit (see DisplayValueOfCode): what the statistics fold in
+    // and the chart draws.
+    double DisplayValue(int row, int tempUnit) const
+    {
+        return DisplayValueOfCode(FUnits[size_t(row)], FValues[size_t(row)], tempUnit);
+    }
     // Values column, in row order (for bulk chart feeding).
     const std::vector<double>& Values() const { return FValues; }
     // Stored text cells of row, for bulk writers (see TCell); CellText gives their text.

@@ -239,6 +239,44 @@ TEST_F(DataSetTest, OpeningAFileKeepsItsRangeBesideTheTables)
     EXPECT_DOUBLE_EQ(FData.DisplayValue(0), 68);
 }
 
+TEST_F(DataSetTest, AReadingShowsOneValueInEveryView)
+{
+    // Unit texts wider than the unit's two bytes that begin with "℃" are kept as "℃": the
+    // statistics, the chart (DisplayValue), the grid, export and report (the record's unit and
+    // value) and the file saved from it all read that one unit.
+    const struct
+    {
+        QString unit;
+        int tempUnit;
+        double shown;
+    } cases[] = {
+        {QStringLiteral("℃ "), Cel, 77.5},
+        {QStringLiteral("℃ "), Fah, 171.5},
+        {QStringLiteral("℃℉"), Cel, 77.5},
+        {QStringLiteral("℃F"), Fah, 171.5},
+        {C, Cel, 77.5},
+        {QStringLiteral("F "), Cel, 25.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit.toStdString() + " in " + std::to_string(c.tempUnit));
+        TDataSet data;
+        ASSERT_EQ(data.AppendReading(c.unit, "0.95", "2024-04-03", "14:05:33", 77.5, 0, c.tempUnit), 1);
+        EXPECT_DOUBLE_EQ(data.DisplayValue(0), c.shown) << "the chart";
+        EXPECT_DOUBLE_EQ(data.Min(), c.shown) << "the statistics";
+        EXPECT_DOUBLE_EQ(data.Max(), c.shown);
+        EXPECT_DOUBLE_EQ(data.Avg(), c.shown);
+        EXPECT_DOUBLE_EQ(TMeasureTable::DisplayValue(data.Table().Unit(0), data.Table().MeaValue(0), c.tempUnit),
+                         c.shown)
+            << "the record as the grid, export and report show it";
+
+        // The file saved from it reads back as the same reading.
+        TMeasureTable reread;
+        ASSERT_TRUE(TLabFile::OpenBytes(TLabFile::Encode(data.Table(), -1), reread, c.tempUnit).Ok());
+        ASSERT_EQ(reread.RecordCount(), 1);
+        EXPECT_DOUBLE_EQ(reread.MeaValue(0), c.shown) << "the saved file";
+    }
+}
+
 TEST_F(DataSetTest, UnitChangeConvertsRecordsStatisticsAndTheFileRange)
 {
     EXPECT_FALSE(FData.ConvertAll(Fah)) << "empty: nothing to convert";
