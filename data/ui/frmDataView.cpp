@@ -663,10 +663,9 @@ QString TfrmDataView::SaveData()
     if (fileName.isEmpty())
         return {};
     if (QFileInfo::exists(fileName)) {
-        const QString prompt = GetLanguages(QStringLiteral("Message.SaveFileExistsPrompt"),
-                                            QStringLiteral("%s already exists. Do you want to replace it?"));
-        QString text = prompt;
-        text.replace(QStringLiteral("%s"), fileName);
+        const QString text = FormatLanguages(QStringLiteral("Message.SaveFileExistsPrompt"),
+                                             QStringLiteral("%s already exists. Do you want to replace it?"),
+                                             {fileName});
         if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
             != TPublicHelper::IDYES)
             return {};

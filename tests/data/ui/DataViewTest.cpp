@@ -693,4 +693,41 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
     AppPaths::SetLanguageDirsOverride({});
 }
 
+// A translation is outside input: its placeholders never decide what the prompt shows. One that
+// does not hold exactly the "%s" of the English text gives the English text.
+TEST_F(DataViewTest, TheFileExistsPromptFillsItsTranslationSafely)
+{
+    AppPaths::SetLanguageDirsOverride({FDir.path()});
+    const QString target = WriteFile("x.lab", "old\r\n");
+    const QString english = target + " already exists. Do you want to replace it?";
+    const struct
+    {
+        QByteArray translation;
+        QString shown;
+    } cases[] = {
+        {"%s gibt es schon", target + " gibt es schon"},
+        {"100%% sicher? %s gibt es schon", "100% sicher? " + target + " gibt es schon"},
+        {"%s gibt es schon (%d)", english},
+        {"%d Dateien", english},
+        {"%s, %s, %s", english},
+        {"kein Name", english},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.translation.toStdString());
+        WriteFile("Test.ini", "[TfrmDataView]\r\nMessage.SaveFileExistsPrompt=" + c.translation + "\r\n");
+        LanguageState::DoneLanguageState();
+        LanguageState::SetCurrentLanguage("Test");
+        auto view = NewView();
+        view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+        TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+        FAnswer = TPublicHelper::IDNO;
+        FMessages.clear();
+        EXPECT_TRUE(view->SaveData().isEmpty());
+        EXPECT_EQ(FMessages.join(QLatin1Char('|')).toStdString(), c.shown.toStdString());
+    }
+    LanguageState::SetCurrentLanguage(QString());
+    LanguageState::DoneLanguageState();
+    AppPaths::SetLanguageDirsOverride({});
+}
+
 } // namespace
