@@ -646,14 +646,14 @@ void TfrmMain::actOpenExecute()
     auto* view = qobject_cast<TfrmDataView*>(module->Module());
     if (!view || view->Busy())
         return;
-    NoteRecentFile(view->OpenData());
+    view->OpenData(); // an opened file is noted through the view's dataOpened
 }
 
 void TfrmMain::actSaveExecute()
 {
     TfrmBaseDataView* view = DataViewOf(GetActiveModule());
     if (view && !view->Busy() && !view->IsEmpty())
-        NoteRecentFile(view->SaveData());
+        view->SaveData(); // a saved file is noted through the view's dataSaved
 }
 
 void TfrmMain::actExportExecute()
@@ -809,6 +809,7 @@ bool TfrmMain::OpenFiles(const QStringList& FileNames)
                                                       {QDir::toNativeSeparators(path)}),
                                       TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
             TShellSettings::RemoveRecentFile(path);
+            UpdateRecentFilesMenu();
             continue;
         }
         if (!IsLabFile(path)) {
@@ -830,10 +831,8 @@ bool TfrmMain::OpenFiles(const QStringList& FileNames)
     for (const QString& path : files) {
         if (!FModuleList.contains(module) || view->Busy())
             break;
-        if (view->OpenData(path)) {
-            opened = true;
-            NoteRecentFile(path);
-        }
+        if (view->OpenData(path))
+            opened = true; // noted through the view's dataOpened
     }
     ActionListUpdate();
     return opened;
@@ -874,6 +873,8 @@ void TfrmMain::NoteRecentFile(const QString& FileName)
     const QString path = QFileInfo(FileName).absoluteFilePath();
     TShellSettings::AddRecentFile(QDir::toNativeSeparators(path));
     TShellSettings::SetLastFolder(QFileInfo(path).absolutePath());
+    // A menu disabled for want of entries never asks to be filled: fill it now.
+    UpdateRecentFilesMenu();
 }
 
 void TfrmMain::UpdateRecentFilesMenu()
@@ -886,9 +887,13 @@ void TfrmMain::UpdateRecentFilesMenu()
         const QString caption = QStringLiteral("&%1 %2").arg(i).arg(EscapeMnemonic(file));
         QAction* entry = mniRecentFiles->addAction(caption);
         entry->setData(file);
+        // Opened once the entry has finished its signal: opening fills the menu anew, which
+        // deletes this entry.
         connect(entry, &QAction::triggered, this, [this, file] {
-            ErrorHandler::Guard([this, file] { OpenFiles({file}); });
-            ActionListUpdate();
+            QTimer::singleShot(0, this, [this, file] {
+                ErrorHandler::Guard([this, file] { OpenFiles({file}); });
+                ActionListUpdate();
+            });
         });
     }
     mniRecentFiles->setEnabled(!files.isEmpty());

@@ -193,9 +193,12 @@ private:
     void SaveLanguage();
     void ApplySystemLanguage();
 
-    // Recent files and the data view's file dialog.
+    // Recent files and the data view's file dialog. NoteRecentFile puts a file first in the
+    // list and in the menu.
     void UpdateRecentFilesMenu();
     void NoteRecentFile(const QString& FileName);
+    // Notes every file the data views of a new module's form open or save.
+    void FollowDataFiles(QWidget* Form);
     QString ChooseDataFile(QWidget* Parent, bool Save, const QString& Filter);
     void StoreWindowState();
 

@@ -64,12 +64,26 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
         if (auto* view = qobject_cast<TfrmDataView*>(business); view && view->Interaction())
             connect(view->Interaction(), &TDataViewInteraction::documentTitleChanged, this,
                     [this] { UpdateDocumentCaption(); });
+        FollowDataFiles(business);
         module = created.get();
         FModules[ModuleName] = std::move(created);
         RestoreSplitters(module);
     }
     ShowModule(module);
     return module;
+}
+
+void TfrmMain::FollowDataFiles(QWidget* Form)
+{
+    // The module's own view and the one a measuring form holds: however a file was opened or
+    // saved there (the window's commands, the view's buttons), it is a recent file at once.
+    QList<TfrmDataView*> views = Form->findChildren<TfrmDataView*>();
+    if (auto* view = qobject_cast<TfrmDataView*>(Form))
+        views.prepend(view);
+    for (TfrmDataView* view : views) {
+        connect(view, &TfrmDataView::dataOpened, this, [this](const QString& file) { NoteRecentFile(file); });
+        connect(view, &TfrmDataView::dataSaved, this, [this](const QString& file, int) { NoteRecentFile(file); });
+    }
 }
 
 TModule* TfrmMain::OpenRecoveryModule()

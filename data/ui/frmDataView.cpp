@@ -691,11 +691,14 @@ bool TfrmDataView::OpenData(const QString& FileName)
 {
     if (ReadBusy() || !QFileInfo(FileName).isFile())
         return false;
-    return LoadGroup([&] {
-               return FDataSet->Open(FileName, TempUnit(),
-                                     [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
-           })
-        .Ok();
+    const bool opened = LoadGroup([&] {
+                            return FDataSet->Open(FileName, TempUnit(), [this](qint64 done, qint64 total) {
+                                return BulkProgress(done, total);
+                            });
+                        }).Ok();
+    if (opened)
+        emit dataOpened(FileName);
+    return opened;
 }
 
 TLabFile::TOpenResult TfrmDataView::LoadGroup(const std::function<TLabFile::TOpenResult()>& open)

@@ -136,6 +136,8 @@ public:
 signals:
     // The records of DataGroupIndex (-1: all of them) were written to fileName.
     void dataSaved(const QString& fileName, int dataGroupIndex);
+    // The readings of fileName were read into the view (OpenData).
+    void dataOpened(const QString& fileName);
 
 protected:
     bool ReadBusy() const override;

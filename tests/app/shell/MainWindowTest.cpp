@@ -20,6 +20,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -777,6 +778,58 @@ TEST_F(MainWindowTest, OpenStartsInTheLastFolderAndRecentFilesListTheFile)
     emit Main().RecentFilesMenu()->aboutToShow();
     ASSERT_EQ(Main().RecentFilesMenu()->actions().size(), 1);
     EXPECT_TRUE(Main().RecentFilesMenu()->actions().constFirst()->text().endsWith(QStringLiteral("units.lab")));
+}
+
+// A menu that is disabled never asks to be filled: Recent files follows every open and save at
+// once, also in a session that started with an empty list.
+TEST_F(MainWindowTest, RecentFilesFollowEveryOpenAndSaveAtOnce)
+{
+    const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
+    const QString other = QStringLiteral(IRT_TEST_DATA_DIR "/lab/fahrenheit.lab");
+    const QString saved = FDir.filePath(QStringLiteral("saved.lab"));
+    const QString savedByView = FDir.filePath(QStringLiteral("saved by the view.lab"));
+    QString toSave = saved;
+    TfrmMain::SetFileDialog([&](QWidget*, bool save, const QString&, const QString&) { return save ? toSave : lab; });
+    QMenu* menu = Main().RecentFilesMenu();
+    const auto entries = [menu] {
+        QStringList files;
+        for (QAction* entry : menu->actions())
+            files << entry->data().toString();
+        return files;
+    };
+    const auto listed = [](const QString& path) {
+        return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    };
+    EXPECT_FALSE(menu->isEnabled());
+    EXPECT_TRUE(entries().isEmpty());
+
+    Run("actOpen");
+    EXPECT_TRUE(menu->isEnabled());
+    EXPECT_EQ(entries(), QStringList{listed(lab)});
+    Run("actSave");
+    EXPECT_EQ(entries(), QStringList({listed(saved), listed(lab)}));
+
+    // The data view's own Save, and a file from the command line or a drop.
+    auto* view = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
+    ASSERT_TRUE(view);
+    toSave = savedByView;
+    view->findChild<QAction*>(QStringLiteral("actSave"))->trigger();
+    EXPECT_EQ(entries(), QStringList({listed(savedByView), listed(saved), listed(lab)}));
+    ASSERT_TRUE(Main().OpenFiles({other}));
+    EXPECT_EQ(entries(), QStringList({listed(other), listed(savedByView), listed(saved), listed(lab)}));
+
+    // An entry of the menu opens its file, which comes first.
+    ASSERT_EQ(menu->actions().size(), 4);
+    menu->actions().at(2)->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return entries().value(0) == listed(saved); }));
+    EXPECT_EQ(entries(), QStringList({listed(saved), listed(other), listed(savedByView), listed(lab)}));
+
+    // A file that has gone leaves the menu as it is found missing.
+    ASSERT_TRUE(QFile::remove(saved));
+    EXPECT_FALSE(Main().OpenFiles({saved}));
+    EXPECT_EQ(entries(), QStringList({listed(other), listed(savedByView), listed(lab)}));
+    EXPECT_TRUE(FMessages.size() == 1 && FMessages.constFirst().contains(QStringLiteral("saved.lab")))
+        << FMessages.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, SplitterPositionsAreRememberedPerFormClass)
