@@ -116,7 +116,8 @@ void TfrmMain::LanguageMenuItemClick(QAction* Item)
     if (LanguageState::CurrentLanguage() != name)
         return;
     LoadLanguage();
-    SetCaption(FTitle);
+    // The language file's caption gives way to the title with the active view's files.
+    UpdateDocumentCaption();
     for (const auto& entry : FModules)
         if (TfrmBusiness* form = entry.second->Module())
             form->LoadLanguage();

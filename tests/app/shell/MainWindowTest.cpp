@@ -673,6 +673,22 @@ TEST_F(MainWindowTest, FirstStartOnAChineseSystemPicksChinese)
     EXPECT_EQ(ConfigValue(QStringLiteral("language")), QString());
 }
 
+// The title names the program once and the files of the active view, in every language.
+TEST_F(MainWindowTest, ALanguageSwitchKeepsTheFilesInTheTitle)
+{
+    WriteLanguage(QStringLiteral("chinese"), "[TfrmMain]\r\nCaption=红外测温仪\r\nactOpen.Caption=打开\r\n");
+    WriteLanguage(QStringLiteral("taiwan"), "[TfrmMain]\r\nactOpen.Caption=打開\r\n");
+    ASSERT_TRUE(Main().OpenFiles({QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab")}));
+    const QString title = QStringLiteral("IR thermometer - units.lab");
+    EXPECT_EQ(Main().Caption(), title);
+    for (const char* entry : {"__mni_language_0", "__mni_language_1", "__mni_language_0"}) {
+        SCOPED_TRACE(entry);
+        Main().findChild<QAction*>(QLatin1String(entry))->trigger();
+        EXPECT_NE(Main().Action(QStringLiteral("actOpen"))->text(), QStringLiteral("Open")) << "the switch applied";
+        EXPECT_EQ(Main().Caption(), title);
+    }
+}
+
 TEST_F(MainWindowTest, DefaultLanguageCommandStoresEnglishAndSaysSoInBothLanguages)
 {
     WriteLanguage(QStringLiteral("chinese"), "[TfrmMain]\r\nactOpen.Caption=打开\r\n");
