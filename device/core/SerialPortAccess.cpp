@@ -1,5 +1,6 @@
 #include "device/core/SerialPortAccess.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -167,11 +168,45 @@ QString TSerialPortAccess::OpenErrorText(int portNumber, const QString& device, 
     return text;
 }
 
+TSerialPortAccess::TLineLoss TSerialPortAccess::DescribeLineLoss(const QString& device,
+                                                                 QSerialPort::SerialPortError error,
+                                                                 const QString& systemText, QString& reason)
+{
+    // A device node that went away goes with its adapter; a link to it is left dangling.
+    if (device.isEmpty() || !QFileInfo::exists(device)) {
+        reason = QStringLiteral("the device was removed");
+        return TLineLoss::Removed;
+    }
+    if (!UserMayUse(device)) {
+        reason = QStringLiteral("this user may no longer use the device");
+        return TLineLoss::Permission;
+    }
+    const bool saysNothing = systemText.isEmpty() || systemText == QLatin1String("Unknown error")
+                             || systemText == QCoreApplication::translate("QIODevice", "Unknown error");
+    if (!saysNothing) {
+        reason = systemText;
+        return TLineLoss::System;
+    }
+    switch (error) {
+    case QSerialPort::ReadError:
+        reason = QStringLiteral("the device could not be read");
+        break;
+    case QSerialPort::WriteError:
+        reason = QStringLiteral("the device could not be written to");
+        break;
+    default:
+        reason = QStringLiteral("the device is no longer available");
+        break;
+    }
+    return TLineLoss::System;
+}
+
 void TSerialPortAccess::OpenPort()
 {
     FLastError.clear();
     FLastErrorCode = QSerialPort::NoError;
     FLastErrorGroup.clear();
+    FLineLoss = TLineLoss::None;
     try {
         QSerialPort* port = MSComm();
         const int number = FLine.PortNumber;
@@ -239,8 +274,7 @@ void TSerialPortAccess::PortError(QSerialPort::SerialPortError error)
     }
     FLineLost = true;
     FLastErrorCode = error;
-    FLastError =
-        QStringLiteral("%1 (%2): %3").arg(TComPortMap::ComName(FLine.PortNumber), FPortDevice, FMSComm->errorString());
+    FLostSystemText = FMSComm->errorString();
     // Closed from the event loop, not from inside QSerialPort's own notification. An owner's
     // handler that runs the event loop may destroy this object before then.
     QMetaObject::invokeMethod(
@@ -256,6 +290,9 @@ void TSerialPortAccess::LineLost()
 {
     if (!FLineLost)
         return;
+    // Looked at from the event loop, a moment after the error: a removed adapter's device node
+    // is gone by then.
+    FLineLoss = DescribeLineLoss(FPortDevice, FLastErrorCode, FLostSystemText, FLastError);
     ClosePort();
     MSCommComm(FMSComm.get(), comEvDeviceLost);
 }

@@ -106,8 +106,22 @@ public:
     // The event being handled (valid inside the event handlers), see TCommEvent.
     int CommEvent() const { return FCommEvent; }
 
-    // Why the last open failed or the line was lost (empty after a successful open).
+    // Why the last open failed or the line was lost (empty after a successful open). For a
+    // lost line it is the reason alone (see LineLoss), without the port's name.
     QString LastError() const { return FLastError; }
+    // Why the open line was lost, from what the system shows of its device right after the loss.
+    enum class TLineLoss {
+        None,       // no line lost since the last open
+        Removed,    // the device is gone: adapter unplugged, pseudo-terminal closed
+        Permission, // the device is there, but this user may no longer use it
+        System,     // another reason, in the system's words (LastError())
+    };
+    TLineLoss LineLoss() const { return FLineLoss; }
+    // The loss of the line to `device` that failed with `error` (the port's `systemText`), and
+    // in `reason` its words for LastError(). Qt's "Unknown error" is no reason: the kind of
+    // error is named instead.
+    static TLineLoss DescribeLineLoss(const QString& device, QSerialPort::SerialPortError error,
+                                      const QString& systemText, QString& reason);
     QSerialPort::SerialPortError LastErrorCode() const { return FLastErrorCode; }
     // When the last open was refused for want of permission: the group whose members may use
     // the device (on Linux usually "dialout"), so the owner can name the fix in its own
@@ -156,6 +170,8 @@ private:
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
     QString FLastError;
     QSerialPort::SerialPortError FLastErrorCode = QSerialPort::NoError;
+    TLineLoss FLineLoss = TLineLoss::None;
+    QString FLostSystemText; // the port's words for the error that lost the line
     QString FLastErrorGroup;
     QString FPortDevice;
 };

@@ -72,13 +72,28 @@ QString NoAnswerText(const TfrmBaseDataView& form, const TSerialPortAccess& link
                                 {QString::number(link.Line().PortNumber), link.PortDevice()});
 }
 
+QString LineLossText(const TfrmBaseDataView& form, const TSerialPortAccess& link)
+{
+    switch (link.LineLoss()) {
+    case TSerialPortAccess::TLineLoss::Removed:
+        return form.FormatLanguages(QStringLiteral("String.DeviceRemoved"), QStringLiteral("the device %s was removed"),
+                                    {link.PortDevice()});
+    case TSerialPortAccess::TLineLoss::Permission:
+        return form.FormatLanguages(QStringLiteral("String.DeviceForbidden"),
+                                    QStringLiteral("this user may no longer use the device %s"), {link.PortDevice()});
+    default:
+        // The system's own words.
+        return link.LastError();
+    }
+}
+
 void ReportDeviceLost(TfrmBaseDataView* form, const TSerialPortAccess& link)
 {
     const QString text = form->FormatLanguages(
         QStringLiteral("Message.DeviceLost"),
         QStringLiteral("The connection to the thermometer on COM%d was lost (%s). The readings taken so far are "
                        "kept; start again once the thermometer is back."),
-        {QString::number(link.Line().PortNumber), link.LastError()});
+        {QString::number(link.Line().PortNumber), LineLossText(*form, link)});
     // Shown from the event loop: the link is still inside its device-lost event here.
     QTimer::singleShot(0, form,
                        [text] { TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR); });

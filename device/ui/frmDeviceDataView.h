@@ -38,6 +38,9 @@ QString PortBusyText(const TfrmBaseDataView& form, int port, const TSerialPortAc
 // The status line while the thermometer is silent: "No answer from the thermometer on COM3
 // (/dev/ttyUSB0)".
 QString NoAnswerText(const TfrmBaseDataView& form, const TSerialPortAccess& link);
+// Why the link lost its line, in the form's language: "the device /dev/ttyUSB0 was removed",
+// or the system's words.
+QString LineLossText(const TfrmBaseDataView& form, const TSerialPortAccess& link);
 // Tells the user, once the link has finished its event, that the line was lost and why; the
 // readings already in the table stay.
 void ReportDeviceLost(TfrmBaseDataView* form, const TSerialPortAccess& link);

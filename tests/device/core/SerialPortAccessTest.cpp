@@ -461,11 +461,52 @@ TEST_F(SerialPortAccessTest, ADeviceThatVanishesClosesThePortOnce)
     EXPECT_FALSE(link.MSComm()->isOpen());
     EXPECT_FALSE(link.KeepConnectedTimer()->isActive());
     EXPECT_FALSE(link.LastError().isEmpty());
+    EXPECT_EQ(link.LineLoss(), TSerialPortAccess::TLineLoss::Removed) << link.LastError().toStdString();
+    EXPECT_EQ(link.LastError(), QStringLiteral("the device was removed"));
     EXPECT_FALSE(link.Send(QStringLiteral("ATR")));
 
     // The link is gone with the simulator: opening again fails quietly.
     link.SetConnected(true);
     EXPECT_FALSE(link.Connected());
+}
+
+// The reason a lost line gives: what the system shows of the device, then the system's words,
+// never Qt's "Unknown error".
+TEST(SerialPortAccessLineLoss, SaysWhatBecameOfTheDevice)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString present = dir.filePath(QStringLiteral("ttyUSB0"));
+    QFile file(present);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString dangling = dir.filePath(QStringLiteral("by-id"));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone")), dangling));
+    using L = TSerialPortAccess::TLineLoss;
+    const struct
+    {
+        QString device;
+        QSerialPort::SerialPortError error;
+        QString systemText;
+        L loss;
+        QString reason;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("ttyUSB1")), QSerialPort::ResourceError, "Unknown error", L::Removed,
+         "the device was removed"},
+        {dangling, QSerialPort::ReadError, "Input/output error", L::Removed, "the device was removed"},
+        {QString(), QSerialPort::ResourceError, QString(), L::Removed, "the device was removed"},
+        {present, QSerialPort::WriteError, "No space left on device", L::System, "No space left on device"},
+        {present, QSerialPort::ReadError, "Input/output error", L::System, "Input/output error"},
+        {present, QSerialPort::ResourceError, "Unknown error", L::System, "the device is no longer available"},
+        {present, QSerialPort::ReadError, QString(), L::System, "the device could not be read"},
+        {present, QSerialPort::WriteError, "Unknown error", L::System, "the device could not be written to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.toStdString() + " " + c.systemText.toStdString());
+        QString reason;
+        EXPECT_EQ(TSerialPortAccess::DescribeLineLoss(c.device, c.error, c.systemText, reason), c.loss);
+        EXPECT_EQ(reason, c.reason);
+    }
 }
 
 TEST_F(SerialPortAccessTest, AnOwnerMayDestroyTheLinkFromItsEventHandler)

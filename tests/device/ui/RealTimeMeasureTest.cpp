@@ -285,6 +285,28 @@ TEST_F(RealTimeMeasureTest, UnplugStopsKeepsRowsAndStartsAgain)
     EXPECT_EQ(FMessages.size(), 1);
 }
 
+// The message of a lost line names the port once and says why: the simulator takes its
+// pseudo-terminal away, as an unplugged adapter takes its device node.
+TEST_F(RealTimeMeasureTest, ALostLineSaysWhyAndNamesThePortOnce)
+{
+    FOption->SetSampleInterval(2000);
+    auto sim = StartSim({"--value", "24.0", "--close-after", "5"});
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    ASSERT_TRUE(form->Start());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !FMessages.isEmpty(); }, 8000));
+    ASSERT_EQ(FMessages.size(), 1);
+    const QString& text = FMessages.constFirst();
+    EXPECT_EQ(text.count(QStringLiteral("COM%1").arg(SimPort)), 1) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The connection to the thermometer on COM%1 was lost (the device %2 was "
+                                               "removed).")
+                                    .arg(SimPort)
+                                    .arg(sim->LinkPath())))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Unknown error"))) << text.toStdString();
+    form->Stop();
+}
+
 // Readings beyond the thresholds sound the matching alarm through the form's player.
 TEST_F(RealTimeMeasureTest, AlarmsSoundForReadingsBeyondTheThresholds)
 {
