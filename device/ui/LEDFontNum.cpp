@@ -164,6 +164,20 @@ void TLEDFontNum::SetDrawDarkColor(bool value)
     }
 }
 
+void TLEDFontNum::SetDimmed(bool value)
+{
+    if (value != FDimmed) {
+        FDimmed = value;
+        DrawDigits();
+    }
+}
+
+QColor TLEDFontNum::DimmedColor() const
+{
+    return QColor((FLightColor.red() + FBGColor.red()) / 2, (FLightColor.green() + FBGColor.green()) / 2,
+                  (FLightColor.blue() + FBGColor.blue()) / 2);
+}
+
 int TLEDFontNum::TextWidth(int cells) const
 {
     return FSpace * (cells - 1) + FWordWidth * cells + 2 * FOffsetX;
@@ -296,16 +310,17 @@ QImage TLEDFontNum::RenderPicture(qreal ratio) const
         const QChar c = cells[k].Char;
         if (c == QLatin1Char(' ') || FLightColor == FBGColor)
             continue;
+        const QColor lit = FDimmed ? DimmedColor() : FLightColor;
         if (c == QLatin1Char('-')) {
-            fill(d[MinusFigure], FLightColor);
+            fill(d[MinusFigure], lit);
         } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
             for (const char* f = DigitFigures[c.unicode() - '0']; *f != '\0'; ++f)
-                fill(d[*f - '0'], FLightColor);
+                fill(d[*f - '0'], lit);
             if (cells[k].Point)
-                fill(d[PointFigure], FLightColor);
+                fill(d[PointFigure], lit);
             if (cells[k].Colon) {
-                fill(d[UpperColonFigure], FLightColor);
-                fill(d[LowerColonFigure], FLightColor);
+                fill(d[UpperColonFigure], lit);
+                fill(d[LowerColonFigure], lit);
             }
         }
     }

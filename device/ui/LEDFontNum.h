@@ -31,6 +31,7 @@ class TLEDFontNum : public QWidget
     Q_PROPERTY(QColor DarkColor READ DarkColor WRITE SetDarkColor)
     Q_PROPERTY(bool AutoSize READ AutoSize WRITE SetAutoSize)
     Q_PROPERTY(bool DrawDarkColor READ DrawDarkColor WRITE SetDrawDarkColor)
+    Q_PROPERTY(bool Dimmed READ Dimmed WRITE SetDimmed)
 
 public:
     explicit TLEDFontNum(QWidget* AOwner = nullptr);
@@ -68,6 +69,13 @@ public:
     // Unlit segments, points and colon dots are drawn in DarkColor (unless that is BGColor).
     bool DrawDarkColor() const { return FDrawDarkColor; }
     void SetDrawDarkColor(bool value);
+
+    // The text is no longer current (the instrument behind it went away): lit figures are
+    // drawn in DimmedColor() until it is set false again.
+    bool Dimmed() const { return FDimmed; }
+    void SetDimmed(bool value);
+    // The colour of lit figures while dimmed: halfway from LightColor to BGColor.
+    QColor DimmedColor() const;
 
     // The picture of the current text at the widget's size, drawn at the given device pixel
     // ratio (the result carries that ratio).
@@ -113,4 +121,5 @@ private:
     QColor FBGColor = QColor(74, 66, 74);
     QColor FDarkColor = QColor(99, 99, 99);
     bool FDrawDarkColor = false;
+    bool FDimmed = false;
 };

@@ -277,6 +277,7 @@ void TfrmRealTimeMeasure::LeaveOnDeviceLost()
 {
     FMeasureTimer->stop();
     FSession->DeviceLost();
+    ShowReadingCurrent(false);
 }
 
 bool TfrmRealTimeMeasure::ResumeOnDeviceLost()
@@ -286,6 +287,7 @@ bool TfrmRealTimeMeasure::ResumeOnDeviceLost()
     // The link has closed the port; the measuring timer runs on and its ticks do nothing until
     // the line is back. The journal stays open: the readings after the return belong to it.
     FSession->Suspend();
+    ShowReadingCurrent(false);
     ShowStatus(WaitingText());
     FRetryTimer->start();
     return true;
@@ -323,7 +325,16 @@ void TfrmRealTimeMeasure::ReadingAppended(const QString& text)
 {
     ledTemp->SetText(text);
     lblTemp->setText(TPublicHelper::ConvertNumberLocal(text));
+    ShowReadingCurrent(true);
     ActionList1Update();
+}
+
+void TfrmRealTimeMeasure::ShowReadingCurrent(bool current)
+{
+    ledTemp->SetDimmed(!current);
+    QPalette colours = lblTemp->palette();
+    colours.setColor(QPalette::WindowText, current ? ledTemp->LightColor() : ledTemp->DimmedColor());
+    lblTemp->setPalette(colours);
 }
 
 void TfrmRealTimeMeasure::ActionList1Update()

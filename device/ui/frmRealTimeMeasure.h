@@ -89,6 +89,9 @@ private:
     void StopDevice();
     void RetryTimerTimer();
     QString WaitingText() const;
+    // The digits (or the plain text) show the last reading dimmed while it is no longer
+    // current: from the loss of the line until the next reading.
+    void ShowReadingCurrent(bool current);
 
     std::unique_ptr<TMeasureSession> FSession;
     QTimer* FMeasureTimer = nullptr;

@@ -17,7 +17,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QLabel>
 #include <QPixmap>
+#include <QSet>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -155,6 +158,64 @@ TEST_F(ResumeTest, WithoutTheBoxALostLineStopsKeepsAndTells)
     EXPECT_FALSE(form->Connected());
     EXPECT_EQ(Rows(*form), 2);
     EXPECT_TRUE(Action(*form, "actStart")->isVisible());
+}
+
+// From the loss of the line until the next reading the digits show the last value dimmed, not
+// as if it were live: while the form waits for the thermometer, and after a loss that ended
+// the measurement until it is started again.
+TEST_F(ResumeTest, TheDigitsShowTheLastValueDimmedUntilTheNextReading)
+{
+    for (const bool resume : {true, false}) {
+        SCOPED_TRACE(resume ? "waiting" : "ended");
+        auto sim = StartSim({"--value", "24.0", "--unplug-after", "7", "--unplug-for", "1"});
+        ASSERT_TRUE(sim);
+        FMessages.clear();
+        auto form = NewForm(resume);
+        TLEDFontNum* led = form->LedTemp();
+        const auto colours = [led] {
+            QSet<QRgb> found;
+            const QImage image = led->grab().toImage();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    found.insert(image.pixel(x, y) | 0xff000000u);
+            return found;
+        };
+        const QRgb lit = led->LightColor().rgb();
+        const QRgb dimmed = led->DimmedColor().rgb();
+        ASSERT_NE(dimmed, lit);
+        ASSERT_NE(dimmed, led->BGColor().rgb());
+        ASSERT_TRUE(form->Start());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(*form) > 0; }, 8000));
+        EXPECT_FALSE(led->Dimmed());
+        EXPECT_TRUE(colours().contains(lit));
+
+        ASSERT_TRUE(ProcessEventsUntil([&] { return resume ? form->WaitingForDevice() : !form->Measuring(); }, 8000));
+        EXPECT_EQ(led->Text(), QStringLiteral("24.0")) << "the last value stays";
+        EXPECT_TRUE(led->Dimmed());
+        EXPECT_FALSE(colours().contains(lit));
+        EXPECT_TRUE(colours().contains(dimmed));
+        EXPECT_EQ(form->TempLabel()->palette().color(QPalette::WindowText), led->DimmedColor());
+
+        // The next reading is current again.
+        const int rows = Rows(*form);
+        if (!resume) {
+            const auto replugged = [&] {
+                for (const TSimulatorProcess::TLogEntry& e : sim->Log())
+                    if (e.Kind == QLatin1String("REPLUG"))
+                        return true;
+                return false;
+            };
+            ASSERT_TRUE(ProcessEventsUntil(replugged, 8000));
+            ASSERT_TRUE(form->Start());
+            EXPECT_TRUE(led->Dimmed()) << "started, but no reading yet";
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(*form) > rows; }, 10000));
+        EXPECT_FALSE(led->Dimmed());
+        EXPECT_TRUE(colours().contains(lit));
+        EXPECT_FALSE(colours().contains(dimmed));
+        EXPECT_EQ(form->TempLabel()->palette().color(QPalette::WindowText), led->LightColor());
+        form->Stop();
+    }
 }
 
 // Stop while waiting (the line away for three seconds from the seventh command): the measurement ends with every reading kept and the form is idle, with
