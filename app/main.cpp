@@ -73,7 +73,8 @@ int main(int argc, char** argv)
 
     TShellApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("irthermo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("IR thermometer"));
+    // No display name: Qt would add it to every window's title, and the main window's title
+    // names the program already ("IR thermometer - first.lab").
     QApplication::setApplicationVersion(VersionNumber());
     QApplication::setWindowIcon(ShellArtwork::ProgramIcon());
     QApplication::setDesktopFileName(QStringLiteral("irthermo"));

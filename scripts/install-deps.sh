@@ -19,6 +19,8 @@ PACKAGES=(
   fonts-wqy-microhei fonts-dejavu-core
   # tests: GoogleTest, offscreen/X11 checks, file readers
   googletest libgtest-dev xvfb xauth imagemagick python3-openpyxl poppler-utils
+  # tests: the window's title as the X server holds it (xwininfo)
+  x11-utils
   # fuzzing (clang with libFuzzer and sanitizer runtimes)
   clang libclang-rt-dev
 )
