@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
 #include "data/ui/frmDataView.h"
+#include "device/ui/frmDeviceDataView.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
@@ -846,6 +847,16 @@ TEST_F(MainWindowTest, RecentFilesFollowEveryOpenAndSaveAtOnce)
     EXPECT_EQ(entries(), QStringList({listed(other), listed(savedByView), listed(lab)}));
     EXPECT_TRUE(FMessages.size() == 1 && FMessages.constFirst().contains(QStringLiteral("saved.lab")))
         << FMessages.join('|').toStdString();
+
+    // The Save of a thermometer form, of the readings its view holds.
+    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    Run("actImport");
+    auto* live = qobject_cast<TfrmDeviceDataView*>(Main().GetModule(QStringLiteral("actImport"))->Module());
+    ASSERT_TRUE(live);
+    live->GetDataView()->AppendData(QStringLiteral("\u2103"), "0.95", "2024-04-03", "14:05:33", 25.3);
+    toSave = FDir.filePath(QStringLiteral("imported.lab"));
+    EXPECT_EQ(live->SaveData(), toSave);
+    EXPECT_EQ(entries().value(0), listed(toSave));
 }
 
 TEST_F(MainWindowTest, SplitterPositionsAreRememberedPerFormClass)
