@@ -7,6 +7,9 @@
 #include "app/shell/frmRecovery.h"
 #include "data/core/ReadingJournal.h"
 #include "data/ui/frmDataView.h"
+#include "localization/ui/PublicHelper.h"
+
+#include <QDir>
 
 #include <memory>
 #include <utility>
@@ -46,7 +49,18 @@ TModule* TfrmMain::OfferRecovery()
     // meanwhile does not offer it too.
     QList<TJournalEntry> entries;
     TJournalLocks locks;
-    for (const TJournalEntry& entry : TReadingJournal::Pending()) {
+    QStringList leftAlone;
+    const QList<TJournalEntry> pending = TReadingJournal::Pending(QString(), &leftAlone);
+    if (!leftAlone.isEmpty())
+        // One message for all of them; what is no journal is never opened, nor deleted.
+        TPublicHelper::MessageBox(
+            FormatLanguages(QStringLiteral("Message.JournalsLeftAlone"),
+                            QStringLiteral("These entries of the journal folder %s are no journals the program can "
+                                           "read; they were left alone:"),
+                            {QDir::toNativeSeparators(TReadingJournal::Folder())})
+                + QLatin1Char('\n') + leftAlone.join(QLatin1Char('\n')),
+            TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    for (const TJournalEntry& entry : pending) {
         auto lock = std::make_unique<TJournalLock>(entry.FileName);
         if (!lock->TryLock())
             continue; // taken by another window since the folder was read
