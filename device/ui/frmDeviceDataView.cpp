@@ -288,9 +288,9 @@ void TfrmDeviceDataView::DeviceLost()
         return;
     }
     // Back to idle with every reading kept; the user is told once the link has finished
-    // its event.
-    LeaveOnDeviceLost();
+    // its event. The silence goes first: what the form leaves with stays in the status line.
     ShowSilence(false);
+    LeaveOnDeviceLost();
     ActionList1Update();
     LiveReadings::ReportDeviceLost(this, *FSerialPortAccess);
 }
