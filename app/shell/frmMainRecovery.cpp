@@ -7,9 +7,6 @@
 #include "app/shell/frmRecovery.h"
 #include "data/core/ReadingJournal.h"
 #include "data/ui/frmDataView.h"
-#include "localization/ui/PublicHelper.h"
-
-#include <QDir>
 
 #include <memory>
 #include <utility>
@@ -51,15 +48,8 @@ TModule* TfrmMain::OfferRecovery()
     TJournalLocks locks;
     QStringList leftAlone;
     const QList<TJournalEntry> pending = TReadingJournal::Pending(QString(), &leftAlone);
-    if (!leftAlone.isEmpty())
-        // One message for all of them; what is no journal is never opened, nor deleted.
-        TPublicHelper::MessageBox(
-            FormatLanguages(QStringLiteral("Message.JournalsLeftAlone"),
-                            QStringLiteral("These entries of the journal folder %s are no journals the program can "
-                                           "read; they were left alone:"),
-                            {QDir::toNativeSeparators(TReadingJournal::Folder())})
-                + QLatin1Char('\n') + leftAlone.join(QLatin1Char('\n')),
-            TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    // One message for all of them; what is no journal is never opened, nor deleted.
+    TfrmRecovery::TellLeftAlone(this, leftAlone);
     for (const TJournalEntry& entry : pending) {
         auto lock = std::make_unique<TJournalLock>(entry.FileName);
         if (!lock->TryLock())
