@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -250,8 +252,12 @@ bool TReadingJournal::Begin(int port, const QDateTime& started)
 {
     End();
     FError.clear();
-    if (!QDir().mkpath(FFolder)) {
-        FError = QStringLiteral("Cannot make the folder \"%1\"").arg(QDir::toNativeSeparators(FFolder));
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(FFolder).toStdString()), made);
+    if (made || !QFileInfo(FFolder).isDir()) {
+        FError = QStringLiteral("Cannot make the folder \"%1\": %2")
+                     .arg(QDir::toNativeSeparators(FFolder),
+                          made ? FileErrors::FromErrno(made.value()) : FileErrors::FromErrno(ENOTDIR));
         return false;
     }
     const QString base = QDir(FFolder).filePath(BaseName(port, started));

@@ -215,6 +215,7 @@ TEST_F(ReadingJournalTest, AFolderThatCannotBeMadeIsSaid)
     TReadingJournal journal(FDir.filePath(QStringLiteral("file/journal")));
     EXPECT_FALSE(journal.Begin(1, QDateTime::currentDateTime()));
     EXPECT_FALSE(journal.ErrorText().isEmpty());
+    EXPECT_TRUE(journal.ErrorText().endsWith(QStringLiteral(": Not a directory"))) << journal.ErrorText().toStdString();
     EXPECT_FALSE(journal.Active());
 }
 
