@@ -46,7 +46,11 @@ TModule* TfrmMain::OfferRecovery()
     // meanwhile does not offer it too.
     QList<TJournalEntry> entries;
     TJournalLocks locks;
-    for (const TJournalEntry& entry : TReadingJournal::Pending()) {
+    QStringList leftAlone;
+    const QList<TJournalEntry> pending = TReadingJournal::Pending(QString(), &leftAlone);
+    // One message for all of them; what is no journal is never opened, nor deleted.
+    TfrmRecovery::TellLeftAlone(this, leftAlone);
+    for (const TJournalEntry& entry : pending) {
         auto lock = std::make_unique<TJournalLock>(entry.FileName);
         if (!lock->TryLock())
             continue; // taken by another window since the folder was read

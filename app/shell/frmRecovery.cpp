@@ -1,6 +1,9 @@
 #include "app/shell/frmRecovery.h"
 
+#include "localization/ui/PublicHelper.h"
+
 #include <QButtonGroup>
+#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -259,4 +262,19 @@ QList<TfrmRecovery::TChoice> TfrmRecovery::Ask(QWidget* Owner, const QList<TJour
     if (!ok)
         return QList<TChoice>(Entries.size(), TChoice::Later);
     return form->Choices();
+}
+
+void TfrmRecovery::TellLeftAlone(QWidget* Owner, const QStringList& LeftAlone)
+{
+    if (LeftAlone.isEmpty())
+        return;
+    // The text is the dialog's own, in its language section.
+    const std::unique_ptr<TfrmRecovery> form(TfrmBase::Create<TfrmRecovery>(Owner));
+    const QString text = form->FormatLanguages(
+        QStringLiteral("Message.JournalsLeftAlone"),
+        QStringLiteral("These entries of the journal folder %s are no journals the program can read; they were left "
+                       "alone:"),
+        {QDir::toNativeSeparators(TReadingJournal::Folder())});
+    TPublicHelper::MessageBox(text + QLatin1Char('\n') + LeftAlone.join(QLatin1Char('\n')),
+                              TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
 }

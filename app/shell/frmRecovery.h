@@ -54,6 +54,10 @@ public:
     // With an answerer set, the filled form goes to the answerer instead of the screen.
     static QList<TChoice> Ask(QWidget* Owner, const QList<TJournalEntry>& Entries);
 
+    // Tells in one message over Owner about the entries of the journal folder that are no
+    // journals and were left alone (see TReadingJournal::Pending), one line each.
+    static void TellLeftAlone(QWidget* Owner, const QStringList& LeftAlone);
+
     // Tests and screenshots answer without a person: the answerer gets the filled form, sets
     // the choices and returns true for OK, false for a window closed without OK. An empty
     // function restores the screen.

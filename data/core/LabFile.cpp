@@ -45,6 +45,9 @@ struct TSpan
 
 enum class TTextMode { Utf8, Legacy };
 
+// Date, time, value, emissivity and unit.
+constexpr int ReadingFields = 5;
+
 // Trimming removes characters whose code is 32 or lower. Bytes up to 0x20 are single
 // characters in UTF-8 and in GBK (trail bytes of GBK start at 0x40), so bytes will do.
 TSpan Trim(TSpan s)
@@ -58,13 +61,14 @@ TSpan Trim(TSpan s)
 
 // Fields 0 to 4 of a trimmed line, split at commas (a comma is never part of a GBK double-byte
 // character either) and trimmed; fields past the end are empty. plain[i] tells that field i is
-// plain ASCII without NUL. False for a line to skip. One pass over the bytes: lines are short,
-// and a library search per field costs more than it saves.
-bool SplitLine(TSpan line, TSpan fields[5], bool plain[5])
+// plain ASCII without NUL. Returns how many fields the line has (5 for five or more), 0 for a
+// line to skip (blank, or without a comma). One pass over the bytes: lines are short, and a
+// library search per field costs more than it saves.
+int SplitLine(TSpan line, TSpan fields[5], bool plain[5])
 {
     line = Trim(line);
     if (line.b == line.e)
-        return false;
+        return 0;
     int i = 0;
     const char* start = line.b;
     unsigned char wide = 0; // bits 7 of the bytes so far, or 0x80 for a NUL
@@ -76,20 +80,21 @@ bool SplitLine(TSpan line, TSpan fields[5], bool plain[5])
             start = p + 1;
             wide = 0;
             if (++i == 5)
-                return true;
+                return 5;
             continue;
         }
         wide |= c == 0 ? 0x80 : (c & 0x80);
     }
     if (i == 0)
-        return false; // no comma
+        return 0; // no comma
     fields[i] = Trim(TSpan{start, line.e});
     plain[i] = wide == 0;
+    const int count = i + 1;
     while (++i < 5) {
         fields[i] = TSpan{line.e, line.e};
         plain[i] = true;
     }
-    return true;
+    return count;
 }
 
 // A decimal number in standard form: [+|-] digits [. digits] [e [+|-] digits], with at least
@@ -337,7 +342,7 @@ bool TLabFile::ParseLine(const QString& line, TLabLine& out)
     const QByteArray utf8 = line.toUtf8();
     TSpan f[5];
     bool plain[5];
-    if (!SplitLine(TSpan{utf8.constData(), utf8.constData() + utf8.size()}, f, plain))
+    if (SplitLine(TSpan{utf8.constData(), utf8.constData() + utf8.size()}, f, plain) == 0)
         return false;
     out.Date = SpanText(f[0], TTextMode::Utf8);
     out.Time = SpanText(f[1], TTextMode::Utf8);
@@ -618,7 +623,16 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         ++index;
         TSpan f[5];
         bool plain[5];
-        if (!SplitLine(line, f, plain))
+        const int fields = SplitLine(line, f, plain);
+        if (line.e == t.e && fields < ReadingFields) {
+            // The last line has no line end and not all the fields of a reading: a write that
+            // stopped half way (power loss, full disk). "...,200" of "...,200.5" is no reading.
+            const TSpan text = Trim(line);
+            if (text.b != text.e)
+                ++r.CutLines;
+            return true;
+        }
+        if (fields == 0)
             return true;
         const double v = ParseNumber(f[2]);
         const bool fahrenheitFile = IsFahrenheit(f[4], t.Mode);

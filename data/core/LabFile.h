@@ -79,6 +79,8 @@ public:
         double FileMax = 0.0;
         TEncoding Encoding = TEncoding::Legacy;
         bool HasNul = false; // a line holds NUL characters among its text: not a text file
+        int CutLines = 0;    // lines left out as cut off: the last line, without its line end
+                             // and with fewer fields than a reading has (tell the user)
         bool Ok() const { return Error == TError::None; }
     };
 
@@ -95,8 +97,10 @@ public:
     // table.GroupCount()). Records get RecNo running on from the table, the unit symbol of
     // tempUnit and the value converted into it (kept within TMeasureTable::ValueLimit); each
     // value is folded into the statistics. A text field cut to its width loses the blanks the
-    // cut leaves at its end, as the file could not carry them. A file with lines but no
-    // readings still makes its (empty) group. A missing or empty file changes nothing.
+    // cut leaves at its end, as the file could not carry them. A last line without its line
+    // end and with fewer than the five fields of a reading was cut off while it was written:
+    // it is left out and counted in CutLines. A file with lines but no readings still makes
+    // its (empty) group. A missing or empty file changes nothing.
     // Records appended before a cancel or read error stay. The file is read into memory
     // first; a file that gets shorter while it is opened ends in ReadError.
     static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,

@@ -201,6 +201,7 @@ struct alignas(64) TPartResult
     double Min = std::numeric_limits<double>::infinity();  // of Values: the first of equal ones,
     double Max = -std::numeric_limits<double>::infinity(); // as the table keeps it
     qint64 Lines = 0;
+    qint64 CutLines = 0;         // the last line, cut off (see TLabFile::Open)
     bool Nul = false;            // a NUL byte: the data view's rules for it are TLabFile's
     bool Utf8Fahrenheit = false; // a unit field of the bytes of "℉" in UTF-8
     bool ValidUtf8 = true;       // checked only when asked
@@ -283,11 +284,11 @@ public:
                     continue;
                 }
                 if (last)
-                    Line(s, e, m.Commas); // the text after the last line end
+                    Line(s, e, m.Commas, true); // the text after the last line end
                 return;
             }
             const int k = qCountTrailingZeroBits(m.Ends);
-            Line(s, s + k, m.Commas & ((quint64(1) << k) - 1));
+            Line(s, s + k, m.Commas & ((quint64(1) << k) - 1), false);
             s = NextLine(s + k, e);
         }
     }
@@ -309,12 +310,14 @@ private:
         for (; q < e && *q != '\r' && *q != '\n'; ++q)
             if (*q == ',' && n < 5)
                 comma[n++] = q;
-        Record(n, comma, q);
+        // Only the part that ends the file can end without a line end.
+        Record(s, n, comma, q, q == e);
         return q < e ? NextLine(q, e) : e;
     }
 
-    // The line [s, end) whose commas are the bits of commas (bit i: s[i]).
-    void Line(const char* s, const char* end, quint64 commas)
+    // The line [s, end) whose commas are the bits of commas (bit i: s[i]); open: no line end
+    // follows it (the text after the file's last line end).
+    void Line(const char* s, const char* end, quint64 commas, bool open)
     {
         // Without branches: the places past the line's commas (s + 64, never before end) count
         // for none and are never looked at.
@@ -325,13 +328,23 @@ private:
             n += c < end ? 1 : 0;
             commas &= commas - 1;
         }
-        Record(n, comma, end);
+        Record(s, n, comma, end, open);
     }
 
-    // A line ending at end with n commas (the first five at comma): a record when it has one.
-    void Record(int n, const char* const comma[5], const char* end)
+    // The line [s, end) with n commas (the first five at comma): a record when it has one,
+    // unless it is the file's last line without its line end and has fewer than the five
+    // fields of a reading (cut off while it was written: counted, left out).
+    void Record(const char* s, int n, const char* const comma[5], const char* end, bool open)
     {
         ++FResult.Lines;
+        if (open && n < 4) {
+            const char* b = s;
+            const char* e = end;
+            TrimField(b, e);
+            if (b != e)
+                ++FResult.CutLines;
+            return;
+        }
         if (n == 0)
             return;
         double v = 0.0;
@@ -608,6 +621,7 @@ bool ScanFigures(const QString& fileName, int tempUnit, const TLabStats::TScanOp
     qint64 records = 0;
     for (const TPartResult& r : parts) {
         out.Lines += r.Lines;
+        out.CutLines += r.CutLines;
         records += qint64(r.Values.size());
     }
     return records > 0; // no reading: the data view's reader tells why
@@ -647,6 +661,7 @@ TLabStats::TFileResult TLabStats::AddFile(const QString& fileName, int tempUnit,
     r.Error = opened.Error;
     r.ErrorText = opened.ErrorText;
     r.Lines = opened.Lines;
+    r.CutLines = opened.CutLines;
     r.HasNul = opened.HasNul;
     if (!r.Ok())
         return r;

@@ -9,8 +9,10 @@
 // unit fields of each line, split across threads for large files.
 //
 // The scan follows TLabFile's rules: lines end at CR LF, lone CR and lone LF; a line with a
-// comma is a record; its value is field 2 (0 when it is no plain decimal number), Fahrenheit
-// when field 4 is "F", "f" or "℉" (GBK A8 48, or E2 84 89 in a file that is valid UTF-8);
+// comma is a record, except a last line without its line end and with fewer than five fields
+// (cut off while it was written: counted in CutLines and left out); its value is field 2 (0
+// when it is no plain decimal number), Fahrenheit when field 4 is "F", "f" or "℉" (GBK A8 48,
+// or E2 84 89 in a file that is valid UTF-8);
 // values are converted into the display unit and kept within TMeasureTable::ValueLimit.
 // A file the scan leaves alone goes through TLabFile::Open instead, so its figures and its
 // errors are the data view's own: UTF-16 files, files with NUL bytes, files that cannot be
@@ -44,8 +46,9 @@ public:
     struct TFileResult
     {
         TLabFile::TError Error = TLabFile::TError::None;
-        QString ErrorText; // English text for the user, empty on success
-        qint64 Lines = 0;  // as TLabFile::TOpenResult::Lines
+        QString ErrorText;   // English text for the user, empty on success
+        qint64 Lines = 0;    // as TLabFile::TOpenResult::Lines
+        qint64 CutLines = 0; // as TLabFile::TOpenResult::CutLines
         bool HasNul = false;
         TFigures Figures;     // of this file alone
         bool Scanned = false; // the scan gave the figures (false: TLabFile::Open did)

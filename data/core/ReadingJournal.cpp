@@ -4,6 +4,7 @@
 #include "common/FileErrors.h"
 #include "common/LegacyCodec.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -28,6 +31,23 @@ bool SyncToDisk(QFile& file)
 #else
     return file.flush();
 #endif
+}
+
+// Why no file can be made and written in folder, found by trying: "No space left on device",
+// "Permission denied", ...
+QString WhyNoFile(const QString& folder)
+{
+    QFile probe(QDir(folder).filePath(QStringLiteral(".journal-probe-%1").arg(QCoreApplication::applicationPid())));
+    errno = 0;
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return FileErrors::Describe(probe, errno);
+    errno = 0;
+    const QByteArray line(int(TReadingJournal::MaxLineBytes), ' ');
+    const bool written = probe.write(line) == line.size() && SyncToDisk(probe);
+    const QString reason = written ? QString() : FileErrors::Describe(probe, errno);
+    probe.close();
+    probe.remove();
+    return reason.isEmpty() ? QStringLiteral("the lock file cannot be made") : reason;
 }
 
 } // namespace
@@ -74,6 +94,8 @@ bool TLabAppender::Open(const QString& fileName)
     } else {
         FUtf8 = false;
     }
+    FSize = file->size();
+    FCutLine = false;
     FFile = std::move(file);
     FSinceSync.start();
     return true;
@@ -103,15 +125,34 @@ bool TLabAppender::Append(const TMeasureRecord& record)
         FUtf8 = line.startsWith(kMark);
     else if (FUtf8 && !LegacyCodec::IsValidUtf8(line))
         line = LegacyCodec::FromLegacy(line).toUtf8(); // a UTF-8 file stays UTF-8
+    if (FCutLine) {
+        // The part of an earlier line is still there: removed now, or at least ended.
+        DropCutLine();
+        if (FCutLine)
+            line.prepend("\r\n");
+    }
     errno = 0;
-    if (FFile->write(line) != line.size())
-        return Fail(FileErrors::Describe(*FFile, errno));
+    const qint64 written = FFile->write(line);
+    if (written != line.size()) {
+        const QString reason = FileErrors::Describe(*FFile, errno);
+        DropCutLine();
+        return Fail(reason);
+    }
+    FSize += written;
+    FCutLine = false;
     FEmpty = false;
     if (!FUnsynced)
         FOldestUnsynced.start();
     FUnsynced = true;
     ++FCount;
     return SyncIfDue();
+}
+
+void TLabAppender::DropCutLine()
+{
+    // The file ends with the complete lines again; a disk that is full still lets a file
+    // shrink. Where it does not, the next line begins with a line end of its own.
+    FCutLine = !FFile->resize(FSize);
 }
 
 bool TLabAppender::SyncIfDue()
@@ -172,6 +213,11 @@ bool TJournalLock::IsLocked() const
     return FLock->isLocked();
 }
 
+bool TJournalLock::HeldElsewhere() const
+{
+    return FLock->error() == QLockFile::LockFailedError;
+}
+
 // --- TReadingJournal -------------------------------------------------------------------------
 
 TReadingJournal::TReadingJournal(const QString& folder) : FFolder(folder.isEmpty() ? Folder() : folder) {}
@@ -206,8 +252,12 @@ bool TReadingJournal::Begin(int port, const QDateTime& started)
 {
     End();
     FError.clear();
-    if (!QDir().mkpath(FFolder)) {
-        FError = QStringLiteral("Cannot make the folder \"%1\"").arg(QDir::toNativeSeparators(FFolder));
+    std::error_code made;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(FFolder).toStdString()), made);
+    if (made || !QFileInfo(FFolder).isDir()) {
+        FError = QStringLiteral("Cannot make the folder \"%1\": %2")
+                     .arg(QDir::toNativeSeparators(FFolder),
+                          made ? FileErrors::FromErrno(made.value()) : FileErrors::FromErrno(ENOTDIR));
         return false;
     }
     const QString base = QDir(FFolder).filePath(BaseName(port, started));
@@ -217,7 +267,15 @@ bool TReadingJournal::Begin(int port, const QDateTime& started)
         if (QFileInfo::exists(name))
             continue;
         auto lock = std::make_unique<TJournalLock>(name);
-        if (!lock->TryLock() || QFileInfo::exists(name))
+        if (!lock->TryLock()) {
+            if (lock->HeldElsewhere())
+                continue;
+            // Not taken by another program: no file can be made there (no space, no permission).
+            FError = QStringLiteral("Cannot make a journal file in \"%1\": %2")
+                         .arg(QDir::toNativeSeparators(FFolder), WhyNoFile(FFolder));
+            return false;
+        }
+        if (QFileInfo::exists(name))
             continue;
         if (!FAppender.Open(name)) {
             FError = FAppender.ErrorText();
@@ -268,17 +326,40 @@ int TReadingJournal::CompleteReadings(const QString& fileName)
     return Recover(fileName, table, TMeasureTable::Celsius).Records;
 }
 
-QList<TJournalEntry> TReadingJournal::Pending(const QString& folder)
+QString TReadingJournal::NotReadable(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.isSymLink())
+        return QStringLiteral("a link");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (info.size() > MaxJournalBytes)
+        return QStringLiteral("larger than any journal (%1 bytes)").arg(info.size());
+    if (!info.isReadable())
+        return QStringLiteral("not readable");
+    return QString();
+}
+
+QList<TJournalEntry> TReadingJournal::Pending(const QString& folder, QStringList* leftAlone)
 {
     const QDir dir(folder.isEmpty() ? Folder() : folder);
     QList<TJournalEntry> entries;
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("journal-*.lab")}, QDir::Files | QDir::Readable,
-                                                  QDir::Name);
+    // Devices, pipes and links too, so that each is said, not only left out.
+    const QFileInfoList files = dir.entryInfoList({QStringLiteral("journal-*.lab")},
+                                                  QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
     for (const QFileInfo& info : files) {
         TJournalEntry e;
         e.FileName = info.absoluteFilePath();
         if (!ParseName(e.FileName, e.Port, e.Started))
             continue;
+        // Only what a session can have written is opened: a link to a device that never ends
+        // (or a file of many gigabytes) would take the program's memory and time for ever.
+        const QString why = NotReadable(e.FileName);
+        if (!why.isEmpty()) {
+            if (leftAlone)
+                *leftAlone << QStringLiteral("%1 (%2)").arg(info.fileName(), why);
+            continue;
+        }
         TJournalLock lock(e.FileName);
         if (!lock.TryLock())
             continue; // a running program writes or shows it
@@ -296,16 +377,19 @@ QList<TJournalEntry> TReadingJournal::Pending(const QString& folder)
 
 TLabFile::TOpenResult TReadingJournal::Recover(const QString& fileName, TMeasureTable& table, int tempUnit, int group)
 {
+    const QString why = NotReadable(fileName);
     QFile file(fileName);
     errno = 0;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!why.isEmpty() || !file.open(QIODevice::ReadOnly)) {
         TLabFile::TOpenResult r;
         r.Error = TLabFile::TError::ReadError;
         r.ErrorText = QStringLiteral("Cannot read \"%1\": %2")
-                          .arg(QDir::toNativeSeparators(fileName), FileErrors::Describe(file, errno));
+                          .arg(QDir::toNativeSeparators(fileName),
+                               why.isEmpty() ? FileErrors::Describe(file, errno) : why);
         return r;
     }
-    QByteArray bytes = file.readAll();
+    // Never more than a journal can hold, whatever the file turned into since it was looked at.
+    QByteArray bytes = file.read(std::min(file.size(), MaxJournalBytes));
     // A line without its end was being written when the program or the machine stopped.
     bytes.truncate(bytes.lastIndexOf('\n') + 1);
     return TLabFile::OpenBytes(bytes, table, tempUnit, group);

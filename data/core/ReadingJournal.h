@@ -20,7 +20,9 @@ class QLockFile;
 //
 // Lines are encoded as TLabFile::Save writes them. A file that exists is appended to; when its
 // last line was cut off (a crash in the middle of a write), the new lines start on a line of
-// their own, so the cut line never swallows a reading.
+// their own, so the cut line never swallows a reading. A line that fails to reach the file
+// whole (a full disk) is taken out again at once, so the next line, once there is room, starts
+// where the last complete one ended.
 class TLabAppender
 {
 public:
@@ -35,7 +37,9 @@ public:
     bool Open(const QString& fileName);
     bool IsOpen() const;
     // Appends one record as a .lab line and writes it through to the system; syncs when the
-    // last sync is SyncIntervalMs old. False, with ErrorText(), when the write failed.
+    // last sync is SyncIntervalMs old. False, with ErrorText(), when the write failed; the part
+    // of the line that was written is removed again (or, where the file cannot be shortened,
+    // ended, so that the next line starts a line of its own).
     bool Append(const TMeasureRecord& record);
     // Syncs lines not yet on disk when the last sync is SyncIntervalMs old, or the oldest of
     // them SyncIntervalMs / 2 (so that, called every SyncIntervalMs / 2, no line waits longer).
@@ -55,11 +59,15 @@ public:
 
 private:
     bool Fail(const QString& reason);
+    // Takes a line that reached the file only in part out again (see Append).
+    void DropCutLine();
 
     std::unique_ptr<QFile> FFile;
     QString FFileName;
     QString FError;
     qint64 FCount = 0;
+    qint64 FSize = 0;       // bytes of the complete lines in the file
+    bool FCutLine = false;  // a cut line could not be removed: the next line starts with a line end
     bool FEmpty = true;     // nothing in the file yet
     bool FUtf8 = false;     // the file is UTF-8 with a byte-order mark
     bool FUnsynced = false; // lines written since the last sync
@@ -90,6 +98,9 @@ public:
     bool TryLock();
     void Unlock();
     bool IsLocked() const;
+    // After a TryLock that failed: true when another program holds the journal, false when the
+    // lock file could not be made at all (no space, no permission).
+    bool HeldElsewhere() const;
     QString JournalFile() const { return FJournalFile; }
 
 private:
@@ -136,13 +147,25 @@ public:
     // Reads port and start time back from a journal's file name; false when it is none.
     static bool ParseName(const QString& fileName, int& port, QDateTime& started);
 
+    // The largest journal a session can honestly leave: a reading every 2 seconds (the shortest
+    // sample interval) for a year, each line at most MaxLineBytes. Anything larger named like a
+    // journal is something else and is never read.
+    static constexpr qint64 MaxLineBytes = 64;
+    static constexpr qint64 MaxJournalBytes = MaxLineBytes * (365LL * 24 * 3600 / 2);
+
     // Journals in folder that no running program holds, oldest first. Journals without a
-    // complete reading are removed on the way.
-    static QList<TJournalEntry> Pending(const QString& folder = QString());
+    // complete reading are removed on the way. Entries named like a journal that are no regular
+    // file (a link, a device, a pipe) or larger than MaxJournalBytes are never opened: they
+    // go to leftAlone (when given), with the reason, e.g. "journal-...-COM3.lab (a link)".
+    static QList<TJournalEntry> Pending(const QString& folder = QString(), QStringList* leftAlone = nullptr);
+    // Why fileName is not read as a journal ("a link", "not a regular file", "larger than
+    // ..."); empty when it may be read.
+    static QString NotReadable(const QString& fileName);
     // Complete lines of a journal: lines ended by a line break that hold a reading.
     static int CompleteReadings(const QString& fileName);
     // Reads the complete lines of a journal into table as group `group` (-1: a new group). A
-    // line cut off at the end (power loss in the middle of a write) is left out.
+    // line cut off at the end (power loss in the middle of a write) is left out. A file that
+    // NotReadable() refuses is not opened (ReadError, with the reason).
     static TLabFile::TOpenResult Recover(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1);
     // Removes a journal (its holder lets go of the lock afterwards); true when it is gone.
     static bool Remove(const QString& fileName);

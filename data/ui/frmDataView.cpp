@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -691,14 +692,21 @@ bool TfrmDataView::OpenData(const QString& FileName)
 {
     if (ReadBusy() || !QFileInfo(FileName).isFile())
         return false;
-    const bool opened = LoadGroup([&] {
-                            return FDataSet->Open(FileName, TempUnit(), [this](qint64 done, qint64 total) {
-                                return BulkProgress(done, total);
-                            });
-                        }).Ok();
-    if (opened)
+    const TLabFile::TOpenResult result = LoadGroup([&] {
+        return FDataSet->Open(FileName, TempUnit(),
+                              [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
+    });
+    // The readings are shown; the user learns that the file ended in a line cut half way.
+    if (result.CutLines > 0)
+        TPublicHelper::MessageBox(
+            FormatLanguages(QStringLiteral("Message.CutLinesLeftOut"),
+                            QStringLiteral("%s ends in a line that was cut off (no line end, fewer fields than a "
+                                           "reading): %s line left out."),
+                            {QDir::toNativeSeparators(FileName), QString::number(result.CutLines)}),
+            TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    if (result.Ok())
         emit dataOpened(FileName);
-    return opened;
+    return result.Ok();
 }
 
 TLabFile::TOpenResult TfrmDataView::LoadGroup(const std::function<TLabFile::TOpenResult()>& open)

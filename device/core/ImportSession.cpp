@@ -17,6 +17,15 @@ bool TImportSession::BlockComplete(const QString& text)
     return start >= 0 && text.size() - start >= BlockLength;
 }
 
+QList<ThermoProtocol::TAtrReading> TImportSession::CompleteReadings() const
+{
+    const qsizetype start = BlockStart(FReceive);
+    if (start < 0)
+        return {};
+    // A record is whole once its six characters are there; the parser takes only those.
+    return ThermoProtocol::ParseStoredRecords(FReceive.mid(start, BlockLength));
+}
+
 void TImportSession::Start(const QDateTime& now)
 {
     if (FImporting)

@@ -21,9 +21,10 @@
 //   OnReading: one row per stored reading, BlockPairs of them in order, all with the time of
 //            the look that found the block complete.
 //   OnFinished: the block has been read: close the port. The session is idle again.
-//   Stop (the user leaves the import): Stop(); close the port. No rows are added.
+//   Stop (the user leaves the import): CompleteReadings() first, then Stop(); close the port.
+//            The session adds no rows: the owner keeps the complete ones it took.
 //   device lost (the link's OnAfterCommEvent with CommEvent() == comEvDeviceLost; the port is
-//            closed already): stop the timer, DeviceLost(); tell the user. No rows are added.
+//            closed already): stop the timer, CompleteReadings(), DeviceLost(); tell the user.
 //
 // The block is complete once BlockLength characters have arrived counted from the first "ATP";
 // text before that "ATP" is dropped, and exactly one block of BlockLength characters is parsed
@@ -83,6 +84,9 @@ public:
     bool Waiting() const { return FWaiting; }
     // The text received and not parsed yet.
     QString Buffer() const { return FReceive; }
+    // The stored readings of the block received so far that arrived whole, in order: none
+    // before its "ATP", all BlockPairs once it is complete. What an import cut short keeps.
+    QList<ThermoProtocol::TAtrReading> CompleteReadings() const;
 
     // Where the block in `text` starts (its first "ATP"), -1 when there is none; and whether
     // all of it is there.

@@ -1,5 +1,6 @@
 #include "device/ui/frmDeviceDataView.h"
 
+#include "data/core/DataSet.h"
 #include "data/core/ReadingJournal.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
@@ -151,11 +152,8 @@ void TfrmDeviceDataView::MakeDataActions()
 {
     actClear = MakeAction("actClear", QStringLiteral("Clear"));
     actSave = MakeAction("actSave", QStringLiteral("Save"));
-    connect(actClear, &QAction::triggered, this, [this] {
-        if (FDataView)
-            FDataView->ClearData();
-        ActionList1Update();
-    });
+    // The form's own Clear: the readings go, and with them their journals.
+    connect(actClear, &QAction::triggered, this, [this] { ClearData(); });
     connect(actSave, &QAction::triggered, this, [this] {
         if (FDataView)
             FDataView->SaveData();
@@ -211,6 +209,14 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
             if (group < 0 && !Running())
                 DiscardJournals();
         });
+        // However the readings came to be cleared, they are not wanted any more: their journals
+        // go (the next reading begins a new one), and so do the figures under the chart.
+        connect(FDataView->DataSet(), &TDataSet::cleared, this, [this] {
+            DiscardJournals();
+            UpdateFootText();
+        });
+        // The figures under the chart follow the readings into another unit.
+        connect(FDataView->DataSet(), &TDataSet::unitChanged, this, [this] { UpdateFootText(); });
         DataViewCreated(*FDataView);
     }
     return FDataView;
@@ -297,9 +303,9 @@ void TfrmDeviceDataView::DeviceLost()
         return;
     }
     // Back to idle with every reading kept; the user is told once the link has finished
-    // its event.
-    LeaveOnDeviceLost();
+    // its event. The silence goes first: what the form leaves with stays in the status line.
     ShowSilence(false);
+    LeaveOnDeviceLost();
     ActionList1Update();
     LiveReadings::ReportDeviceLost(this, *FSerialPortAccess);
 }
@@ -313,10 +319,20 @@ void TfrmDeviceDataView::AppendReading(int e, int raw)
     TfrmDataView* view = GetDataView();
     if (view->AppendData(ThermoProtocol::FormatEmissivity(e), reading.Value) > 0)
         JournalReading(view->RecordCount() - 1);
-    view->Chart()->SetFootText(LiveReadings::FootText(*this, view->Max(), view->Min(), view->Avg(),
-                                                      QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
-    view->Chart()->RequestReplot();
+    FFootDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    UpdateFootText();
     ReadingAppended(reading.Text);
+}
+
+void TfrmDeviceDataView::UpdateFootText()
+{
+    if (!FDataView)
+        return;
+    // No readings, no figures: an empty table has no maximum of 0.
+    const QString text = FDataView->IsEmpty() ? QString()
+                                              : LiveReadings::FootText(*this, FDataView->Max(), FDataView->Min(),
+                                                                       FDataView->Avg(), FFootDate);
+    FDataView->Chart()->SetFootText(text);
 }
 
 bool TfrmDeviceDataView::ResumeOnDeviceLost()
@@ -387,11 +403,9 @@ QString TfrmDeviceDataView::ExportData()
 void TfrmDeviceDataView::ClearData()
 {
     TfrmBaseDataView::ClearData();
+    // Cleared on purpose: the data set's announcement removes the journals too.
     if (FDataView)
         FDataView->ClearData();
-    // Cleared on purpose: the readings are not wanted any more.
-    if (IsEmpty() && !Running())
-        DiscardJournals();
     ActionList1Update();
 }
 
@@ -421,6 +435,7 @@ void TfrmDeviceDataView::LanguageLoaded()
     TfrmBaseDataView::LanguageLoaded();
     if (FDataView)
         FDataView->LoadLanguage();
+    UpdateFootText(); // its labels are the form's texts
 }
 
 void TfrmDeviceDataView::FormCloseQuery(bool& CanClose)

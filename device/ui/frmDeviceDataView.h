@@ -128,6 +128,8 @@ protected:
     // embedded view and renews the chart's foot lines.
     void AppendReading(int e, int raw);
     void ShowSilence(bool silent);
+    // The chart's foot lines for the readings in the table (nothing while it is empty).
+    void UpdateFootText();
     // Puts a text of the form's own in the status line (empty clears it).
     void ShowStatus(const QString& text);
 
@@ -168,6 +170,7 @@ private:
     std::vector<std::unique_ptr<TJournalLock>> FEndedJournals;
     QTimer* FJournalTimer = nullptr;
     bool FJournalErrorShown = false;
+    QString FFootDate; // the date line under the chart: the day of the last reading
 
     // Components, named as the language files address them.
     QToolButton* btnSave = nullptr;

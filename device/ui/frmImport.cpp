@@ -119,10 +119,24 @@ void TfrmImport::Stop()
     if (!Importing())
         return;
     FLookTimer->stop();
-    FSession->Stop();
-    ClosePort();
-    ShowSilence(false);
+    KeepCompleteReadings(false);
     ActionList1Update();
+}
+
+void TfrmImport::KeepCompleteReadings(bool deviceLost)
+{
+    const QList<ThermoProtocol::TAtrReading> arrived = FSession->CompleteReadings();
+    if (deviceLost)
+        FSession->DeviceLost();
+    else
+        FSession->Stop();
+    // As irthermo-cli import does: what arrived whole is a reading like any other.
+    for (const ThermoProtocol::TAtrReading& reading : arrived)
+        AppendReading(reading.Emissivity, reading.Value);
+    ClosePort(); // the port, if still open, and the journal of these readings
+    ShowStatus(FormatLanguages(QStringLiteral("String.ImportCutShort"),
+                               QStringLiteral("Import cut short: %d of %d stored readings arrived and are kept."),
+                               {QString::number(arrived.size()), QString::number(TImportSession::BlockPairs)}));
 }
 
 void TfrmImport::SerialPortAfterKeepConnected(QObject*)
@@ -139,7 +153,7 @@ void TfrmImport::ReceiveText(const QString& text)
 void TfrmImport::LeaveOnDeviceLost()
 {
     FLookTimer->stop();
-    FSession->DeviceLost();
+    KeepCompleteReadings(true);
 }
 
 void TfrmImport::Finished()

@@ -29,7 +29,8 @@ public:
     // when it already was); false with a message when the port cannot be opened or the form is
     // busy with something else.
     bool Start();
-    // Leaves a running import without rows and closes the port.
+    // Leaves a running import and closes the port. The stored readings that arrived whole go
+    // into the table, and the status line says how many of them there were.
     void Stop();
     bool Importing() const;
 
@@ -53,6 +54,9 @@ private:
     void BuildLayout();
     void SerialPortAfterKeepConnected(QObject* Sender);
     void Finished();
+    // An import cut short (Stop, the line lost): ends the session keeping the stored readings
+    // that arrived whole, ends their journal and says how many they are.
+    void KeepCompleteReadings(bool deviceLost);
 
     std::unique_ptr<TImportSession> FSession;
     QTimer* FLookTimer = nullptr;

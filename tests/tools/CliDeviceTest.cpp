@@ -176,17 +176,34 @@ TEST_F(CliDeviceTest, ALineThatDiesEndsTheRecordWithTheReasonAndTheReadingsKept)
     EXPECT_TRUE(r.Err.contains(QStringLiteral("the 4 readings taken so far are in ") + Out())) << r.Err.toStdString();
 }
 
-TEST_F(CliDeviceTest, ASilentThermometerIsSaidOnceAndTheRecordGoesOn)
+// A thermometer that never answers is said once and the record goes on to its end; having
+// taken no reading, it fails and keeps no empty file. So does a record stopped by SIGTERM
+// before its first reading.
+TEST_F(CliDeviceTest, ASilentThermometerIsSaidOnceAndARecordWithoutAReadingFails)
 {
     auto sim = StartSim({"--no-answer"});
     ASSERT_TRUE(sim);
     const TCliRun r = Run({"record", "--duration", "9", "--interval", "2", "-o", Out()});
-    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
     EXPECT_EQ(r.Err.count(QStringLiteral("no answer from the thermometer on COM20 (") + sim->LinkPath() + ")"), 1)
         << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("irthermo-cli record: no reading was taken"))) << r.Err.toStdString();
+    EXPECT_FALSE(QFile::exists(Out()));
     ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().contains(QStringLiteral("ATU")); }, 5000));
     EXPECT_EQ(sim->Commands().count(QStringLiteral("ATR")), 4);
     EXPECT_EQ(sim->Commands().last(), QStringLiteral("ATU"));
+
+    const qsizetype asked = sim->Commands().count(QStringLiteral("ATR"));
+    QProcess p;
+    Start(p, {"record", "--interval", "2", "-o", Out()});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return sim->Commands().count(QStringLiteral("ATR")) > asked; }, 10000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("irthermo-cli record: no reading was taken"))) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(Out()));
 }
 
 TEST_F(CliDeviceTest, RecordForADurationStopsOnTime)

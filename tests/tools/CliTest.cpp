@@ -135,6 +135,27 @@ TEST(Cli, ConvertWritesOneLabFileOfAllInputs)
     EXPECT_EQ(r.Out.toStdString(), Stats(1, 7, "-3.5", "100", "30").toStdString());
 }
 
+// A file whose last line was cut while it was written ("...,200" of "...,200.5"): that line is
+// no reading; stats and convert leave it out alike and say so on standard error.
+TEST(Cli, ALastLineCutOffIsLeftOutWithANote)
+{
+    QTemporaryDir dir;
+    const QString cut = LabFixture("cut_last_line.lab");
+    const QString note = cut + QStringLiteral(": note: 1 line cut off at the end");
+    TCliRun r = RunCli({"stats", cut});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out.toStdString(), Stats(1, 1, "12.3", "12.3", "12.3").toStdString());
+    EXPECT_TRUE(r.Err.contains(note)) << r.Err.toStdString();
+
+    const QString output = dir.filePath("out.lab");
+    r = RunCli({"convert", cut, "-o", output});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_TRUE(r.Err.contains(note)) << r.Err.toStdString();
+    QFile f(output);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("2026-12-17,07:20:00,12.3,0.95,\xA1\xE6\r\n"));
+}
+
 TEST(Cli, OutputThatCannotBeWrittenIsAFailure)
 {
     // A full disk loses the results: no command may report success then.

@@ -22,6 +22,7 @@ struct TReference
     TLabFile::TError Error = TLabFile::TError::None;
     qint64 Records = 0;
     qint64 Lines = 0;
+    qint64 CutLines = 0;
     bool HasNul = false;
     double Min = 0.0;
     double Max = 0.0;
@@ -38,6 +39,7 @@ TReference Reference(const QStringList& files, int unit)
         const TLabFile::TOpenResult r = TLabFile::Open(f, table, unit);
         ref.Error = r.Error;
         ref.Lines = r.Lines;
+        ref.CutLines = r.CutLines;
         ref.HasNul = r.HasNul;
         if (!r.Ok())
             return ref;
@@ -83,6 +85,7 @@ void ExpectSameFigures(const QStringList& files, const std::string& what)
             }
             EXPECT_EQ(r.Error, want.Error);
             EXPECT_EQ(r.Lines, want.Lines);
+            EXPECT_EQ(r.CutLines, want.CutLines);
             EXPECT_EQ(r.HasNul, want.HasNul);
             if (!r.Ok())
                 continue;
@@ -146,6 +149,13 @@ TEST_F(LabStatsTest, LineEndsFieldsAndUnitsAsTheDataViewReadsThem)
                                 "2\0"
                                 "5\0,\0e\0,\0F\0\r\0\n\0",
                                 22)},
+        {"last line cut in its time", "d,t,25.5,e,C\r\n2026-12-17,07:2"},
+        {"last line cut in its value", "d,t,25.5,e,C\r\n2026-12-17,10:00:01,200"},
+        {"last line cut in its emissivity", "d,t,25.5,e,C\nd,t,26.5,0.9"},
+        {"last line cut before a comma", "d,t,25.5,e,C\r\n2026-12"},
+        {"last line whole but without its end", "d,t,25.5,e,C\r\nd,t,26.5,e,"},
+        {"last line cut after a long line", QByteArray(150000, 'y') + ",t,30,e,F\r\nd,t,1"},
+        {"short lines inside the file", "a,b\r\na,b,5\r\nd,t,25.5,e,C\r\n   "},
         {"no reading", "no commas here\r\nnor here\r\n"},
         {"empty", ""},
         {"one byte", ","},

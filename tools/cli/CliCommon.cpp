@@ -145,12 +145,21 @@ bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& er
     return true;
 }
 
+void NoteCutLines(const QString& file, qint64 cutLines, QTextStream& err)
+{
+    if (cutLines <= 0)
+        return;
+    err << "irthermo-cli: " << file << ": note: " << cutLines << (cutLines == 1 ? " line" : " lines")
+        << " cut off at the end (no line end, fewer fields than a reading) left out\n";
+}
+
 bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextStream& err)
 {
     for (const QString& file : files) {
         const TLabFile::TOpenResult r = TLabFile::Open(file, table, unit);
         if (!AcceptOpened(file, r.Error, r.ErrorText, r.HasNul, r.Records, err))
             return false;
+        NoteCutLines(file, r.CutLines, err);
     }
     return true;
 }

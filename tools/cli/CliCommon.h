@@ -52,6 +52,10 @@ int ParseFileJob(const char* command, const char* outputHint, const QStringList&
 bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul, qint64 records,
                   QTextStream& err);
 
+// A note on err when the reading of file left out lines cut off at its end (see
+// TLabFile::TOpenResult::CutLines); nothing when cutLines is 0.
+void NoteCutLines(const QString& file, qint64 cutLines, QTextStream& err);
+
 // Opens every file into table as a data view would: each file one data group, records in
 // unit. A file that is missing, unreadable, binary or holds no reading is refused with a
 // message on err; the table is then left partly filled and the result is false.

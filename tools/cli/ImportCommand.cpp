@@ -71,14 +71,11 @@ private:
         if (!FSession.Importing() || !Ending())
             return;
         FLookTimer.stop();
-        const QString received = FSession.Buffer();
-        const qsizetype start = TImportSession::BlockStart(received);
-        const QString block = start < 0 ? QString() : received.mid(start, TImportSession::BlockLength);
+        const QList<ThermoProtocol::TAtrReading> partial = FSession.CompleteReadings();
         FSession.Stop();
         if (closeLine)
             FLink.SetConnected(false);
         const QDateTime now = QDateTime::currentDateTime();
-        const QList<ThermoProtocol::TAtrReading> partial = ThermoProtocol::ParseStoredRecords(block);
         for (const ThermoProtocol::TAtrReading& reading : partial)
             Append(reading, now);
         QString said = QStringLiteral("%1; %2 of %3 stored readings arrived")

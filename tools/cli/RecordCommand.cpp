@@ -13,8 +13,8 @@ extern const char* const RecordHelp =
     "alarms) and appends each reading to OUT.lab the moment it arrives: a killed run keeps every\n"
     "reading it had taken. Alarms are lines on standard error (\"ALARM high: ...\"); a running\n"
     "count shows there when it is a terminal. Ends after K readings, after T, or on Ctrl+C or\n"
-    "SIGTERM, telling the thermometer so (\"ATU\"). Port, interval, unit and alarm thresholds\n"
-    "come from Config.ini unless given.\n"
+    "SIGTERM, telling the thermometer so (\"ATU\"); a run that took no reading fails and keeps\n"
+    "no file. Port, interval, unit and alarm thresholds come from Config.ini unless given.\n"
     "\n"
     "options:\n"
     "  --port N           the thermometer's COM number (irthermo-cli ports lists them)\n"
@@ -148,6 +148,12 @@ private:
             FLink.SetConnected(false);
         } else {
             FSession.DeviceLost();
+        }
+        // However it ended (its time up, Ctrl+C, SIGTERM), a record without a reading is no
+        // success: it fails, and its empty output goes, as after a failure before any reading.
+        if (result == CliExit::Ok && FOut.Count() == 0) {
+            Say(QStringLiteral("no reading was taken"));
+            result = CliExit::Failed;
         }
         Finish(result);
     }

@@ -121,6 +121,7 @@ int RunStats(const QStringList& arguments, QTextStream& out, QTextStream& err)
         const TLabStats::TFileResult r = TLabStats::AddFile(file, unit, total);
         if (!CliCommon::AcceptOpened(file, r.Error, r.ErrorText, r.HasNul, r.Figures.Records, err))
             return CliExit::Failed;
+        CliCommon::NoteCutLines(file, r.CutLines, err);
         if (perFile)
             rows.append(TRow{file, -1, r.Figures});
     }

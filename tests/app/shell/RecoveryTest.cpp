@@ -253,6 +253,30 @@ TEST_F(RecoveryTest, AJournalHeldByAnotherWindowIsNotOffered)
     EXPECT_EQ(FAsked, 1);
 }
 
+// Entries named like a journal that no session wrote (links to a device that never ends) are
+// never read nor removed: the start names them all in one message and offers the real journal.
+TEST_F(RecoveryTest, EntriesThatAreNoJournalsAreNamedOnceAndNeverRead)
+{
+    MakeJournal(3, At(10, 15), {25.0});
+    const QStringList links{Folder() + QStringLiteral("/journal-20261217-090000-COM5.lab"),
+                            Folder() + QStringLiteral("/journal-20261217-090500-COM6.lab")};
+    for (const QString& link : links)
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+    EXPECT_EQ(Main().OfferRecovery(), nullptr); // Later
+    EXPECT_EQ(FAsked, 1);
+    ASSERT_EQ(FShownRows.size(), 1);
+    EXPECT_TRUE(FShownRows[0].contains(QStringLiteral("COM3")));
+    ASSERT_EQ(FMessages.size(), 1) << FMessages.join('|').toStdString();
+    EXPECT_TRUE(
+        FMessages[0].startsWith(QStringLiteral("These entries of the journal folder %1 are no journals").arg(Folder())))
+        << FMessages[0].toStdString();
+    for (const QString& link : links) {
+        EXPECT_TRUE(FMessages[0].contains(QFileInfo(link).fileName() + QStringLiteral(" (a link)")))
+            << FMessages[0].toStdString();
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
+}
+
 TEST_F(RecoveryTest, TheDialogsButtonsAreTheChoices)
 {
     MakeJournal(3, At(10, 0), {21.0});

@@ -155,6 +155,43 @@ TEST(LabFile, ShortLinesEmptyFilesAndFilesWithoutReadings)
     EXPECT_EQ(TLabFile::Open(QStringLiteral("/dev/zero"), t, 0).Error, TLabFile::TError::ReadError);
 }
 
+// A last line that lost its line end and some of its fields (power loss or a full disk while
+// it was written) is no reading: left out and counted. Only the last line: short lines with
+// their line end, and a whole last line without one, are read as always.
+TEST(LabFile, ALastLineCutOffIsLeftOutAndCounted)
+{
+    const QByteArray whole = "2026-12-17,07:20:00,12.3,0.95,C\r\n";
+    const struct
+    {
+        QByteArray bytes;
+        QList<double> values;
+        int cut;
+    } cases[] = {
+        {whole + "2026-12-17,07:2", {12.3}, 1},
+        {whole + "2026-12-17,07:20:02,200", {12.3}, 1},
+        {whole + "2026-12-17,07:20:02,200.5,0.9", {12.3}, 1},
+        {whole + "2026-1", {12.3}, 1},
+        {whole + "2026-12-17,07:20:02,200.5,0.95,", {12.3, 200.5}, 0},
+        {whole + "2026-12-17,07:20:02,200.5,0.95,C", {12.3, 200.5}, 0},
+        {whole + "2026-12-17,07:20:02,200.5,0.95,C\r", {12.3, 200.5}, 0},
+        {"a,b,5\r\n" + whole, {5.0, 12.3}, 0},
+        {whole + "  \t ", {12.3}, 0},
+        {whole + QByteArray(20, '\0'), {12.3}, 0},
+        {"\xEF\xBB\xBF" + whole + "2026-12-17,07:2", {12.3}, 1},
+    };
+    for (const auto& c : cases) {
+        TMeasureTable t;
+        const TLabFile::TOpenResult r = TLabFile::OpenBytes(c.bytes, t, TMeasureTable::Celsius);
+        EXPECT_TRUE(r.Ok()) << c.bytes.toStdString();
+        EXPECT_EQ(r.CutLines, c.cut) << c.bytes.toStdString();
+        EXPECT_EQ(r.Records, c.values.size()) << c.bytes.toStdString();
+        QList<double> values;
+        for (int i = 0; i < t.RecordCount(); ++i)
+            values << t.MeaValue(i);
+        EXPECT_EQ(values, c.values) << c.bytes.toStdString();
+    }
+}
+
 TEST(LabFile, FileTooLargeForTheTableIsRefusedWithoutChange)
 {
     TMeasureTable t;

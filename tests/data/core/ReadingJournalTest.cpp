@@ -1,6 +1,7 @@
 #include "data/core/ReadingJournal.h"
 
 #include "common/AppPaths.h"
+#include "support/SmallDisk.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -9,6 +10,12 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,6 +36,49 @@ QByteArray SavedBytes(const QList<TMeasureRecord>& records)
     for (const TMeasureRecord& r : records)
         t.Append(r.Unit, r.Ems, r.Date, r.Time, r.MeaValue, 0);
     return TLabFile::Encode(t, -1);
+}
+
+// The reading taken i * 2 seconds after 10:00:00, 20.0 + i / 10 degrees.
+TMeasureRecord ReadingNo(int i, double value = -1000)
+{
+    TMeasureRecord r = Reading("10:00:00", value > -1000 ? value : 20.0 + i / 10.0);
+    r.Time = QTime(10, 0, 0).addSecs(2 * i).toString(QStringLiteral("HH:mm:ss"));
+    return r;
+}
+
+// Runs work in a child process whose memory is capped at 1 GiB above what it starts with, and
+// returns the lines it gave; a reader that never stops ends there (and fails the test) instead
+// of taking the machine's memory. ended: the child came back normally.
+QStringList InCappedChild(const QString& scratch, const std::function<QStringList()>& work, bool& ended)
+{
+    const QString out = scratch + QStringLiteral("/child-lines.txt");
+    QFile::remove(out);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        long pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1)
+                pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t cap = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(1) << 30);
+        const rlimit limit{cap, cap};
+        ::setrlimit(RLIMIT_AS, &limit);
+        ::alarm(120); // a reader that blocks for ever
+        int code = 3;
+        try {
+            const QByteArray text = work().join(QLatin1Char('\n')).toUtf8();
+            QFile file(out);
+            if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size())
+                code = 0;
+        } catch (...) {
+            code = 4; // out of memory: the child never returns into the test program
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ended = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return QString::fromUtf8(readBytes(out)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 class ReadingJournalTest : public ::testing::Test
@@ -165,10 +215,126 @@ TEST_F(ReadingJournalTest, AFolderThatCannotBeMadeIsSaid)
     TReadingJournal journal(FDir.filePath(QStringLiteral("file/journal")));
     EXPECT_FALSE(journal.Begin(1, QDateTime::currentDateTime()));
     EXPECT_FALSE(journal.ErrorText().isEmpty());
+    EXPECT_TRUE(journal.ErrorText().endsWith(QStringLiteral(": Not a directory"))) << journal.ErrorText().toStdString();
     EXPECT_FALSE(journal.Active());
 }
 
 TEST(ReadingJournalFolder, TestsNeverWriteIntoTheUsersFolder)
 {
     EXPECT_FALSE(AppPaths::JournalDir().startsWith(QDir::homePath() + QStringLiteral("/.local")));
+}
+
+// A disk that fills in the middle of a line and is freed later: the cut part goes at once, so
+// the next reading starts where the last complete one ended, and recovery gives exactly the
+// readings that were written whole, the one taken after the free among them.
+TEST_F(ReadingJournalTest, ADiskFullInTheMiddleOfALineLeavesNoFragmentForTheNextReading)
+{
+    TSmallDisk disk(FDir.filePath(QStringLiteral("disk")), 16);
+    ASSERT_TRUE(disk.Mounted()) << disk.Error().toStdString();
+    TReadingJournal journal(disk.Path() + QStringLiteral("/journal"));
+    ASSERT_TRUE(journal.Begin(3, QDateTime(QDate(2026, 12, 17), QTime(10, 0, 0)))) << journal.ErrorText().toStdString();
+    QList<TMeasureRecord> whole{ReadingNo(0)};
+    ASSERT_TRUE(journal.Append(whole[0]));
+    ASSERT_TRUE(disk.Fill()) << "the filler never met a full disk";
+
+    // The lines fill what the file's last block has left; the one that crosses its end is cut.
+    int i = 1;
+    while (i < 2000 && journal.Append(ReadingNo(i)))
+        whole << ReadingNo(i++);
+    ASSERT_LT(i, 2000) << "the disk never filled";
+    EXPECT_TRUE(journal.ErrorText().contains(QStringLiteral("No space left on device")))
+        << journal.ErrorText().toStdString();
+    EXPECT_EQ(readBytes(journal.FileName()), SavedBytes(whole)) << "the cut line is still in the journal";
+    // Tried again while the disk is still full: refused the same way, nothing of it stays.
+    EXPECT_FALSE(journal.Append(ReadingNo(i + 1)));
+    EXPECT_EQ(readBytes(journal.FileName()), SavedBytes(whole));
+
+    ASSERT_TRUE(disk.Free());
+    const TMeasureRecord next = ReadingNo(i + 2, 12.3);
+    ASSERT_TRUE(journal.Append(next)) << journal.ErrorText().toStdString();
+    whole << next;
+    const QString file = journal.FileName();
+    journal.End();
+    EXPECT_EQ(readBytes(file), SavedBytes(whole));
+    TMeasureTable table;
+    ASSERT_TRUE(TReadingJournal::Recover(file, table, TMeasureTable::Celsius).Ok());
+    ASSERT_EQ(table.RecordCount(), whole.size());
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        EXPECT_EQ(table.Record(row).Date, QStringLiteral("2026-12-17")) << row;
+        EXPECT_EQ(table.Record(row).Time, whole[row].Time) << row;
+        EXPECT_DOUBLE_EQ(table.Record(row).MeaValue, whole[row].MeaValue) << row;
+    }
+}
+
+// A folder where no journal can be made (the disk is full, the file system read only) says
+// why, and leaves nothing behind.
+TEST_F(ReadingJournalTest, AJournalThatCannotBeMadeSaysWhy)
+{
+    const struct
+    {
+        bool readOnly;
+        const char* reason;
+    } cases[] = {{false, "No space left on device"}, {true, "Read-only file system"}};
+    for (const auto& c : cases) {
+        TSmallDisk disk(FDir.filePath(QStringLiteral("disk-%1").arg(c.readOnly)), 16);
+        ASSERT_TRUE(disk.Mounted()) << disk.Error().toStdString();
+        const QString folder = disk.Path() + QStringLiteral("/journal");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(c.readOnly ? disk.MakeReadOnly() : disk.Fill()) << c.reason;
+        TReadingJournal journal(folder);
+        EXPECT_FALSE(journal.Begin(3, QDateTime::currentDateTime())) << c.reason;
+        EXPECT_TRUE(journal.ErrorText().contains(QLatin1String(c.reason))) << journal.ErrorText().toStdString();
+        EXPECT_TRUE(journal.ErrorText().contains(folder)) << journal.ErrorText().toStdString();
+        EXPECT_FALSE(journal.Active());
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty()) << c.reason;
+    }
+}
+
+// Entries named like a journal that no session can have written (a link to a device that never
+// ends, a pipe, a file larger than any journal) are never opened nor removed, and each is named
+// with the reason; the real journal beside them is offered.
+TEST_F(ReadingJournalTest, OnlyRegularFilesOfAJournalsSizeAreRead)
+{
+    TReadingJournal journal(Folder());
+    ASSERT_TRUE(journal.Begin(3, QDateTime(QDate(2026, 12, 17), QTime(10, 15, 0))));
+    ASSERT_TRUE(journal.Append(Reading("10:15:02", 25.0)));
+    const QString real = journal.FileName();
+    journal.End();
+
+    const QString link = Folder() + QStringLiteral("/journal-20261217-090000-COM5.lab");
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+    const QString pipe = Folder() + QStringLiteral("/journal-20261217-091000-COM6.lab");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0) << "mkfifo not permitted here";
+    const QString huge = Folder() + QStringLiteral("/journal-20261217-092000-COM7.lab");
+    {
+        QFile f(huge); // sparse: no disk space taken
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(TReadingJournal::MaxJournalBytes + 1));
+    }
+
+    bool ended = false;
+    const QStringList lines = InCappedChild(
+        FDir.path(),
+        [&] {
+            QStringList out;
+            QStringList leftAlone;
+            for (const TJournalEntry& e : TReadingJournal::Pending(Folder(), &leftAlone))
+                out << QStringLiteral("offered ") + e.FileName;
+            for (const QString& l : leftAlone)
+                out << QStringLiteral("left alone ") + l;
+            TMeasureTable table;
+            out << QStringLiteral("recover link: ") + TReadingJournal::Recover(link, table, 0).ErrorText;
+            return out;
+        },
+        ended);
+    ASSERT_TRUE(ended) << "reading the journal folder did not end: " << lines.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("offered ") + real,
+                                  QStringLiteral("left alone journal-20261217-090000-COM5.lab (a link)"),
+                                  QStringLiteral("left alone journal-20261217-091000-COM6.lab (not a regular file)"),
+                                  QStringLiteral("left alone journal-20261217-092000-COM7.lab (larger than any "
+                                                 "journal (%1 bytes))")
+                                      .arg(TReadingJournal::MaxJournalBytes + 1),
+                                  QStringLiteral("recover link: Cannot read \"%1\": a link").arg(link)}));
+    for (const QString& entry : {link, pipe, huge})
+        EXPECT_TRUE(QFileInfo(entry).isSymLink() || QFileInfo::exists(entry)) << entry.toStdString();
 }

@@ -625,10 +625,16 @@ TEST_F(DataViewTest, AJournalCutMidLineOpensWithItsCompleteReadings)
     EXPECT_TRUE(view->isEnabled());
     EXPECT_FALSE(view->Loading());
 
-    // Opened as a plain file, the cut line would have become a reading of 0.
+    // Opened as a plain file, the cut line is left out all the same (it is no reading of 0),
+    // and the user learns how many lines that was.
     ASSERT_TRUE(view->OpenData(journal));
-    EXPECT_EQ(view->RecordCount(), 5);
-    EXPECT_DOUBLE_EQ(view->Table().MeaValue(4), 0.0);
+    EXPECT_EQ(view->RecordCount(), 4);
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(3), 26.5);
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(FMessages[0], journal
+                                + QStringLiteral(" ends in a line that was cut off (no line end, fewer fields "
+                                                 "than a reading): 1 line left out."));
+    FMessages.clear();
 
     // Nothing complete in it, or no file: nothing changes and nobody is bothered.
     EXPECT_FALSE(view->OpenJournal(WriteFile("journal-20261217-101600-COM3.lab", "2026-12-17,10:16")));

@@ -39,6 +39,13 @@ protected:
     QStringList SimOptions(const QStringList& more = {}) const { return QStringList{"--memory", FMemory} + more; }
 
     static int Rows(TfrmImport& form) { return form.GetDataView()->RecordCount(); }
+    static QList<double> Values(TfrmImport& form)
+    {
+        QList<double> values;
+        for (int i = 0; i < Rows(form); ++i)
+            values << form.GetDataView()->Table().MeaValue(i);
+        return values;
+    }
     static QAction* Action(TfrmImport& form, const char* name) { return form.findChild<QAction*>(QLatin1String(name)); }
 
     // Runs an import to its end while checking that the event loop keeps turning: returns the
@@ -144,13 +151,16 @@ TEST_F(ImportTest, IncompleteBlockWaitsSaysSoAndStops)
     Action(*form, "actStop")->trigger();
     EXPECT_FALSE(form->Importing());
     EXPECT_FALSE(form->Connected());
-    EXPECT_TRUE(form->StatusText().isEmpty());
-    EXPECT_EQ(Rows(*form), 0);
+    // Stopped half way, as irthermo-cli import: the 49 records that arrived whole are kept, and
+    // the status line says how many.
+    EXPECT_EQ(form->StatusText(), QStringLiteral("Import cut short: 49 of 80 stored readings arrived and are kept."));
+    EXPECT_EQ(Values(*form), sim->SentStoredReadings().mid(0, 49));
+    EXPECT_EQ(form->JournalFiles().size(), 1);
     EXPECT_TRUE(FMessages.isEmpty());
 }
 
-// The line vanishes in the middle of the block: no rows, a message, and a new import works
-// once the thermometer is back, behind the rows of an earlier import.
+// The line vanishes in the middle of the block: the records that arrived whole are kept, a
+// message, and a new import works once the thermometer is back, behind the earlier rows.
 TEST_F(ImportTest, UnplugDuringImportThenImportAgain)
 {
     auto first = StartSim(SimOptions());
@@ -165,14 +175,17 @@ TEST_F(ImportTest, UnplugDuringImportThenImportAgain)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !FMessages.isEmpty(); }, 8000));
     EXPECT_FALSE(form->Importing());
     EXPECT_FALSE(form->Connected());
-    EXPECT_EQ(Rows(*form), 80);
+    // The 32 records that arrived whole are kept behind the earlier rows, and said.
+    EXPECT_EQ(Values(*form).mid(80), cut->SentStoredReadings().mid(0, 32));
+    EXPECT_EQ(form->StatusText(), QStringLiteral("Import cut short: 32 of 80 stored readings arrived and are kept."));
     ASSERT_EQ(FMessages.size(), 1);
     EXPECT_TRUE(FMessages[0].contains(QStringLiteral("COM%1").arg(SimPort))) << FMessages[0].toStdString();
 
     auto back = StartSim(SimOptions());
     ASSERT_TRUE(back);
     ImportWatchingTheLoop(*form);
-    EXPECT_EQ(Rows(*form), 160);
+    EXPECT_EQ(Rows(*form), 192);
+    EXPECT_TRUE(form->StatusText().isEmpty());
     EXPECT_EQ(FMessages.size(), 1);
 }
 

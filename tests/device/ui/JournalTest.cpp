@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "data/core/LabFile.h"
 #include "data/core/ReadingJournal.h"
+#include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
 #include "device/ui/LiveFormsFixture.h"
 #include "device/ui/frmImport.h"
@@ -11,6 +12,7 @@
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
@@ -124,6 +126,49 @@ TEST_F(JournalTest, SavedOrClearedReadingsLeaveNoJournal)
     form->ClearData();
     EXPECT_TRUE(form->IsEmpty());
     EXPECT_TRUE(JournalFolderFiles().isEmpty());
+}
+
+// Clear, pressed in the live form and in the import form: the readings are gone for good (no
+// journal offers them at the next start), the figures under the chart with them; the figures
+// of new readings follow a change of the unit.
+TEST_F(JournalTest, ClearForgetsTheReadingsAndTheirFigures)
+{
+    auto sim = StartSim({"--value", "25"});
+    ASSERT_TRUE(sim);
+    auto form = NewMeasureForm();
+    ASSERT_TRUE(MeasureRows(*form, 2));
+    form->Stop();
+    TDataChart& chart = *form->GetDataView()->Chart();
+    ASSERT_EQ(JournalFolderFiles().size(), 1);
+    ASSERT_FALSE(chart.FootText().isEmpty());
+    ASSERT_TRUE(form->CallObjectMethod(QStringLiteral("actClear")));
+    EXPECT_TRUE(form->IsEmpty());
+    EXPECT_TRUE(JournalFolderFiles().isEmpty());
+    EXPECT_TRUE(TReadingJournal::Pending().isEmpty());
+    EXPECT_EQ(chart.FootText(), QString());
+
+    ASSERT_TRUE(MeasureRows(*form, 1));
+    form->Stop();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(chart.FootText(), QStringLiteral("    MAX: 25.0    MIN: 25.0    AVG: 25.0\n    DATE: ") + today);
+    FOption->SetTempUnit(1);
+    form->ChangeTempUnit();
+    FOption->SetTempUnit(0);
+    EXPECT_EQ(chart.FootText(), QStringLiteral("    MAX: 77.0    MIN: 77.0    AVG: 77.0\n    DATE: ") + today);
+    form.reset();
+
+    auto import = std::unique_ptr<TfrmImport>(TfrmBase::Create<TfrmImport>(nullptr));
+    import->SetAlarmPlayer(&FPlayer);
+    ASSERT_TRUE(import->Start());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !import->Importing(); }, 10000));
+    ASSERT_EQ(import->GetDataView()->RecordCount(), 80);
+    ASSERT_EQ(import->JournalFiles().size(), 1);
+    const QString journal = import->JournalFiles()[0];
+    ASSERT_TRUE(import->CallObjectMethod(QStringLiteral("actClear")));
+    EXPECT_TRUE(import->IsEmpty());
+    EXPECT_TRUE(import->JournalFiles().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(journal));
+    EXPECT_EQ(import->GetDataView()->Chart()->FootText(), QString());
 }
 
 // Closing the tab while measuring destroys the form without a question: the journal stays and
