@@ -5,12 +5,12 @@
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
 #include "localization/core/LanguageResource.h"
+#include "support/FontHelpers.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QHash>
 #include <QImage>
 #include <QMenu>
@@ -31,7 +31,6 @@ namespace {
 
 const QString C = QStringLiteral("\u2103");
 const QString F = QStringLiteral("\u2109");
-const QString ReferenceFace = QStringLiteral("DejaVu Sans");
 
 // The ink of an image, cropped to its bounding box: 1 where a pixel stands out from the colour
 // most pixels have, 0 elsewhere. Null when nothing stands out.
@@ -106,7 +105,7 @@ QString Differs(const QImage& painted, const QImage& reference)
 QImage Reference(const QString& symbol, const QFont& font, int angle)
 {
     QFont face(font);
-    face.setFamilies({ReferenceFace});
+    face.setFamilies({GeneralFace});
     const int side = 4 * qMax(QFontInfo(face).pixelSize(), 8);
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -166,8 +165,7 @@ protected:
 // In English and in Chinese, in the locale this test program runs in.
 TEST_F(UnitGlyphTest, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
 {
-    ASSERT_TRUE(QFontDatabase::hasFamily(ReferenceFace))
-        << ReferenceFace.toStdString() << " is not installed (fonts-dejavu-core, scripts/install-deps.sh)";
+    ASSERT_TRUE(FontInstalled(GeneralFace)) << FontMissing(GeneralFace, GeneralFacePackage);
     AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
     LanguageState::DoneLanguageState();
     Main().resize(1200, 760);
@@ -212,8 +210,7 @@ TEST_F(UnitGlyphTest, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
 TEST(UnitGlyphChineseSystem, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
 {
     ASSERT_TRUE(LocaleInstalled("zh_CN.UTF-8")) << LocaleMissing("zh_CN.UTF-8");
-    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("WenQuanYi Micro Hei")))
-        << "WenQuanYi Micro Hei, the Chinese font, is not installed (fonts-wqy-microhei, scripts/install-deps.sh)";
+    ASSERT_TRUE(FontInstalled(ChineseFace)) << FontMissing(ChineseFace, ChineseFacePackage);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANG", "LC_ALL"})
         env.insert(QString::fromLatin1(name), QStringLiteral("zh_CN.UTF-8"));
