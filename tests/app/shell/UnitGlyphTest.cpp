@@ -23,10 +23,10 @@
 
 #include <string>
 
-// "℃" and "℉" as the main window's data view paints them in the grid's Unit column and in the
-// chart's left axis title, checked on the painted image against the same glyph drawn in a face
-// that has it. On a Chinese system the general font is WenQuanYi Micro Hei, whose "℃" and "℉"
-// are empty: a view that falls back to it shows a blank.
+// "℃" and "℉" as the main window's data view paints them in the grid's Unit column, in the
+// chart's left axis title and in its hover hint, checked on the painted image against the same
+// glyph drawn in a face that has it. On a Chinese system the general font is WenQuanYi Micro
+// Hei, whose "℃" and "℉" are empty: a view that falls back to it shows a blank.
 namespace {
 
 const QString C = QStringLiteral("\u2103");
@@ -83,26 +83,37 @@ QString Differs(const QImage& painted, const QImage& reference)
             .arg(p.height())
             .arg(r.width())
             .arg(r.height());
+    // Each image's ink next to the other's, give or take a pixel: the same glyph drawn with
+    // other hinting or smoothing still agrees, a box or another symbol does not.
     auto inked = [](const QImage& ink, int x, int y) {
-        return x < ink.width() && y < ink.height() && ink.constScanLine(y)[x] != 0;
+        return x >= 0 && y >= 0 && x < ink.width() && y < ink.height() && ink.constScanLine(y)[x] != 0;
     };
-    int both = 0;
-    int either = 0;
-    for (int y = 0; y < qMax(p.height(), r.height()); ++y) {
-        for (int x = 0; x < qMax(p.width(), r.width()); ++x) {
-            both += inked(painted, x, y) && inked(reference, x, y) ? 1 : 0;
-            either += inked(painted, x, y) || inked(reference, x, y) ? 1 : 0;
+    auto near = [&](const QImage& a, const QImage& b) {
+        int all = 0;
+        int close = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                if (!inked(a, x, y))
+                    continue;
+                ++all;
+                bool found = false;
+                for (int dy = -1; dy <= 1 && !found; ++dy)
+                    for (int dx = -1; dx <= 1 && !found; ++dx)
+                        found = inked(b, x + dx, y + dy);
+                close += found ? 1 : 0;
+            }
         }
-    }
-    const int common = either ? qRound(100.0 * both / either) : 0;
-    if (common < 60)
-        return QStringLiteral("another shape (%1% of the ink in common with the glyph)").arg(common);
+        return all ? qRound(100.0 * close / all) : 0;
+    };
+    const int common = qMin(near(painted, reference), near(reference, painted));
+    if (common < 85)
+        return QStringLiteral("another shape (%1% of the ink next to the glyph's)").arg(common);
     return {};
 }
 
 // The symbol in the reference face at the size and weight of font, black on white, turned by
-// angle degrees as the view's painter turns it.
-QImage Reference(const QString& symbol, const QFont& font, int angle)
+// angle degrees as the view's painter turns it, with or without smoothed edges as it draws.
+QImage Reference(const QString& symbol, const QFont& font, int angle, bool antialiased = true)
 {
     QFont face(font);
     face.setFamilies({GeneralFace});
@@ -112,6 +123,7 @@ QImage Reference(const QString& symbol, const QFont& font, int angle)
     QPainter painter(&image);
     painter.setFont(face);
     painter.setPen(Qt::black);
+    painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
     painter.translate(side / 2, side / 2);
     painter.rotate(angle);
     painter.drawText(QRect(-side / 2, -side / 2, side, side), Qt::AlignCenter, symbol);
@@ -152,6 +164,29 @@ QImage AxisGlyph(TfrmDataView& view, const QString& symbol)
     return Ink(glyph);
 }
 
+// The chart's hover hint showing the symbol alone, inside its frame.
+QImage HintGlyph(TfrmDataView& view, const QString& symbol, QFont& font, bool& antialiased)
+{
+    TDataChart* chart = view.Chart();
+    chart->ShowTracer(0, view.Table().MeaValue(0), Qt::red, symbol);
+    QCPItemText* hint = nullptr;
+    for (int i = 0; i < chart->itemCount(); ++i) {
+        auto* text = qobject_cast<QCPItemText*>(chart->item(i));
+        if (text && text->visible() && text->text() == symbol)
+            hint = text;
+    }
+    if (!hint)
+        return {};
+    font = hint->font();
+    antialiased = hint->antialiased();
+    const QRect frame = QRectF(hint->topLeft->pixelPosition(), hint->bottomRight->pixelPosition()).toRect();
+    const QImage image = chart->toPixmap(chart->width(), chart->height(), 1.0).toImage();
+    chart->HideTracer();
+    // Inside the padding, clear of the frame.
+    const QMargins inside = hint->padding() - QMargins(1, 1, 1, 1);
+    return Ink(image.copy(frame.marginsRemoved(inside)));
+}
+
 class UnitGlyphTest : public TShellFixture
 {
 protected:
@@ -163,7 +198,7 @@ protected:
 };
 
 // In English and in Chinese, in the locale this test program runs in.
-TEST_F(UnitGlyphTest, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
+TEST_F(UnitGlyphTest, UnitSymbolsAreDrawnInTheGridAndTheChart)
 {
     ASSERT_TRUE(FontInstalled(GeneralFace)) << FontMissing(GeneralFace, GeneralFacePackage);
     AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
@@ -173,6 +208,14 @@ TEST_F(UnitGlyphTest, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
     ASSERT_TRUE(Main().OpenFiles({QStringLiteral(IRT_TEST_DATA_DIR "/lab/readings_utf8bom_lf.lab")}));
     auto* view = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
     ASSERT_NE(view, nullptr);
+
+    // The comparison tells the two symbols apart, and either from a box.
+    const QFont probe = view->Grid()->font();
+    const QString box = QStringLiteral("\u25A1");
+    ASSERT_FALSE(Differs(Reference(C, probe, 0), Reference(F, probe, 0)).isEmpty());
+    ASSERT_FALSE(Differs(Reference(F, probe, 0), Reference(C, probe, 0)).isEmpty());
+    ASSERT_FALSE(Differs(Reference(box, probe, 0), Reference(C, probe, 0)).isEmpty());
+    ASSERT_FALSE(Differs(Reference(box, probe, 0), Reference(F, probe, 0)).isEmpty());
 
     // The built-in English texts first, then the Chinese language file.
     for (const char* language : {"English", "简体中文 Simplified Chinese"}) {
@@ -202,12 +245,18 @@ TEST_F(UnitGlyphTest, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
             const QString axis = Differs(AxisGlyph(*view, symbol), Reference(symbol, axisFont, -90));
             EXPECT_TRUE(axis.isEmpty()) << "chart, left axis title: " << axis.toStdString() << " (drawn in "
                                         << QFontInfo(axisFont).family().toStdString() << ")";
+            QFont hintFont;
+            bool smooth = true;
+            const QImage hintGlyph = HintGlyph(*view, symbol, hintFont, smooth);
+            const QString hint = Differs(hintGlyph, Reference(symbol, hintFont, 0, smooth));
+            EXPECT_TRUE(hint.isEmpty()) << "chart, hover hint: " << hint.toStdString() << " (drawn in "
+                                        << QFontInfo(hintFont).family().toStdString() << ")";
         }
     }
 }
 
 // The same on a Chinese system: the test above, run by this program under LANG=zh_CN.UTF-8.
-TEST(UnitGlyphChineseSystem, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
+TEST(UnitGlyphChineseSystem, UnitSymbolsAreDrawnInTheGridAndTheChart)
 {
     ASSERT_TRUE(LocaleInstalled("zh_CN.UTF-8")) << LocaleMissing("zh_CN.UTF-8");
     ASSERT_TRUE(FontInstalled(ChineseFace)) << FontMissing(ChineseFace, ChineseFacePackage);
@@ -219,7 +268,7 @@ TEST(UnitGlyphChineseSystem, UnitSymbolsAreDrawnInTheGridAndOnTheAxis)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=UnitGlyphTest.UnitSymbolsAreDrawnInTheGridAndOnTheAxis")});
+                {QStringLiteral("--gtest_filter=UnitGlyphTest.UnitSymbolsAreDrawnInTheGridAndTheChart")});
     ASSERT_TRUE(child.waitForFinished(240000)) << "the test program did not end";
     const QString output = QString::fromUtf8(child.readAll());
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
