@@ -11,6 +11,18 @@ namespace {
 const QString kPyrmo = QStringLiteral("Pyrmo");
 const QString kConfig = QStringLiteral("Config");
 
+// A number with the user's decimal separator, or with a point or a comma: a file written under
+// another locale, or by hand, reads the same.
+bool ReadNumber(const QString& text, double& value)
+{
+    if (TIniFile::StrToFloatIni(text, value))
+        return true;
+    for (const QString& separator : {QStringLiteral("."), QStringLiteral(",")})
+        if (TIniFile::StrToFloatIni(text, separator, value))
+            return true;
+    return false;
+}
+
 // Reads the keys of section "Pyrmo" that are present; a missing key keeps the field's current
 // value. A key whose text cannot be read keeps it too, and is remembered with the text that
 // value is written as, so that a save leaves the user's text in the file.
@@ -37,20 +49,14 @@ public:
         field = value != 0;
     }
 
-    // A number with the user's decimal separator, or with a point or a comma: a file written
-    // under another locale, or by hand, reads the same.
     void Float(const char* key, double& field)
     {
         const QString name = QString::fromLatin1(key);
         if (!FIni.ValueExists(kPyrmo, name))
             return;
         const QString text = FIni.ReadString(kPyrmo, name, QString());
-        if (TIniFile::StrToFloatIni(text, field))
-            return;
-        for (const QString& separator : {QStringLiteral("."), QStringLiteral(",")})
-            if (TIniFile::StrToFloatIni(text, separator, field))
-                return;
-        Unreadable(name, text, TIniFile::FloatToStrIni(field));
+        if (!ReadNumber(text, field))
+            Unreadable(name, text, TIniFile::FloatToStrIni(field));
     }
 
 private:
@@ -155,7 +161,13 @@ void TOption::Save()
     };
     auto putInt = [&](const char* key, int value) { put(key, QString::number(value)); };
     auto putBool = [&](const char* key, bool value) { put(key, value ? QStringLiteral("1") : QStringLiteral("0")); };
-    auto putFloat = [&](const char* key, double value) { put(key, TIniFile::FloatToStrIni(value)); };
+    // A number the file holds already keeps its text, whichever decimal mark it has.
+    auto putFloat = [&](const char* key, double value) {
+        double stored = 0;
+        if (ReadNumber(ini.ReadString(kPyrmo, QString::fromLatin1(key), QString()), stored) && stored == value)
+            return;
+        put(key, TIniFile::FloatToStrIni(value));
+    };
     ini.WriteString(kPyrmo, QStringLiteral("CompanyName"), FCompanyName);
     putInt("SerialPort", FSerialPort);
     putInt("BaudRate", FBaudRate);

@@ -264,31 +264,33 @@ TEST_F(OptionTest, SaveKeepsForeignContentAndWritesLocaleNumbers)
 }
 
 // A value the program cannot read falls back to its default and stays in the file as the user
-// wrote it, save after save, until the option is given another value.
+// wrote it, save after save, until the option is given another value; a number that did not
+// change keeps its decimal mark.
 TEST_F(OptionTest, AValueThatCannotBeReadIsNeverWrittenOver)
 {
     Notation::SetSeparators(",", ".");
-    writeBytes(Path, "[Pyrmo]\r\nLowTempAlarm=71.6.2\r\nHighTempAlarm=hot\r\nSerialPort=COM3\r\nAlarmSound=yes\r\n"
+    writeBytes(Path, "[Pyrmo]\r\nLowTempAlarm=71.6\r\nHighTempAlarm=hot\r\nSerialPort=COM3\r\nAlarmSound=yes\r\n"
                      "IdleTimes=\r\n");
     TOption* option = Reload();
-    EXPECT_EQ(option->LowTempAlarm(), 200.0);
+    EXPECT_EQ(option->LowTempAlarm(), 71.6);
     EXPECT_EQ(option->HighTempAlarm(), 1800.0);
     EXPECT_EQ(option->SerialPort(), 1);
-    option->SetHighTempAlarm(90.5);
     option->Release();
     const auto stored = [&](const char* key) { return TIniFile(Path).ReadString("Pyrmo", key, "(missing)"); };
-    EXPECT_EQ(stored("LowTempAlarm"), "71.6.2");
+    EXPECT_EQ(stored("LowTempAlarm"), "71.6");
+    EXPECT_EQ(stored("HighTempAlarm"), "hot");
     EXPECT_EQ(stored("SerialPort"), "COM3");
     EXPECT_EQ(stored("AlarmSound"), "yes");
-    EXPECT_EQ(stored("HighTempAlarm"), "90,5");
     EXPECT_EQ(stored("IdleTimes"), "3"); // an empty value holds nothing to keep
     EXPECT_EQ(stored("BaudRate"), "19200");
 
     option = TOption::Create();
     option->SetSerialPort(4);
+    option->SetHighTempAlarm(90.5);
     option->Release();
     EXPECT_EQ(stored("SerialPort"), "4");
-    EXPECT_EQ(stored("LowTempAlarm"), "71.6.2");
+    EXPECT_EQ(stored("HighTempAlarm"), "90,5");
+    EXPECT_EQ(stored("AlarmSound"), "yes");
     option = TOption::Create();
     option->SetSerialPort(1); // the value it once fell back to: written now all the same
     option->Release();
