@@ -263,6 +263,7 @@ TEST(UnitGlyphChineseSystem, UnitSymbolsAreDrawnInTheGridAndTheChart)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANG", "LC_ALL"})
         env.insert(QString::fromLatin1(name), QStringLiteral("zh_CN.UTF-8"));
+    env.insert(QStringLiteral("IRT_TEST_LOCALE"), QStringLiteral("keep"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     QProcess child;
     child.setProcessEnvironment(env);
