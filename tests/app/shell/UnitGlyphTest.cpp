@@ -117,16 +117,17 @@ QImage Reference(const QString& symbol, const QFont& font, int angle, bool antia
 {
     QFont face(font);
     face.setFamilies({GeneralFace});
-    const int side = 4 * qMax(QFontInfo(face).pixelSize(), 8);
+    const int half = 2 * qMax(QFontInfo(face).pixelSize(), 8);
+    const int side = 2 * half;
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setFont(face);
     painter.setPen(Qt::black);
     painter.setRenderHint(QPainter::TextAntialiasing, antialiased);
-    painter.translate(side / 2, side / 2);
+    painter.translate(half, half);
     painter.rotate(angle);
-    painter.drawText(QRect(-side / 2, -side / 2, side, side), Qt::AlignCenter, symbol);
+    painter.drawText(QRect(-half, -half, side, side), Qt::AlignCenter, symbol);
     painter.end();
     return Ink(image);
 }
