@@ -17,10 +17,12 @@ PACKAGES=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # fonts: CJK captions need a font that has the glyphs
   fonts-wqy-microhei fonts-dejavu-core
-  # tests: GoogleTest, offscreen/X11 checks, file readers, the locales below
-  googletest libgtest-dev xvfb xauth imagemagick python3-openpyxl poppler-utils locales
+  # tests: GoogleTest, offscreen/X11 checks, file readers
+  googletest libgtest-dev xvfb xauth imagemagick python3-openpyxl poppler-utils
   # fuzzing (clang with libFuzzer and sanitizer runtimes)
   clang libclang-rt-dev
+  # the locales the tests run in (generated below)
+  locales
 )
 
 # Locales the tests run the programs in: a decimal comma (German) and a Chinese system.
