@@ -1,5 +1,4 @@
 #include "support/CliRunner.h"
-#include "support/TestHelpers.h"
 #include "support/WorkbookReader.h"
 
 #include <QFile>
