@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the program, its tests and its tools need.
-# Safe to run again: packages already present are left as they are.
+# Installs every Debian package the program, its tests and its tools need, and generates the
+# locales the tests run in. Safe to run again: what is already there is left as it is.
 set -euo pipefail
 
 PACKAGES=(
@@ -23,10 +23,39 @@ PACKAGES=(
   x11-utils
   # fuzzing (clang with libFuzzer and sanitizer runtimes)
   clang libclang-rt-dev
+  # the locales the tests run in (generated below)
+  locales
 )
+
+# Locales the tests run the programs in: a decimal comma (German) and a Chinese system.
+LOCALES=(de_DE.UTF-8 zh_CN.UTF-8)
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+# Generates each locale of LOCALES that `locale -a` does not list yet, through /etc/locale.gen
+# so that a later locale-gen keeps it.
+generate_locales() {
+  local wanted=()
+  local l
+  for l in "${LOCALES[@]}"; do
+    # locale -a spells "de_DE.UTF-8" as "de_DE.utf8".
+    if ! locale -a 2>/dev/null | grep -qix "${l%%.*}.utf-\?8"; then wanted+=("$l"); fi
+  done
+  if [ "${#wanted[@]}" -eq 0 ]; then
+    echo "install-deps: locales present"
+    return
+  fi
+  echo "install-deps: generating ${wanted[*]}"
+  for l in "${wanted[@]}"; do
+    if grep -q "^# *$l UTF-8" /etc/locale.gen; then
+      $SUDO sed -i "s/^# *$l UTF-8/$l UTF-8/" /etc/locale.gen
+    elif ! grep -q "^$l UTF-8" /etc/locale.gen; then
+      echo "$l UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  $SUDO locale-gen
+}
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -37,10 +66,11 @@ done
 
 if [ "${#missing[@]}" -eq 0 ]; then
   echo "install-deps: all packages present"
-  exit 0
+else
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+generate_locales

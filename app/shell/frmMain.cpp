@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -244,7 +245,12 @@ void TfrmMain::BuildLayout()
     pcModules->setDocumentMode(true);
     pcModules->setTabPosition(QTabWidget::South);
     pcModules->setUsesScrollButtons(true);
-    pcModules->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: blue; }"));
+    // The caption of the active tab in blue. The style sheet goes on the tab bar alone: on the tab
+    // widget it would reach every form in the tabs, and a widget under a style sheet inherits its
+    // form's font size but not the form's list of faces. The grid and the chart then drew with
+    // the application's face, on a Chinese system WenQuanYi Micro Hei, whose "℃" and "℉" are
+    // empty glyphs.
+    pcModules->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab:selected { color: blue; }"));
     pcModules->hide();
     // The menu button listing the tabs.
     auto* tabList = new QToolButton(pcModules);

@@ -16,6 +16,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -147,6 +148,53 @@ void TMeasureTableExport::FieldText(qint64 position, int field, std::string& out
 
 namespace {
 
+// libxlsxwriter prints the numbers of its own XML (page margins, column widths) with printf,
+// which follows the C library's numeric locale; Qt sets that locale from the user's settings at
+// start, so under a decimal comma the sheet would hold <pageMargins left="0,7" ...>, a file some
+// readers refuse. While the library runs, the calling thread takes the "C" numeric locale and
+// keeps its other categories; the rest of the program goes on with the user's. (On Windows Qt
+// leaves the C library in its "C" locale.)
+class TCNumericLocale
+{
+public:
+    TCNumericLocale()
+    {
+#ifdef Q_OS_UNIX
+        if (const locale_t c = CNumeric())
+            FPrevious = ::uselocale(c);
+#endif
+    }
+    ~TCNumericLocale()
+    {
+#ifdef Q_OS_UNIX
+        if (FPrevious)
+            ::uselocale(FPrevious);
+#endif
+    }
+    TCNumericLocale(const TCNumericLocale&) = delete;
+    TCNumericLocale& operator=(const TCNumericLocale&) = delete;
+
+private:
+#ifdef Q_OS_UNIX
+    // The process's locale with "C" numbers, made once; (locale_t)0 if it could not be made.
+    static locale_t CNumeric()
+    {
+        static const locale_t c = [] {
+            const locale_t base = ::duplocale(LC_GLOBAL_LOCALE);
+            if (!base)
+                return locale_t(nullptr);
+            const locale_t made = ::newlocale(LC_NUMERIC_MASK, "C", base);
+            if (!made)
+                ::freelocale(base);
+            return made;
+        }();
+        return c;
+    }
+
+    locale_t FPrevious = nullptr;
+#endif
+};
+
 class TXlsxWorkbookWriter : public TWorkbookWriter
 {
 public:
@@ -155,6 +203,7 @@ public:
     bool Create(const QString& fileName) override
     {
         Discard();
+        const TCNumericLocale numbers;
         FError.clear();
         FFileName = fileName;
         const QByteArray name = QFile::encodeName(fileName);
@@ -181,6 +230,7 @@ public:
     bool SetText(quint32 row, quint16 column, const std::string& utf8, TCellStyle style) override
     {
         lxw_format* format = style == TCellStyle::Header ? FHeader : FValue;
+        const TCNumericLocale numbers;
         const lxw_error e = worksheet_write_string(FSheet, row, column, utf8.c_str(), format);
         if (e != LXW_NO_ERROR)
             return Fail(QString::fromUtf8(lxw_strerror(e)));
@@ -195,6 +245,7 @@ public:
     {
         if (!FBook)
             return Fail(QStringLiteral("no workbook"));
+        const TCNumericLocale numbers;
         errno = 0;
         const lxw_error e = workbook_close(FBook);
         const int savedErrno = errno;
@@ -210,6 +261,7 @@ public:
 
     void Discard() override
     {
+        const TCNumericLocale numbers;
         if (FBook)
             lxw_workbook_free(FBook);
         FBook = nullptr;

@@ -3,6 +3,7 @@
 #include "data/core/DataSet.h"
 
 #include <QDateTime>
+#include <QEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,33 @@ TDataChart::TDataChart(QWidget* parent) : QCustomPlot(parent)
     FNotice->setColor(Qt::darkRed);
     FNotice->setBrush(QColor(255, 255, 255, 220));
     FNotice->setVisible(false);
+    ApplyFont();
+}
+
+void TDataChart::changeEvent(QEvent* event)
+{
+    QCustomPlot::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        ApplyFont();
+        RequestReplot();
+    }
+}
+
+// The axes take the font the chart has when they are made, text items and the legend the
+// application's; on a Chinese system that face (WenQuanYi Micro Hei) draws "℃" and "℉" as
+// empty glyphs. Every text of the chart follows the chart's font, the faces of its form.
+void TDataChart::ApplyFont()
+{
+    const QFont f = font();
+    for (QCPAxis* axis : axisRect()->axes()) {
+        axis->setLabelFont(f);
+        axis->setTickLabelFont(f);
+    }
+    FHint->setFont(f);
+    FNotice->setFont(f);
+    legend->setFont(f);
+    for (int i = 0; i < legend->itemCount(); ++i)
+        legend->item(i)->setFont(f);
 }
 
 const QVector<QColor>& TDataChart::DefaultSeriesColors()

@@ -103,7 +103,12 @@ signals:
     // chart went back to index placement.
     void timeAxisDropped();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The axes, the hint, the notice and the legend in the chart's own font.
+    void ApplyFont();
     QCPAxis* AxisOf(TChartAxis axis) const;
     void ApplyRange(QCPAxis* axis, double min, double max);
 

@@ -696,8 +696,13 @@ bool TIniFile::StrToIntIni(const QString& input, int& value)
 
 bool TIniFile::StrToFloatIni(const QString& input, double& value)
 {
+    return StrToFloatIni(input, decimalSeparator(), value);
+}
+
+bool TIniFile::StrToFloatIni(const QString& input, const QString& separator, double& value)
+{
     const QString text = input.trimmed();
-    const QString sep = decimalSeparator();
+    const QString sep = separator.isEmpty() ? QStringLiteral(".") : separator;
     QByteArray normal;
     qsizetype i = 0;
     const qsizetype n = text.size();

@@ -125,6 +125,8 @@ public:
     // numbers in ini-like text).
     static bool StrToIntIni(const QString& text, int& value);
     static bool StrToFloatIni(const QString& text, double& value);
+    // The same with the given decimal separator instead of the locale's.
+    static bool StrToFloatIni(const QString& text, const QString& separator, double& value);
     static QString FloatToStrIni(double value);
 
     // Tests only: called with the target's path once the temporary file beside it has been

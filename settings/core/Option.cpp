@@ -4,33 +4,72 @@
 #include "settings/core/IniFile.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 namespace {
 
 const QString kPyrmo = QStringLiteral("Pyrmo");
 const QString kConfig = QStringLiteral("Config");
 
-// Reads an integer key only when it is present; the current value is the fallback.
-void readInt(const TIniFile& ini, const char* key, int& field)
+// A number with the user's decimal separator, or with a point or a comma: a file written under
+// another locale, or by hand, reads the same.
+bool ReadNumber(const QString& text, double& value)
 {
-    const QString name = QString::fromLatin1(key);
-    if (ini.ValueExists(kPyrmo, name))
-        field = ini.ReadInteger(kPyrmo, name, field);
+    if (TIniFile::StrToFloatIni(text, value))
+        return true;
+    for (const QString& separator : {QStringLiteral("."), QStringLiteral(",")})
+        if (TIniFile::StrToFloatIni(text, separator, value))
+            return true;
+    return false;
 }
 
-void readBool(const TIniFile& ini, const char* key, bool& field)
+// Reads the keys of section "Pyrmo" that are present; a missing key keeps the field's current
+// value. A key whose text cannot be read keeps it too, and is remembered with the text that
+// value is written as, so that a save leaves the user's text in the file.
+class TPyrmoReader
 {
-    const QString name = QString::fromLatin1(key);
-    if (ini.ValueExists(kPyrmo, name))
-        field = ini.ReadBool(kPyrmo, name, field);
-}
+public:
+    TPyrmoReader(const TIniFile& ini, QHash<QString, QString>& unreadable) : FIni(ini), FUnreadable(unreadable) {}
 
-void readFloat(const TIniFile& ini, const char* key, double& field)
-{
-    const QString name = QString::fromLatin1(key);
-    if (ini.ValueExists(kPyrmo, name))
-        field = ini.ReadFloat(kPyrmo, name, field);
-}
+    void Int(const char* key, int& field)
+    {
+        const QString name = QString::fromLatin1(key);
+        if (!FIni.ValueExists(kPyrmo, name))
+            return;
+        const QString text = FIni.ReadString(kPyrmo, name, QString());
+        if (!TIniFile::StrToIntIni(text, field))
+            Unreadable(name, text, QString::number(field));
+    }
+
+    // An integer, any non-zero value is true.
+    void Bool(const char* key, bool& field)
+    {
+        int value = field ? 1 : 0;
+        Int(key, value);
+        field = value != 0;
+    }
+
+    void Float(const char* key, double& field)
+    {
+        const QString name = QString::fromLatin1(key);
+        if (!FIni.ValueExists(kPyrmo, name))
+            return;
+        const QString text = FIni.ReadString(kPyrmo, name, QString());
+        if (!ReadNumber(text, field))
+            Unreadable(name, text, TIniFile::FloatToStrIni(field));
+    }
+
+private:
+    // An empty value holds nothing to keep.
+    void Unreadable(const QString& name, const QString& text, const QString& fallbackText)
+    {
+        if (!text.trimmed().isEmpty())
+            FUnreadable.insert(name, fallbackText);
+    }
+
+    const TIniFile& FIni;
+    QHash<QString, QString>& FUnreadable;
+};
 
 } // namespace
 
@@ -74,61 +113,84 @@ void TOption::OnDestroy()
 
 void TOption::Load()
 {
+    FUnreadable.clear();
     const QString path = AppPaths::ConfigFile();
     if (!QFileInfo(path).isFile())
         return;
     const TIniFile ini(path);
     if (ini.ValueExists(kPyrmo, QStringLiteral("CompanyName")))
         FCompanyName = ini.ReadString(kPyrmo, QStringLiteral("CompanyName"), FCompanyName);
-    readInt(ini, "SerialPort", FSerialPort);
-    readInt(ini, "BaudRate", FBaudRate);
-    readInt(ini, "DataBit", FDataBit);
-    readInt(ini, "StopBit", FStopBit);
-    readInt(ini, "ParityBit", FParityBit);
-    readFloat(ini, "LowTempAlarm", FLowTempAlarm);
-    readInt(ini, "LowTempColor", FLowTempColor);
-    readFloat(ini, "HighTempAlarm", FHighTempAlarm);
-    readInt(ini, "HighTempColor", FHighTempColor);
+    TPyrmoReader read(ini, FUnreadable);
+    read.Int("SerialPort", FSerialPort);
+    read.Int("BaudRate", FBaudRate);
+    read.Int("DataBit", FDataBit);
+    read.Int("StopBit", FStopBit);
+    read.Int("ParityBit", FParityBit);
+    read.Float("LowTempAlarm", FLowTempAlarm);
+    read.Int("LowTempColor", FLowTempColor);
+    read.Float("HighTempAlarm", FHighTempAlarm);
+    read.Int("HighTempColor", FHighTempColor);
     int tempUnit = FTempUnit;
-    readInt(ini, "TempUnit", tempUnit);
+    read.Int("TempUnit", tempUnit);
     FTempUnit = std::uint8_t(tempUnit & 0xFF);
-    readBool(ini, "AlarmSound", FAlarmSound);
-    readInt(ini, "MachineMode", FMachineMode);
-    readInt(ini, "MachineMeasureMode", FMachineMeasureMode);
-    readInt(ini, "MachineEmissivity", FMachineEmissivity);
-    readInt(ini, "MachineLowTempAlarm", FMachineLowTempAlarm);
-    readInt(ini, "MachineHighTempAlarm", FMachineHighTempAlarm);
-    readInt(ini, "SampleInterval", FSampleInterval);
-    readBool(ini, "DontAta", FDontAta);
-    readInt(ini, "KeepInterval", FKeepInterval);
-    readInt(ini, "IdleTimes", FIdleTimes);
+    read.Bool("AlarmSound", FAlarmSound);
+    read.Int("MachineMode", FMachineMode);
+    read.Int("MachineMeasureMode", FMachineMeasureMode);
+    read.Int("MachineEmissivity", FMachineEmissivity);
+    read.Int("MachineLowTempAlarm", FMachineLowTempAlarm);
+    read.Int("MachineHighTempAlarm", FMachineHighTempAlarm);
+    read.Int("SampleInterval", FSampleInterval);
+    read.Bool("DontAta", FDontAta);
+    read.Int("KeepInterval", FKeepInterval);
+    read.Int("IdleTimes", FIdleTimes);
 }
 
 void TOption::Save()
 {
     TIniFile ini(AppPaths::ConfigFile());
+    // A key the last load could not read keeps the user's text while its option still holds the
+    // value it fell back to; a value given since replaces it.
+    QHash<QString, QString> unreadable = FUnreadable;
+    auto put = [&](const char* key, const QString& text) {
+        const QString name = QString::fromLatin1(key);
+        const auto kept = unreadable.constFind(name);
+        if (kept != unreadable.constEnd() && kept.value() == text)
+            return;
+        unreadable.remove(name);
+        ini.WriteString(kPyrmo, name, text);
+    };
+    auto putInt = [&](const char* key, int value) { put(key, QString::number(value)); };
+    auto putBool = [&](const char* key, bool value) { put(key, value ? QStringLiteral("1") : QStringLiteral("0")); };
+    // A number the file holds already keeps its text, whichever decimal mark it has.
+    auto putFloat = [&](const char* key, double value) {
+        double stored = 0;
+        if (ReadNumber(ini.ReadString(kPyrmo, QString::fromLatin1(key), QString()), stored) && stored == value)
+            return;
+        put(key, TIniFile::FloatToStrIni(value));
+    };
     ini.WriteString(kPyrmo, QStringLiteral("CompanyName"), FCompanyName);
-    ini.WriteInteger(kPyrmo, QStringLiteral("SerialPort"), FSerialPort);
-    ini.WriteInteger(kPyrmo, QStringLiteral("BaudRate"), FBaudRate);
-    ini.WriteInteger(kPyrmo, QStringLiteral("DataBit"), FDataBit);
-    ini.WriteInteger(kPyrmo, QStringLiteral("StopBit"), FStopBit);
-    ini.WriteInteger(kPyrmo, QStringLiteral("ParityBit"), FParityBit);
-    ini.WriteFloat(kPyrmo, QStringLiteral("LowTempAlarm"), FLowTempAlarm);
-    ini.WriteInteger(kPyrmo, QStringLiteral("LowTempColor"), FLowTempColor);
-    ini.WriteFloat(kPyrmo, QStringLiteral("HighTempAlarm"), FHighTempAlarm);
-    ini.WriteInteger(kPyrmo, QStringLiteral("HighTempColor"), FHighTempColor);
-    ini.WriteInteger(kPyrmo, QStringLiteral("TempUnit"), FTempUnit);
-    ini.WriteBool(kPyrmo, QStringLiteral("AlarmSound"), FAlarmSound);
-    ini.WriteInteger(kPyrmo, QStringLiteral("MachineMode"), FMachineMode);
-    ini.WriteInteger(kPyrmo, QStringLiteral("MachineMeasureMode"), FMachineMeasureMode);
-    ini.WriteInteger(kPyrmo, QStringLiteral("MachineEmissivity"), FMachineEmissivity);
-    ini.WriteInteger(kPyrmo, QStringLiteral("MachineLowTempAlarm"), FMachineLowTempAlarm);
-    ini.WriteInteger(kPyrmo, QStringLiteral("MachineHighTempAlarm"), FMachineHighTempAlarm);
-    ini.WriteInteger(kPyrmo, QStringLiteral("SampleInterval"), FSampleInterval);
-    ini.WriteBool(kPyrmo, QStringLiteral("DontAta"), FDontAta);
-    ini.WriteInteger(kPyrmo, QStringLiteral("KeepInterval"), FKeepInterval);
-    ini.WriteInteger(kPyrmo, QStringLiteral("IdleTimes"), FIdleTimes);
+    putInt("SerialPort", FSerialPort);
+    putInt("BaudRate", FBaudRate);
+    putInt("DataBit", FDataBit);
+    putInt("StopBit", FStopBit);
+    putInt("ParityBit", FParityBit);
+    putFloat("LowTempAlarm", FLowTempAlarm);
+    putInt("LowTempColor", FLowTempColor);
+    putFloat("HighTempAlarm", FHighTempAlarm);
+    putInt("HighTempColor", FHighTempColor);
+    putInt("TempUnit", FTempUnit);
+    putBool("AlarmSound", FAlarmSound);
+    putInt("MachineMode", FMachineMode);
+    putInt("MachineMeasureMode", FMachineMeasureMode);
+    putInt("MachineEmissivity", FMachineEmissivity);
+    putInt("MachineLowTempAlarm", FMachineLowTempAlarm);
+    putInt("MachineHighTempAlarm", FMachineHighTempAlarm);
+    putInt("SampleInterval", FSampleInterval);
+    putBool("DontAta", FDontAta);
+    putInt("KeepInterval", FKeepInterval);
+    putInt("IdleTimes", FIdleTimes);
     ini.UpdateFile();
+    FUnreadable = unreadable;
 }
 
 // --- Section "Config" --------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "settings/core/SingletonObject.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cstdint>
@@ -27,9 +28,11 @@ public:
     static TFreeAction DefaultFreeAction() { return faNone; }
     static bool CanChangeFreeAction() { return false; }
 
-    // Reads section "Pyrmo"; a missing file or key keeps the current value.
+    // Reads section "Pyrmo"; a missing file or key keeps the current value, and so does a key
+    // whose text is not a value of its kind (numbers may take "." or "," whatever the locale).
     void Load();
-    // Writes the 21 keys of section "Pyrmo"; other sections and keys stay as they are.
+    // Writes the 21 keys of section "Pyrmo"; other sections and keys stay as they are, and so
+    // does the text of a key Load could not read until its option is given another value.
     // Throws EIniFileException("Unable to write to <path>") when the file cannot be written.
     void Save();
     // Sets every field to its built-in default.
@@ -116,6 +119,8 @@ private:
     QString FFontName;
     int FKeepInterval = 1000;
     int FIdleTimes = 3;
+    // Keys of the file that Load could not read, with the text of the value each fell back to.
+    QHash<QString, QString> FUnreadable;
 };
 
 // Section "Config" of Config.ini: settings of the main window and the language start-up.

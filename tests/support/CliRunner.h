@@ -1,5 +1,8 @@
 #pragma once
 
+// LocaleInstalled and LocaleMissing, for the tests that run the program in another locale.
+#include "support/TestHelpers.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <ostream>
+#include <string>
 
 // Failed comparisons of texts show the text, not its code units.
 inline void PrintTo(const QString& text, std::ostream* os)
@@ -48,4 +50,43 @@ public:
 private:
     QString FDecimal;
     QString FThousand;
+};
+
+// Whether the C library has the locale `name` ("de_DE.UTF-8"). A program started in a locale
+// the machine lacks runs in "C" without a word, so a test that needs one checks it first:
+//   ASSERT_TRUE(LocaleInstalled("de_DE.UTF-8")) << LocaleMissing("de_DE.UTF-8");
+inline bool LocaleInstalled(const char* name)
+{
+    const locale_t l = ::newlocale(LC_ALL_MASK, name, locale_t(nullptr));
+    if (!l)
+        return false;
+    ::freelocale(l);
+    return true;
+}
+
+inline std::string LocaleMissing(const char* name)
+{
+    return std::string("the locale ") + name
+           + " is not installed on this machine (`locale -a`); "
+             "scripts/install-deps.sh generates it";
+}
+
+// The C library's locale of the whole process, as Qt sets it at start from LANG or LC_ALL,
+// switched for one test and restored after it. Qt's own number conversions are not touched.
+class ProcessLocaleGuard
+{
+public:
+    explicit ProcessLocaleGuard(const char* name) : FPrevious(::setlocale(LC_ALL, nullptr))
+    {
+        FOk = ::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ProcessLocaleGuard() { ::setlocale(LC_ALL, FPrevious.c_str()); }
+    ProcessLocaleGuard(const ProcessLocaleGuard&) = delete;
+    ProcessLocaleGuard& operator=(const ProcessLocaleGuard&) = delete;
+
+    bool Ok() const { return FOk; }
+
+private:
+    std::string FPrevious;
+    bool FOk = false;
 };

@@ -24,6 +24,7 @@ struct TWorkbook
     QString Error; // empty when the file was read
     QStringList Sheets;
     QList<QList<TWorkbookCell>> Rows; // of the first sheet
+    QString PageMargins;              // of the first sheet, in inches: "left right top bottom header footer"
 
     int RowCount() const { return int(Rows.size()); }
     int ColumnCount() const { return Rows.isEmpty() ? 0 : int(Rows.first().size()); }
@@ -56,11 +57,19 @@ for row in ws.iter_rows(min_row=1, max_row=ws.max_row, max_col=ws.max_column):
         cells.append({"v": "" if c.value is None else str(c.value), "t": c.data_type,
                       "b": bool(c.font.b), "f": fill, "r": border})
     rows.append(cells)
-print(json.dumps({"sheets": wb.sheetnames, "rows": rows}))
+m = ws.page_margins
+margins = " ".join(repr(v) for v in (m.left, m.right, m.top, m.bottom, m.header, m.footer))
+print(json.dumps({"sheets": wb.sheetnames, "rows": rows, "margins": margins}))
 )PY";
     TWorkbook book;
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), path});
+    if (!p.waitForStarted()) {
+        book.Error = QStringLiteral("/usr/bin/python3 could not be started (%1): install python3-openpyxl "
+                                    "(scripts/install-deps.sh)")
+                         .arg(p.errorString());
+        return book;
+    }
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         book.Error = QStringLiteral("openpyxl could not read the workbook: ")
                      + QString::fromUtf8(p.readAllStandardError());
@@ -69,6 +78,7 @@ print(json.dumps({"sheets": wb.sheetnames, "rows": rows}))
     const QJsonObject root = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
     for (const QJsonValue s : root.value(QLatin1String("sheets")).toArray())
         book.Sheets << s.toString();
+    book.PageMargins = root.value(QLatin1String("margins")).toString();
     for (const QJsonValue r : root.value(QLatin1String("rows")).toArray()) {
         QList<TWorkbookCell> row;
         for (const QJsonValue c : r.toArray()) {

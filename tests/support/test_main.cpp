@@ -14,6 +14,18 @@ void UseOwnJournalFolder(const QTemporaryDir& dir)
         AppPaths::SetJournalDirOverride(dir.filePath(QStringLiteral("journal")));
 }
 
+// Every test program runs in one locale whatever the session's, so that numbers, file error
+// texts and fonts come out alike on every machine; a test that needs another locale sets it
+// itself or gives it to the program it starts. IRT_TEST_LOCALE=keep leaves the locale as it
+// is, for a test program that a test starts in a locale of its choosing.
+void UseTheTestLocale()
+{
+    if (qgetenv("IRT_TEST_LOCALE") == "keep")
+        return;
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LANGUAGE");
+}
+
 } // namespace
 
 #ifdef IRT_TEST_GUI
@@ -59,6 +71,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    UseTheTestLocale();
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     const QTemporaryDir journal;
@@ -72,6 +85,7 @@ int main(int argc, char** argv)
 // The tests of the core libraries run inside a QCoreApplication: no widget is there to use.
 int main(int argc, char** argv)
 {
+    UseTheTestLocale();
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     const QTemporaryDir journal;

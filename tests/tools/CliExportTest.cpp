@@ -38,6 +38,7 @@ TEST(CliExport, WritesOneWorkbookOfAllFiles)
     EXPECT_EQ(book.Cell(0, 0).Fill, "solid:FFC0C0C0");
 
     // Fahrenheit, and a locale whose decimal separator is a comma.
+    ASSERT_TRUE(LocaleInstalled("de_DE.UTF-8")) << LocaleMissing("de_DE.UTF-8");
     r = RunCli({"export", "--unit", "F", LabFixture("fahrenheit.lab"), "-o", out}, "de_DE.UTF-8");
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     book = ReadWorkbook(out);

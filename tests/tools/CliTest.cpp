@@ -337,6 +337,7 @@ TEST(Cli, ConvertWritesUtf8CsvWithAHeaderRow)
              "\xD6\xD0,t,1e2,1.00,\xA1\xE6\r\n");
     in.close();
     const QString output = dir.filePath("out.CSV"); // the extension in any case
+    ASSERT_TRUE(LocaleInstalled("de_DE.UTF-8")) << LocaleMissing("de_DE.UTF-8");
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("LC_ALL", "de_DE.UTF-8"); // a comma as decimal separator changes nothing here
     const QString config = dir.filePath("Config.ini");

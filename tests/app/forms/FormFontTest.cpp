@@ -1,5 +1,6 @@
 #include "app/forms/frmBase.h"
 #include "app/forms/frmBusiness.h"
+#include "support/FontHelpers.h"
 
 #include <QImage>
 #include <QPainter>
@@ -34,6 +35,8 @@ int InkOf(const QFont& font, const QString& text)
 // still draw them, as it draws the Chinese captions.
 TEST(FormFont, UnitSymbolsAndChineseCaptionsDrawInk)
 {
+    // Without a Chinese face the captions would draw as boxes, which have ink too.
+    ASSERT_TRUE(FontInstalled(ChineseFace)) << FontMissing(ChineseFace, ChineseFacePackage);
     std::unique_ptr<TfrmBusiness> form(TfrmBase::Create<TfrmBusiness>(nullptr));
     for (const QString& text : {QStringLiteral("\u2103"), QStringLiteral("\u2109"), QStringLiteral("保存")})
         EXPECT_GT(InkOf(form->font(), text), 4) << text.toStdString();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <map>
 #include <sys/stat.h>
 
@@ -152,6 +153,29 @@ TEST(WorkbookExport, ValuesTakeTheGivenDecimalSeparatorWhileTheLabFileKeepsAPoin
     EXPECT_EQ(book.Cell(2, 1).Value, "-3,5");
     EXPECT_EQ(book.Cell(3, 1).Value, "100");
     EXPECT_TRUE(TLabFile::Encode(t, -1).contains(",25.3,"));
+}
+
+// Qt sets the C library's locale from the user's settings. Under a decimal comma the cells
+// take the user's comma while the sheet's own numbers (its page margins) keep the point a
+// reader expects, and the user's locale is the same after the export.
+TEST(WorkbookExport, UnderADecimalCommaLocaleTheSheetIsReadable)
+{
+    ASSERT_TRUE(LocaleInstalled("de_DE.UTF-8")) << LocaleMissing("de_DE.UTF-8");
+    const ProcessLocaleGuard german("de_DE.UTF-8");
+    ASSERT_TRUE(german.Ok()) << LocaleMissing("de_DE.UTF-8");
+    QTemporaryDir dir;
+    TMeasureTable t;
+    FillThree(t);
+    t.First();
+    const TExportResult r = ExportDataSetToXls(TMeasureTableExport(t, ","), dir.filePath("a.xlsx"), {});
+    ASSERT_TRUE(r.Ok()) << r.ErrorText.toStdString();
+    EXPECT_EQ(std::string(::localeconv()->decimal_point), ",");
+
+    const TWorkbook book = ReadWorkbook(dir.filePath("a.xlsx"));
+    ASSERT_TRUE(book.Error.isEmpty()) << book.Error.toStdString();
+    EXPECT_EQ(book.PageMargins, "0.7 0.7 0.75 0.75 0.3 0.3");
+    ASSERT_EQ(book.RowCount(), 4);
+    EXPECT_EQ(book.RowValues(1).mid(0, 4), (QStringList{"1", "25,3", C, "0.95"}));
 }
 
 TEST(WorkbookExport, ParametersChooseColumnsTitlesAndFirstRecord)

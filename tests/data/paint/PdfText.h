@@ -13,6 +13,9 @@ inline QString Run(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
+    if (!p.waitForStarted())
+        return QStringLiteral("<%1 could not be started: install poppler-utils (scripts/install-deps.sh)>")
+            .arg(program);
     if (!p.waitForFinished(60000) || p.exitCode() != 0)
         return QStringLiteral("<%1 failed>").arg(program);
     return QString::fromUtf8(p.readAllStandardOutput());

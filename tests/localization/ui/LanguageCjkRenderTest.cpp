@@ -1,5 +1,6 @@
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/LanguageTestForm.h"
+#include "support/FontHelpers.h"
 
 #include <QGlyphRun>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@ int MissingGlyphs(const QString& Text, const QFont& Font)
 // gives the form, on machines that lack the original faces.
 TEST(LanguageCjkRenderTest, CaptionsRenderAsGlyphsInTheLanguageFont)
 {
+    ASSERT_TRUE(FontInstalled(ChineseFace)) << FontMissing(ChineseFace, ChineseFacePackage);
     TLanguageTestEnv env;
     const char* languages[] = {"chinese", "taiwan", "japan"};
     for (const char* language : languages) {

@@ -159,10 +159,21 @@ TEST_F(OptionTest, LoadFollowsTheReadingRules)
              EXPECT_EQ(o.SerialPort(), 1);
              EXPECT_EQ(o.BaudRate(), 19200);
          }},
-        {"LowTempAlarm=12.5\nHighTempAlarm=1500,5\n", ",",
+        // Either decimal mark, whatever the user's: a file written under another locale.
+        {"LowTempAlarm=71.6\nHighTempAlarm=1500,5\n", ",",
+         [](const TOption& o) {
+             EXPECT_EQ(o.LowTempAlarm(), 71.6);
+             EXPECT_EQ(o.HighTempAlarm(), 1500.5);
+         }},
+        {"LowTempAlarm=71.6\nHighTempAlarm=1500,5\n", ".",
+         [](const TOption& o) {
+             EXPECT_EQ(o.LowTempAlarm(), 71.6);
+             EXPECT_EQ(o.HighTempAlarm(), 1500.5);
+         }},
+        {"LowTempAlarm=1,000.5\nHighTempAlarm=7.1.6\n", ",",
          [](const TOption& o) {
              EXPECT_EQ(o.LowTempAlarm(), 200.0);
-             EXPECT_EQ(o.HighTempAlarm(), 1500.5);
+             EXPECT_EQ(o.HighTempAlarm(), 1800.0);
          }},
         {"LowTempAlarm=\nHighTempAlarm=-12.25\n", ".",
          [](const TOption& o) {
@@ -250,6 +261,40 @@ TEST_F(OptionTest, SaveKeepsForeignContentAndWritesLocaleNumbers)
                                 "Top=20\r\n";
     EXPECT_EQ(readBytes(Path), expected);
     EXPECT_EQ(Reload()->LowTempAlarm(), 36.5);
+}
+
+// A value the program cannot read falls back to its default and stays in the file as the user
+// wrote it, save after save, until the option is given another value; a number that did not
+// change keeps its decimal mark.
+TEST_F(OptionTest, AValueThatCannotBeReadIsNeverWrittenOver)
+{
+    Notation::SetSeparators(",", ".");
+    writeBytes(Path, "[Pyrmo]\r\nLowTempAlarm=71.6\r\nHighTempAlarm=hot\r\nSerialPort=COM3\r\nAlarmSound=yes\r\n"
+                     "IdleTimes=\r\n");
+    TOption* option = Reload();
+    EXPECT_EQ(option->LowTempAlarm(), 71.6);
+    EXPECT_EQ(option->HighTempAlarm(), 1800.0);
+    EXPECT_EQ(option->SerialPort(), 1);
+    option->Release();
+    const auto stored = [&](const char* key) { return TIniFile(Path).ReadString("Pyrmo", key, "(missing)"); };
+    EXPECT_EQ(stored("LowTempAlarm"), "71.6");
+    EXPECT_EQ(stored("HighTempAlarm"), "hot");
+    EXPECT_EQ(stored("SerialPort"), "COM3");
+    EXPECT_EQ(stored("AlarmSound"), "yes");
+    EXPECT_EQ(stored("IdleTimes"), "3"); // an empty value holds nothing to keep
+    EXPECT_EQ(stored("BaudRate"), "19200");
+
+    option = TOption::Create();
+    option->SetSerialPort(4);
+    option->SetHighTempAlarm(90.5);
+    option->Release();
+    EXPECT_EQ(stored("SerialPort"), "4");
+    EXPECT_EQ(stored("HighTempAlarm"), "90,5");
+    EXPECT_EQ(stored("AlarmSound"), "yes");
+    option = TOption::Create();
+    option->SetSerialPort(1); // the value it once fell back to: written now all the same
+    option->Release();
+    EXPECT_EQ(stored("SerialPort"), "1");
 }
 
 // A Config.ini written in another code page (here Latin-1, not valid UTF-8): what the save
