@@ -1,6 +1,7 @@
 #include "common/SafeFile.h"
 
 #include "common/FileErrors.h"
+#include "support/DeviceNodes.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -98,6 +99,9 @@ TEST(SafeFile, FailuresGiveTheSystemsReason)
     QTemporaryDir dir;
     const TRawNamedFile rawNamed(dir.path(), "caf\xE9.ini", "[A]\nk=1\n");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    QTemporaryDir devices;
+    const QString full = devices.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
     struct TCase
     {
         const char* Name;
@@ -105,7 +109,7 @@ TEST(SafeFile, FailuresGiveTheSystemsReason)
         QString Reason;
     };
     const TCase cases[] = {
-        {"a full device", "/dev/full", FileErrors::FromErrno(ENOSPC)},
+        {"a full device", full, FileErrors::FromErrno(ENOSPC)},
         {"a folder", dir.filePath("folder"), FileErrors::FromErrno(EISDIR)},
         {"a missing folder", dir.filePath("missing/Config.ini"), FileErrors::FromErrno(ENOENT)},
         {"a name that is not UTF-8", rawNamed.Path(),
