@@ -1,0 +1,189 @@
+#include "data/paint/PdfText.h"
+#include "support/CliRunner.h"
+#include "support/DeviceNodes.h"
+#include "support/TestHelpers.h"
+#include "support/WorkbookReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Everything written into a named pipe while it lives, read on a thread of its own. The pipe
+// is opened at once (without waiting for a writer), so it is read even when its name is taken
+// by another file meanwhile.
+class TFifoReader
+{
+public:
+    explicit TFifoReader(const QString& path)
+        : FFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
+    {
+        EXPECT_GE(FFd, 0) << "cannot open the named pipe " << path.toStdString();
+        FThread = std::thread([this] { Read(); });
+    }
+    ~TFifoReader() { Finish(); }
+    TFifoReader(const TFifoReader&) = delete;
+    TFifoReader& operator=(const TFifoReader&) = delete;
+
+    // Once the writer is gone: what it wrote. A reader still waiting for a writer (the program
+    // never opened the pipe) is let go by a writer of our own that writes nothing.
+    QByteArray Finish()
+    {
+        if (FThread.joinable()) {
+            if (!FDone) {
+                const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFd);
+                const int writer = ::open(self.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            FThread.join();
+        }
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = -1;
+        return FBytes;
+    }
+
+private:
+    // Until a writer came and went (Linux reports no hang-up before a first writer).
+    void Read()
+    {
+        pollfd p{FFd, POLLIN, 0};
+        char buffer[65536];
+        while (FFd >= 0) {
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+                break;
+            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
+            if (n > 0)
+                FBytes.append(buffer, qsizetype(n));
+            else if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && errno != EAGAIN && errno != EINTR))
+                break;
+        }
+        FDone = true;
+    }
+
+    int FFd = -1;
+    QByteArray FBytes;
+    std::atomic<bool> FDone{false};
+    std::thread FThread;
+};
+
+// The kind of node at path: 'f' a file, 'p' a pipe, 'c' a character device, '-' nothing or else.
+char NodeKind(const QString& path)
+{
+    struct stat st
+    {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return '-';
+    return S_ISREG(st.st_mode) ? 'f' : S_ISFIFO(st.st_mode) ? 'p' : S_ISCHR(st.st_mode) ? 'c' : '-';
+}
+
+class CliOutputsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FDir.isValid());
+        ASSERT_TRUE(WriteCliConfig(Config(), 0));
+        FInput = FDir.filePath("in.lab");
+        writeBytes(FInput, "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n2024-04-03,14:05:34,26.5,0.95,\xA1\xE6\r\n");
+    }
+
+    QString Config() const { return FDir.filePath("Config.ini"); }
+
+    // irthermo-cli with standard output into stdoutFile, when given.
+    TCliRun Run(const QStringList& args, const QString& stdoutFile = {})
+    {
+        return RunCliProcess(args, Config(), QProcessEnvironment(), stdoutFile, 60000);
+    }
+
+    // The commands that write a file, and what a correct output of each holds.
+    struct TCommand
+    {
+        QStringList Args; // before "-o OUT"
+        std::function<void(const QString& written)> Check;
+    };
+    QList<TCommand> Commands() const
+    {
+        return {
+            {{"convert", FInput},
+             [](const QString& f) {
+                 EXPECT_EQ(readBytes(f), "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n"
+                                         "2024-04-03,14:05:34,26.5,0.95,\xA1\xE6\r\n");
+             }},
+            {{"export", FInput},
+             [](const QString& f) {
+                 const TWorkbook book = ReadWorkbook(f);
+                 EXPECT_EQ(book.RowCount(), 3) << book.Error.toStdString();
+                 EXPECT_EQ(book.RowValues(2).value(1), "26.5");
+             }},
+            {{"report", FInput},
+             [](const QString& f) {
+                 EXPECT_EQ(PdfText::Pages(f), 1);
+                 EXPECT_TRUE(PdfText::Text(f).contains("Temperature Report")) << PdfText::Text(f).toStdString();
+             }},
+        };
+    }
+
+    QTemporaryDir FDir;
+    QString FInput;
+};
+
+// A named pipe, a device and standard output are written into, never replaced by a file; a
+// device that takes no byte is a failure, not a success.
+TEST_F(CliOutputsTest, PipesAndDevicesAreWrittenIntoAndStayWhatTheyAre)
+{
+    const QString fifo = FDir.filePath("pipe");
+    const QString null = FDir.filePath("null");
+    const QString full = FDir.filePath("full");
+    const QString stdoutLink = FDir.filePath("stdout");
+    ASSERT_TRUE(DeviceNodes::MakeFifo(fifo));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(null, DeviceNodes::TKind::Null));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    ASSERT_TRUE(DeviceNodes::MakeStdoutLink(stdoutLink));
+    const QString captured = FDir.filePath("captured");
+    const QString received = FDir.filePath("received");
+
+    for (const TCommand& c : Commands()) {
+        SCOPED_TRACE(c.Args.first().toStdString());
+        {
+            TFifoReader reader(fifo);
+            const TCliRun r = Run(c.Args + QStringList{"-o", fifo});
+            writeBytes(received, reader.Finish());
+            EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+            c.Check(received);
+        }
+        TCliRun r = Run(c.Args + QStringList{"-o", stdoutLink}, captured);
+        EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+        c.Check(captured);
+
+        r = Run(c.Args + QStringList{"-o", null});
+        EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+
+        r = Run(c.Args + QStringList{"-o", full});
+        EXPECT_EQ(r.Code, 1);
+        EXPECT_TRUE(r.Err.contains("No space left on device")) << r.Err.toStdString();
+
+        EXPECT_EQ(NodeKind(fifo), 'p');
+        EXPECT_EQ(NodeKind(null), 'c');
+        EXPECT_EQ(NodeKind(full), 'c');
+    }
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size(), 8)
+        << "no file left beside the nodes: "
+        << QDir(FDir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).join(' ').toStdString();
+}
+
+} // namespace
