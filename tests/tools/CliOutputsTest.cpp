@@ -186,4 +186,36 @@ TEST_F(CliOutputsTest, PipesAndDevicesAreWrittenIntoAndStayWhatTheyAre)
         << QDir(FDir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).join(' ').toStdString();
 }
 
+// An output that is an input, by its name or through a link, is refused before anything is
+// written: the readings stay as they were.
+TEST_F(CliOutputsTest, AnOutputThatIsAnInputIsRefused)
+{
+    const QString symbolic = FDir.filePath("symbolic.lab");
+    const QString hard = FDir.filePath("hard.lab");
+    ASSERT_TRUE(QFile::link(FInput, symbolic));
+    ASSERT_EQ(::link(QFile::encodeName(FInput).constData(), QFile::encodeName(hard).constData()), 0);
+    const QByteArray readings = readBytes(FInput);
+    const QByteArray settings = readBytes(Config());
+    const QStringList before = QDir(FDir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+
+    for (const TCommand& c : Commands()) {
+        for (const QString& output : {FInput, symbolic, hard, Config()}) {
+            SCOPED_TRACE((c.Args.first() + " -o " + QFileInfo(output).fileName()).toStdString());
+            const TCliRun r = Run(c.Args + QStringList{"-o", output});
+            EXPECT_EQ(r.Code, 1);
+            EXPECT_TRUE(r.Err.contains("is the input file")) << r.Err.toStdString();
+            EXPECT_TRUE(r.Err.contains("nothing was written")) << r.Err.toStdString();
+            EXPECT_TRUE(r.Out.isEmpty()) << r.Out.toStdString();
+        }
+    }
+    EXPECT_EQ(readBytes(FInput), readings);
+    EXPECT_EQ(readBytes(Config()), settings);
+    EXPECT_TRUE(QFileInfo(symbolic).isSymLink());
+    EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot), before);
+    // Another output beside them is written as before.
+    const TCliRun r = Run({"convert", symbolic, "-o", FDir.filePath("copy.lab")});
+    EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(readBytes(FDir.filePath("copy.lab")), readings);
+}
+
 } // namespace
