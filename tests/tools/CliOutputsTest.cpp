@@ -169,6 +169,7 @@ TEST_F(CliOutputsTest, PipesAndDevicesAreWrittenIntoAndStayWhatTheyAre)
         TCliRun r = Run(c.Args + QStringList{"-o", stdoutLink}, captured);
         EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
         c.Check(captured);
+        EXPECT_FALSE(readBytes(captured).contains("records:")) << "nothing follows the output";
 
         r = Run(c.Args + QStringList{"-o", null});
         EXPECT_EQ(r.Code, 0) << r.Err.toStdString();

@@ -61,8 +61,10 @@ extern "C" Q_DECL_EXPORT int IrtReportPrint(const TMeasureTable& table, const QS
         err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.Reason() << "\n";
         return CliExit::Failed;
     }
-    out << "pages: " << report.PageCount() << "\n";
-    out << "records: " << table.RecordCount() << "\n";
+    // A report written to standard output is not followed by the counts there.
+    QTextStream& counts = SafeFile::SameFile(output, QStringLiteral("/dev/stdout")) ? err : out;
+    counts << "pages: " << report.PageCount() << "\n";
+    counts << "records: " << table.RecordCount() << "\n";
     return CliExit::Ok;
 }
 
