@@ -655,8 +655,10 @@ QString TfrmDataView::ChooseFile(bool save, const QString& filter, const QString
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             fileName = dialog.selectedFiles().constFirst();
     }
-    // A name typed without extension gets the one of the format written, whatever dialog asked.
-    if (save && !fileName.isEmpty() && QFileInfo(fileName).suffix().isEmpty())
+    // A name typed without extension gets the one of the format written, whatever dialog asked
+    // (a pipe or a device is written into as it is named).
+    const QFileInfo chosen(fileName);
+    if (save && !fileName.isEmpty() && chosen.suffix().isEmpty() && (!chosen.exists() || chosen.isFile()))
         fileName += QLatin1Char('.') + suffix;
     return fileName;
 }

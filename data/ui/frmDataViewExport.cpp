@@ -16,13 +16,16 @@ namespace {
 const QString WorkbookFilter = QStringLiteral("*.xls *.xlsx");
 const QString WorkbookSuffix = QStringLiteral("xlsx");
 
-// The name a workbook is written under: the name chosen when it ends in ".xlsx" or ".xls",
-// otherwise that name with ".xlsx" added, so that a workbook never goes by the name of another
-// kind of file (a "data.lab" that the program would then read as readings).
+// The name a workbook is written under: the name chosen when it ends in ".xlsx" or ".xls" (or
+// names a pipe or a device, which is written into), otherwise that name with ".xlsx" added, so
+// that a workbook never goes by the name of another kind of file (a "data.lab" that the program
+// would then read as readings).
 QString WorkbookName(const QString& chosen)
 {
-    const QString suffix = QFileInfo(chosen).suffix();
-    if (suffix.compare(WorkbookSuffix, Qt::CaseInsensitive) == 0 || suffix.compare("xls", Qt::CaseInsensitive) == 0)
+    const QFileInfo info(chosen);
+    const QString suffix = info.suffix();
+    if (suffix.compare(WorkbookSuffix, Qt::CaseInsensitive) == 0 || suffix.compare("xls", Qt::CaseInsensitive) == 0
+        || (info.exists() && !info.isFile()))
         return chosen;
     return chosen + QLatin1Char('.') + WorkbookSuffix;
 }

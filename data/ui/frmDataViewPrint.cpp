@@ -76,9 +76,11 @@ bool TfrmDataView::RunPrint(QPrinter& printer, const std::function<bool(QPrinter
     QString target = ChooseFile(true, PdfFilter, PdfSuffix);
     if (target.isEmpty())
         return false;
-    if (QFileInfo(target).suffix().compare(PdfSuffix, Qt::CaseInsensitive) != 0)
+    // A pipe or a device chosen is written into as it is named.
+    const QFileInfo chosen(target);
+    if (chosen.suffix().compare(PdfSuffix, Qt::CaseInsensitive) != 0 && (!chosen.exists() || chosen.isFile()))
         target += QLatin1Char('.') + PdfSuffix;
-    if (QFileInfo::exists(target)) {
+    if (QFileInfo(target).isFile()) {
         const QString text = FormatLanguages(QStringLiteral("Message.PrintFileExistsPrompt"),
                                              QStringLiteral("%s already exists. Do you want to replace it?"),
                                              {QDir::toNativeSeparators(target)});

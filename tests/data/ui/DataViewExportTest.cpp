@@ -5,11 +5,13 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
+#include "support/DeviceNodes.h"
 #include "support/WorkbookReader.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -286,6 +288,16 @@ TEST_F(DataViewExportTest, AWorkbookIsNamedAsOneAndIsNeverOpenedAsReadings)
     EXPECT_FALSE(QFile::exists(FDir.filePath("readings")));
     EXPECT_FALSE(QFile::exists(FDir.filePath("readings.lab")));
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+    // A device keeps its name and is written into.
+    const QString null = FDir.filePath("null");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(null, DeviceNodes::TKind::Null));
+    chosen = null;
+    FAnswer = TPublicHelper::IDYES;
+    EXPECT_EQ(FView->ExportData(), null);
+    EXPECT_FALSE(QFileInfo(null).isFile());
+    EXPECT_FALSE(QFile::exists(null + ".xlsx"));
+    ASSERT_EQ(FMessages.size(), 1) << "asked, as for any existing name";
+    FMessages.clear();
 
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);

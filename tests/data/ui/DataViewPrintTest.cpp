@@ -9,11 +9,13 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
+#include "support/DeviceNodes.h"
 #include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -298,6 +300,23 @@ TEST_F(DataViewPrintTest, PrintingToAFileAsksForItsNameAndBeforeReplacingOne)
     EXPECT_TRUE(view->PrintPreview()->PrintReport());
     EXPECT_TRUE(PdfText::Text(chosen).contains("Temperature Report"));
     EXPECT_EQ(FMessages.size(), 1);
+
+    // A device is printed into, without a question, and stays a device; a full one says so.
+    const QString null = FDir.filePath("null");
+    const QString full = FDir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(null, DeviceNodes::TKind::Null));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    FMessages.clear();
+    chosen = null;
+    view->PrintChart();
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+    chosen = full;
+    view->PrintChart();
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Cannot write \"%1\": No space left on device").arg(full)});
+    EXPECT_FALSE(QFileInfo(null).isFile());
+    EXPECT_FALSE(QFileInfo(full).isFile());
+    EXPECT_FALSE(QFile::exists(null + ".pdf"));
+    EXPECT_FALSE(QFile::exists(full + ".pdf"));
 }
 
 } // namespace
