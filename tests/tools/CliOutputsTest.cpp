@@ -12,74 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <fcntl.h>
 #include <functional>
-#include <poll.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
-
-// Everything written into a named pipe while it lives, read on a thread of its own. The pipe
-// is opened at once (without waiting for a writer), so it is read even when its name is taken
-// by another file meanwhile.
-class TFifoReader
-{
-public:
-    explicit TFifoReader(const QString& path)
-        : FFd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC))
-    {
-        EXPECT_GE(FFd, 0) << "cannot open the named pipe " << path.toStdString();
-        FThread = std::thread([this] { Read(); });
-    }
-    ~TFifoReader() { Finish(); }
-    TFifoReader(const TFifoReader&) = delete;
-    TFifoReader& operator=(const TFifoReader&) = delete;
-
-    // Once the writer is gone: what it wrote. A reader still waiting for a writer (the program
-    // never opened the pipe) is let go by a writer of our own that writes nothing.
-    QByteArray Finish()
-    {
-        if (FThread.joinable()) {
-            if (!FDone) {
-                const QByteArray self = "/proc/self/fd/" + QByteArray::number(FFd);
-                const int writer = ::open(self.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (writer >= 0)
-                    ::close(writer);
-            }
-            FThread.join();
-        }
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-        return FBytes;
-    }
-
-private:
-    // Until a writer came and went (Linux reports no hang-up before a first writer).
-    void Read()
-    {
-        pollfd p{FFd, POLLIN, 0};
-        char buffer[65536];
-        while (FFd >= 0) {
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR)
-                break;
-            const ssize_t n = ::read(FFd, buffer, sizeof buffer);
-            if (n > 0)
-                FBytes.append(buffer, qsizetype(n));
-            else if ((n == 0 && (p.revents & POLLHUP)) || (n < 0 && errno != EAGAIN && errno != EINTR))
-                break;
-        }
-        FDone = true;
-    }
-
-    int FFd = -1;
-    QByteArray FBytes;
-    std::atomic<bool> FDone{false};
-    std::thread FThread;
-};
 
 // The kind of node at path: 'f' a file, 'p' a pipe, 'c' a character device, '-' nothing or else.
 char NodeKind(const QString& path)
@@ -160,7 +97,7 @@ TEST_F(CliOutputsTest, PipesAndDevicesAreWrittenIntoAndStayWhatTheyAre)
     for (const TCommand& c : Commands()) {
         SCOPED_TRACE(c.Args.first().toStdString());
         {
-            TFifoReader reader(fifo);
+            DeviceNodes::TFifoReader reader(fifo);
             const TCliRun r = Run(c.Args + QStringList{"-o", fifo});
             writeBytes(received, reader.Finish());
             EXPECT_EQ(r.Code, 0) << r.Err.toStdString();
