@@ -55,7 +55,7 @@ QString TfrmDataView::ExportData()
     const QString chosen = ChooseFile(true, WorkbookFilter, WorkbookSuffix);
     if (chosen.isEmpty())
         return {};
-    const QString fileName = WorkbookName(chosen);
+    QString fileName = WorkbookName(chosen);
     // A file the view has open holds the readings on disk: a workbook over it would lose them.
     for (int g = 0; g < FDataSet->GroupCount(); ++g) {
         if (SafeFile::SameFile(fileName, FDataSet->GroupFileName(g))) {

@@ -46,7 +46,7 @@ protected:
         // The file printer asks for its file: the one the printer names, whose older print the
         // user has moved away (each test reads every print back).
         TfrmDataView::SetFileChooser([](QWidget*, bool, const QString&) {
-            const QString file = PrinterSettings::Printer().outputFileName();
+            QString file = PrinterSettings::Printer().outputFileName();
             QFile::remove(file);
             return file;
         });
