@@ -60,7 +60,10 @@ int main(int argc, char** argv)
         for (int rep = 0; rep < repeats; ++rep) {
             QElapsedTimer t;
             t.start();
-            QProcess::execute("sh", {"-c", "wc -l " + file + " > /dev/null"});
+            QProcess wc;
+            wc.setStandardOutputFile(dir.filePath("wc.txt"));
+            wc.start("wc", {"-l", file});
+            wc.waitForFinished(-1);
             row.wc = std::min(row.wc, Ms(t));
 
             option->SetTempUnit(0);

@@ -31,9 +31,11 @@ namespace {
 
 constexpr int kRuns = 21;
 
-// Milliseconds one run of the program takes, standard output to /dev/null; -1 when it fails.
-double RunMs(const QStringList& command)
+// Milliseconds one run of the program takes, standard output into the file output (a few
+// lines); -1 when it fails.
+double RunMs(const QStringList& command, const QString& output)
 {
+    const QByteArray outputName = QFile::encodeName(output);
     std::vector<QByteArray> bytes;
     bytes.reserve(size_t(command.size()));
     for (const QString& a : command)
@@ -45,7 +47,7 @@ double RunMs(const QStringList& command)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputName.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     QElapsedTimer timer;
     timer.start();
     pid_t pid = 0;
@@ -74,6 +76,7 @@ int main(int argc, char** argv)
     const QString cli = QCoreApplication::applicationDirPath() + "/irthermo-cli";
     QTemporaryDir dir;
     const QString config = dir.filePath("Config.ini");
+    const QString output = dir.filePath("output.txt");
     {
         QFile ini(config);
         if (!ini.open(QIODevice::WriteOnly) || ini.write("[Pyrmo]\r\nTempUnit=0\r\n") <= 0) {
@@ -98,16 +101,16 @@ int main(int argc, char** argv)
         const QStringList version{cli, "--config", config, "--help"};
         // Warm up: the file in the page cache, the libraries loaded once.
         for (int i = 0; i < 2; ++i) {
-            if (RunMs(wc) < 0 || RunMs(stats) < 0 || RunMs(version) < 0) {
+            if (RunMs(wc, output) < 0 || RunMs(stats, output) < 0 || RunMs(version, output) < 0) {
                 std::fprintf(stderr, "wc or %s failed\n", qPrintable(cli));
                 return 1;
             }
         }
         std::vector<double> wcMs, statsMs, versionMs;
         for (int i = 0; i < kRuns; ++i) {
-            wcMs.push_back(RunMs(wc));
-            statsMs.push_back(RunMs(stats));
-            versionMs.push_back(RunMs(version));
+            wcMs.push_back(RunMs(wc, output));
+            statsMs.push_back(RunMs(stats, output));
+            versionMs.push_back(RunMs(version, output));
         }
         const double w = Median(wcMs);
         const double s = Median(statsMs);

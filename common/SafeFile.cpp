@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -142,3 +143,90 @@ bool TSafeFileWriter::Fail(const QString& why)
     }
     return false;
 }
+
+// --- TSafeFileDevice -------------------------------------------------------------------------
+
+TSafeFileDevice::TSafeFileDevice(const QString& fileName, QObject* parent) : QIODevice(parent), FWriter(fileName) {}
+
+TSafeFileDevice::~TSafeFileDevice() = default;
+
+bool TSafeFileDevice::open(OpenMode mode)
+{
+    if ((mode & ReadOnly) || !FWriter.Open()) {
+        setErrorString(FWriter.ErrorText());
+        return false;
+    }
+    return QIODevice::open(WriteOnly | Unbuffered);
+}
+
+bool TSafeFileDevice::Commit()
+{
+    const bool ok = isOpen() && FWriter.Commit();
+    if (!ok)
+        setErrorString(FWriter.ErrorText());
+    QIODevice::close();
+    return ok;
+}
+
+qint64 TSafeFileDevice::readData(char* /*data*/, qint64 /*maxSize*/)
+{
+    return -1;
+}
+
+qint64 TSafeFileDevice::writeData(const char* data, qint64 size)
+{
+    if (FWriter.Write(data, qsizetype(size)))
+        return size;
+    setErrorString(FWriter.ErrorText());
+    return -1;
+}
+
+// --- SafeFile --------------------------------------------------------------------------------
+
+namespace SafeFile {
+
+bool SameFile(const QString& a, const QString& b)
+{
+#ifdef Q_OS_UNIX
+    struct stat first
+    {};
+    struct stat second
+    {};
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+#else
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
+#endif
+}
+
+bool CopyInto(const QString& from, const QString& to, QString& errorText)
+{
+    QFile source(from);
+    errno = 0;
+    if (!source.open(QIODevice::ReadOnly)) {
+        errorText = QStringLiteral("Cannot read \"%1\": %2").arg(from, FileErrors::Describe(source, errno));
+        return false;
+    }
+    TSafeFileWriter writer(to);
+    bool ok = writer.Open();
+    while (ok) {
+        const QByteArray chunk = source.read(1 << 20);
+        if (chunk.isEmpty()) {
+            if (source.error() != QFileDevice::NoError) {
+                errorText = QStringLiteral("Cannot read \"%1\": %2").arg(from, source.errorString());
+                return false; // the writer drops what it wrote
+            }
+            break;
+        }
+        ok = writer.Write(chunk);
+    }
+    if (!ok || !writer.Commit()) {
+        errorText = writer.ErrorText();
+        return false;
+    }
+    return true;
+}
+
+} // namespace SafeFile

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QString>
 
 #include <memory>
@@ -49,3 +50,41 @@ private:
     std::unique_ptr<QSaveFile> FSave;
     std::unique_ptr<QFile> FDevice;
 };
+
+// A TSafeFileWriter as a device, for writers that take a QIODevice (QPdfWriter): open() opens
+// the writer, every write goes through it, Commit() puts the file in place. Sequential: it
+// writes forwards only, into a file, a pipe or a device alike.
+class TSafeFileDevice : public QIODevice
+{
+public:
+    explicit TSafeFileDevice(const QString& fileName, QObject* parent = nullptr);
+    ~TSafeFileDevice() override;
+
+    // Write-only; false, with ErrorText(), when the target cannot be written.
+    bool open(OpenMode mode) override;
+    bool isSequential() const override { return true; }
+    // Puts what was written in place (see TSafeFileWriter::Commit) and closes the device.
+    bool Commit();
+    QString ErrorText() const { return FWriter.ErrorText(); }
+    QString Reason() const { return FWriter.Reason(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override;
+    qint64 writeData(const char* data, qint64 size) override;
+
+private:
+    TSafeFileWriter FWriter;
+};
+
+namespace SafeFile {
+
+// Whether the two names lead to one file: after symbolic links, the same device and inode,
+// so a hard link is the same file too. False when either names nothing.
+bool SameFile(const QString& a, const QString& b);
+
+// Writes the contents of the finished file `from` to `to` by TSafeFileWriter's rules: a file
+// is replaced only once complete, a pipe or a device is written into. False, with the
+// writer's "Cannot write ..." text in errorText, when `to` cannot be written (or `from` read).
+bool CopyInto(const QString& from, const QString& to, QString& errorText);
+
+} // namespace SafeFile

@@ -916,8 +916,8 @@ QString TfrmMain::ChooseDataFile(QWidget* Parent, bool Save, const QString& Filt
         dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
         dialog.setNameFilter(Filter);
-        dialog.setDefaultSuffix(kLabSuffix);
-        // The data view asks about replacing a file itself.
+        // No default extension: the data view gives a name typed without one the extension of
+        // what it writes (.lab, .xlsx, .pdf), and asks about replacing a file itself.
         dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
             fileName = dialog.selectedFiles().constFirst();

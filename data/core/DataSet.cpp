@@ -64,7 +64,9 @@ TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, cons
 {
     const int groupsBefore = FTable.GroupCount();
     const int rowsBefore = FTable.RecordCount();
-    TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, NormalUnit(tempUnit), -1, progress);
+    // A workbook, an image or any other binary file is refused before the table changes.
+    TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, NormalUnit(tempUnit), -1, progress,
+                                                  TLabFile::TBinary::Refuse);
     FileLoaded(fileName, result, groupsBefore, rowsBefore, tempUnit);
     return result;
 }

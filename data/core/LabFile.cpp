@@ -468,7 +468,7 @@ void TLabFile::SetMemoryLimit(qint64 bytes)
 }
 
 TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
-                                     const TProgress& progress)
+                                     const TProgress& progress, TBinary binary)
 {
     TOpenResult r;
     const QFileInfo info(fileName);
@@ -524,7 +524,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
         }
         done += n;
     }
-    r = OpenBytes(bytes, table, tempUnit, group, progress);
+    r = OpenBytes(bytes, table, tempUnit, group, progress, binary);
     // A file shortened while it was read may have given a mix of old and new contents.
     const qint64 now = CurrentSize(file);
     if (r.Ok() && now >= 0 && now < size) {
@@ -535,7 +535,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
 }
 
 TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
-                                          const TProgress& progress)
+                                          const TProgress& progress, TBinary binary)
 {
     TOpenResult r;
     const TEncoding encoding = DetectEncoding(bytes);
@@ -560,6 +560,11 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
             r.HasNul = std::memchr(line.b, 0, size_t(line.size())) != nullptr;
             return !r.HasNul;
         });
+    }
+    if (r.HasNul && binary == TBinary::Refuse) {
+        r.Error = TError::NotText;
+        r.ErrorText = QStringLiteral("not a .lab file (binary data)");
+        return r;
     }
     const qint64 lines = CountLines(t.b, t.e);
     r.Lines = int(std::min<qint64>(lines, INT_MAX));

@@ -37,7 +37,13 @@ public:
         TooLarge,     // open: more lines than memory (or the table) can hold; nothing was
                       // changed. Or, part way, more distinct texts than the table can keep
                       // (TMeasureTable::MaxPooledTexts); the records before stay.
+        NotText,      // open with TBinary::Refuse: a line holds NUL characters among its text
+                      // (a workbook, an image, any binary file); nothing was changed
     };
+
+    // What an open does with a file whose lines hold NUL characters among their text: read
+    // it as any other (HasNul says so afterwards), or refuse it before the table changes.
+    enum class TBinary { Read, Refuse };
 
     enum class TEncoding { Legacy, Utf8, Utf8Bom, Utf16LE, Utf16BE };
 
@@ -104,10 +110,10 @@ public:
     // Records appended before a cancel or read error stay. The file is read into memory
     // first; a file that gets shorter while it is opened ends in ReadError.
     static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,
-                            const TProgress& progress = {});
+                            const TProgress& progress = {}, TBinary binary = TBinary::Read);
     // The same from the file's bytes.
     static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group = -1,
-                                 const TProgress& progress = {});
+                                 const TProgress& progress = {}, TBinary binary = TBinary::Read);
 
     // Takes one line apart: false when, trimmed, it is empty or holds no comma (skipped).
     static bool ParseLine(const QString& line, TLabLine& out);

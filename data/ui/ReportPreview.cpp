@@ -168,10 +168,15 @@ bool TReportPreview::PrintReport()
     if (!report || !FPrinter)
         return false;
     // A long report takes a while: the wait cursor says so.
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool printed = report->Print(*FPrinter);
-    QGuiApplication::restoreOverrideCursor();
-    if (printed)
+    const auto paint = [&report](QPrinter& printer) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool printed = report->Print(printer);
+        QGuiApplication::restoreOverrideCursor();
+        return printed;
+    };
+    if (FPrintRunner)
+        return FPrintRunner(*FPrinter, paint);
+    if (paint(*FPrinter))
         return true;
     emit PrintFailed();
     return false;

@@ -49,8 +49,15 @@ public:
     void Rebuild();
     // The data changed: lays out again once the current event is done (many changes, one layout).
     void DataChanged();
-    // Prints every page on the printer as it is set up now; false when the printer failed.
+    // Prints every page on the printer as it is set up now; false when the printer failed (or,
+    // with a print runner, when the print did not happen).
     bool PrintReport();
+
+    // Runs a print: paint puts the pages on the printer it is given and says whether it could.
+    // The owner's runner may ask where a printer that writes a file writes it, and tells the
+    // user itself why a print did not happen; true when printed.
+    using TPrintRunner = std::function<bool(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)>;
+    void SetPrintRunner(TPrintRunner runner) { FPrintRunner = std::move(runner); }
 
     // What the toolbar runs; tests and callers may trigger them.
     QAction* PageSetupAction() const { return actPageSetup; }
@@ -70,6 +77,7 @@ private:
 
     QPrinter* FPrinter;
     TReportFactory FFactory;
+    TPrintRunner FPrintRunner;
     std::unique_ptr<TReportPainter> FReport;
     int FPage = 0;
     bool FRebuildPending = false;

@@ -641,18 +641,26 @@ QString TfrmDataView::ChooseFile(bool save)
 
 QString TfrmDataView::ChooseFile(bool save, const QString& filter, const QString& suffix)
 {
-    if (FileChooser())
-        return FileChooser()(this, save, filter);
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setNameFilter(filter);
-    dialog.setDefaultSuffix(suffix);
-    // The overwrite question is ours.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    return dialog.selectedFiles().constFirst();
+    QString fileName;
+    if (FileChooser()) {
+        fileName = FileChooser()(this, save, filter);
+    } else {
+        QFileDialog dialog(this);
+        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+        dialog.setNameFilter(filter);
+        dialog.setDefaultSuffix(suffix);
+        // The overwrite question is ours.
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            fileName = dialog.selectedFiles().constFirst();
+    }
+    // A name typed without extension gets the one of the format written, whatever dialog asked
+    // (a pipe or a device is written into as it is named).
+    const QFileInfo chosen(fileName);
+    if (save && !fileName.isEmpty() && chosen.suffix().isEmpty() && (!chosen.exists() || chosen.isFile()))
+        fileName += QLatin1Char('.') + suffix;
+    return fileName;
 }
 
 QString TfrmDataView::SaveData()
@@ -684,8 +692,8 @@ QString TfrmDataView::OpenData()
     QString fileName = ChooseFile(false);
     if (fileName.isEmpty())
         return {};
-    OpenData(fileName);
-    return fileName;
+    // A file that was refused is no recent file.
+    return OpenData(fileName) ? fileName : QString();
 }
 
 bool TfrmDataView::OpenData(const QString& FileName)
@@ -696,13 +704,23 @@ bool TfrmDataView::OpenData(const QString& FileName)
         return FDataSet->Open(FileName, TempUnit(),
                               [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
     });
+    // A file that is no .lab file is refused with the command line's words for it.
+    const QString name = QDir::toNativeSeparators(FileName);
+    if (result.Error == TLabFile::TError::NotText)
+        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.NotLabFileBinary"),
+                                                  QStringLiteral("%s: not a .lab file (binary data)"), {name}),
+                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    else if ((result.Ok() || result.Error == TLabFile::TError::NoLines) && result.Records == 0)
+        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.NotLabFileNoReadings"),
+                                                  QStringLiteral("%s: not a .lab file (no readings found)"), {name}),
+                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
     // The readings are shown; the user learns that the file ended in a line cut half way.
     if (result.CutLines > 0)
         TPublicHelper::MessageBox(
             FormatLanguages(QStringLiteral("Message.CutLinesLeftOut"),
                             QStringLiteral("%s ends in a line that was cut off (no line end, fewer fields than a "
                                            "reading): %s line left out."),
-                            {QDir::toNativeSeparators(FileName), QString::number(result.CutLines)}),
+                            {name, QString::number(result.CutLines)}),
             TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
     if (result.Ok())
         emit dataOpened(FileName);

@@ -76,8 +76,14 @@ public:
     void PrintData() override;
 
     // --- printing ------------------------------------------------------------------------
-    // Paints the grid report, every page, onto printer; false (and the user told) on failure.
+    // Paints the grid report, every page, onto printer (see RunPrint); false when it did not.
     bool PrintReport(QPrinter* printer);
+    // Runs paint on printer. A printer that writes a file writes it under a name asked for now
+    // through the file chooser (".pdf" added when missing; an existing file is replaced only
+    // once the user agrees), through a temporary file and the safe writer, so that a failed
+    // print keeps an older file. False when the user cancelled, or when the print failed (the
+    // user told).
+    bool RunPrint(QPrinter& printer, const std::function<bool(QPrinter&)>& paint);
     // The report's title and footers as built when the view was created.
     const TReportTexts& ReportTexts() const { return FReportTexts; }
     // The open print preview of the report, if any; it closes with the view.

@@ -1,18 +1,34 @@
 // TfrmDataView: the spreadsheet export.
 
 #include "common/Notation.h"
+#include "common/SafeFile.h"
 #include "data/core/WorkbookExport.h"
 #include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
 
 // The dialog lists both names; a name typed without one gets ".xlsx", the format the
-// workbook is written in. A name the user types is used as it is.
+// workbook is written in.
 const QString WorkbookFilter = QStringLiteral("*.xls *.xlsx");
 const QString WorkbookSuffix = QStringLiteral("xlsx");
+
+// The name a workbook is written under: the name chosen when it ends in ".xlsx" or ".xls" (or
+// names a pipe or a device, which is written into), otherwise that name with ".xlsx" added, so
+// that a workbook never goes by the name of another kind of file (a "data.lab" that the program
+// would then read as readings).
+QString WorkbookName(const QString& chosen)
+{
+    const QFileInfo info(chosen);
+    const QString suffix = info.suffix();
+    if (suffix.compare(WorkbookSuffix, Qt::CaseInsensitive) == 0 || suffix.compare("xls", Qt::CaseInsensitive) == 0
+        || (info.exists() && !info.isFile()))
+        return chosen;
+    return chosen + QLatin1Char('.') + WorkbookSuffix;
+}
 
 // The first row of group g (every row with -1); -1 when the group has no record.
 int FirstRowOfGroup(const TMeasureTable& table, int g)
@@ -36,9 +52,22 @@ QString TfrmDataView::ExportData()
     TfrmBaseDataView::ExportData();
     if (CheckBusy())
         return {};
-    QString fileName = ChooseFile(true, WorkbookFilter, WorkbookSuffix);
-    if (fileName.isEmpty())
+    const QString chosen = ChooseFile(true, WorkbookFilter, WorkbookSuffix);
+    if (chosen.isEmpty())
         return {};
+    QString fileName = WorkbookName(chosen);
+    // A file the view has open holds the readings on disk: a workbook over it would lose them.
+    for (int g = 0; g < FDataSet->GroupCount(); ++g) {
+        if (SafeFile::SameFile(fileName, FDataSet->GroupFileName(g))) {
+            TPublicHelper::MessageBox(
+                FormatLanguages(QStringLiteral("Message.ExportOntoOpenFile"),
+                                QStringLiteral("%s is open in this view: the workbook would replace its readings. "
+                                               "Nothing was exported; choose another name."),
+                                {QDir::toNativeSeparators(fileName)}),
+                TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+            return {};
+        }
+    }
     if (QFileInfo::exists(fileName)) {
         const QString text = FormatLanguages(QStringLiteral("Message.ExportFileExistsPrompt"),
                                              QStringLiteral("%s already exists. Do you want to replace it?"),

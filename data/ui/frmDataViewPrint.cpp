@@ -1,14 +1,19 @@
 // Printing of the data view: the chart at once in landscape, the grid as a paginated report
 // through a print preview.
+#include "common/SafeFile.h"
 #include "data/paint/ReportPainter.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/PrinterSettings.h"
 #include "data/ui/ReportPreview.h"
 #include "data/ui/frmDataView.h"
+#include "localization/ui/PublicHelper.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -44,7 +49,68 @@ private:
     QString FDocName;
 };
 
+// What a printer that writes a file writes.
+const QString PdfFilter = QStringLiteral("*.pdf");
+const QString PdfSuffix = QStringLiteral("pdf");
+
+// Whether the printer writes a file (the PDF printer, or a printer told to print into a file)
+// rather than send the pages to a printer.
+bool PrintsToFile(const QPrinter& printer)
+{
+    return printer.outputFormat() == QPrinter::PdfFormat || !printer.outputFileName().isEmpty();
+}
+
 } // namespace
+
+bool TfrmDataView::RunPrint(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
+{
+    if (!PrintsToFile(printer)) {
+        if (paint(printer))
+            return true;
+        ReportError(GetLanguages(QStringLiteral("Message.PrintFailed"),
+                                 QStringLiteral("The printer could not start the print job.")));
+        return false;
+    }
+    // Never into the file printed last without asking: the name is asked for every time, and
+    // an existing file is replaced only when the user says so.
+    QString target = ChooseFile(true, PdfFilter, PdfSuffix);
+    if (target.isEmpty())
+        return false;
+    // A pipe or a device chosen is written into as it is named.
+    const QFileInfo chosen(target);
+    if (chosen.suffix().compare(PdfSuffix, Qt::CaseInsensitive) != 0 && (!chosen.exists() || chosen.isFile()))
+        target += QLatin1Char('.') + PdfSuffix;
+    if (QFileInfo(target).isFile()) {
+        const QString text = FormatLanguages(QStringLiteral("Message.PrintFileExistsPrompt"),
+                                             QStringLiteral("%s already exists. Do you want to replace it?"),
+                                             {QDir::toNativeSeparators(target)});
+        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+            != TPublicHelper::IDYES)
+            return false;
+    }
+    // The pages go to a file of our own first and then through the safe writer: an older file
+    // is replaced only by a complete print, and a pipe or a device is written into.
+    QTemporaryDir folder;
+    const QString pages = folder.filePath(QStringLiteral("print.pdf"));
+    QString why;
+    bool printed = false;
+    if (folder.isValid()) {
+        printer.setOutputFileName(pages);
+        printed = paint(printer);
+        // The print dialog offers the file printed last.
+        printer.setOutputFileName(target);
+        if (!printed)
+            why = GetLanguages(QStringLiteral("Message.PrintFailed"),
+                               QStringLiteral("The printer could not start the print job."));
+    } else {
+        why = QStringLiteral("Cannot write \"%1\": %2").arg(QDir::toNativeSeparators(target), folder.errorString());
+    }
+    if (printed && !SafeFile::CopyInto(pages, target, why))
+        printed = false;
+    if (!printed)
+        ReportError(why);
+    return printed;
+}
 
 void TfrmDataView::PrepareReport()
 {
@@ -63,37 +129,36 @@ void TfrmDataView::PrintChart()
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(QStringLiteral("Chart"));
 
-    QCPPainter painter;
-    if (!painter.begin(&printer)) {
-        ReportError(GetLanguages(QStringLiteral("Message.PrintFailed"),
-                                 QStringLiteral("The printer could not start the print job.")));
-        return;
-    }
-    // Vectorised and uncached: lines and texts go to the printer as they are, not as a picture
-    // of the screen.
-    painter.setMode(QCPPainter::pmVectorized);
-    painter.setMode(QCPPainter::pmNoCaching);
-    const int w = printer.width();
-    const int h = printer.height();
-    const QRect area(w * ChartMarginLeft / 100, h * ChartMarginTop / 100,
-                     w - w * (ChartMarginLeft + ChartMarginRight) / 100,
-                     h - h * (ChartMarginTop + ChartMarginBottom) / 100);
-    // The hover tracer and the chosen reading's mark belong to the screen, not to the paper.
-    const bool marked = FChart->MarkShown();
-    const QPointF mark = FChart->MarkCoords();
-    FChart->HideTracer();
-    FChart->HideMark();
-    // Stretched to the area, not kept in proportion.
-    painter.save();
-    painter.translate(area.topLeft());
-    FChart->toPainter(&painter, area.width(), area.height());
-    if (marked)
-        FChart->ShowMark(mark.x(), mark.y());
-    // Back to no offset before the end: the printer's PDF engine keeps the last offset it was
-    // told and would shift the next print on this printer by the chart's margins.
-    painter.restore();
-    painter.resetTransform();
-    painter.end();
+    RunPrint(printer, [this](QPrinter& device) {
+        QCPPainter painter;
+        if (!painter.begin(&device))
+            return false;
+        // Vectorised and uncached: lines and texts go to the printer as they are, not as a
+        // picture of the screen.
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        const int w = device.width();
+        const int h = device.height();
+        const QRect area(w * ChartMarginLeft / 100, h * ChartMarginTop / 100,
+                         w - w * (ChartMarginLeft + ChartMarginRight) / 100,
+                         h - h * (ChartMarginTop + ChartMarginBottom) / 100);
+        // The hover tracer and the chosen reading's mark belong to the screen, not to the paper.
+        const bool marked = FChart->MarkShown();
+        const QPointF mark = FChart->MarkCoords();
+        FChart->HideTracer();
+        FChart->HideMark();
+        // Stretched to the area, not kept in proportion.
+        painter.save();
+        painter.translate(area.topLeft());
+        FChart->toPainter(&painter, area.width(), area.height());
+        if (marked)
+            FChart->ShowMark(mark.x(), mark.y());
+        // Back to no offset before the end: the printer's PDF engine keeps the last offset it
+        // was told and would shift the next print on this printer by the chart's margins.
+        painter.restore();
+        painter.resetTransform();
+        return painter.end();
+    });
 }
 
 TReportPreview* TfrmDataView::PrintPreview() const
@@ -119,11 +184,8 @@ bool TfrmDataView::PrintReport(QPrinter* printer)
 {
     if (!printer)
         return false;
-    if (NewReport(FReportTexts, Table(), *FGridModel)->Print(*printer))
-        return true;
-    ReportError(GetLanguages(QStringLiteral("Message.PrintFailed"),
-                             QStringLiteral("The printer could not start the print job.")));
-    return false;
+    return RunPrint(*printer,
+                    [this](QPrinter& device) { return NewReport(FReportTexts, Table(), *FGridModel)->Print(device); });
 }
 
 void TfrmDataView::PrintData()
@@ -152,6 +214,8 @@ void TfrmDataView::PrintData()
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowModality(Qt::NonModal);
     preview->setWindowTitle(FReportTexts.Title);
+    preview->SetPrintRunner(
+        [this](QPrinter& printer, const std::function<bool(QPrinter&)>& paint) { return RunPrint(printer, paint); });
     connect(preview, &TReportPreview::PrintFailed, this, [this] {
         ReportError(GetLanguages(QStringLiteral("Message.PrintFailed"),
                                  QStringLiteral("The printer could not start the print job.")));

@@ -1,6 +1,7 @@
 #include "common/FileErrors.h"
 
 #include "common/ErrorReports.h"
+#include "support/DeviceNodes.h"
 #include "support/TestHelpers.h"
 
 #include <QCoreApplication>
@@ -68,12 +69,15 @@ TEST(FileErrors, ReadingNamesTheRealReason)
 
 TEST(FileErrors, AFullDeviceSaysSo)
 {
-    QFile full(QStringLiteral("/dev/full"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(dir.filePath("full"), DeviceNodes::TKind::Full));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(dir.filePath("null"), DeviceNodes::TKind::Null));
+    QFile full(dir.filePath("full"));
     ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
     EXPECT_LT(full.write("abc", 3), 0);
     EXPECT_EQ(FileErrors::Describe(full, errno), QStringLiteral("No space left on device"));
     // Where Qt gives no reason, the error number does.
-    QFile quiet(QStringLiteral("/dev/null"));
+    QFile quiet(dir.filePath("null"));
     EXPECT_EQ(FileErrors::Describe(quiet, ENOSPC), QStringLiteral("No space left on device"));
     EXPECT_TRUE(FileErrors::Describe(quiet, 0).isEmpty());
 }

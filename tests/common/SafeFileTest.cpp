@@ -1,10 +1,12 @@
 #include "common/SafeFile.h"
 
 #include "common/FileErrors.h"
+#include "support/DeviceNodes.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,8 +14,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -98,6 +102,9 @@ TEST(SafeFile, FailuresGiveTheSystemsReason)
     QTemporaryDir dir;
     const TRawNamedFile rawNamed(dir.path(), "caf\xE9.ini", "[A]\nk=1\n");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    QTemporaryDir devices;
+    const QString full = devices.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
     struct TCase
     {
         const char* Name;
@@ -105,7 +112,7 @@ TEST(SafeFile, FailuresGiveTheSystemsReason)
         QString Reason;
     };
     const TCase cases[] = {
-        {"a full device", "/dev/full", FileErrors::FromErrno(ENOSPC)},
+        {"a full device", full, FileErrors::FromErrno(ENOSPC)},
         {"a folder", dir.filePath("folder"), FileErrors::FromErrno(EISDIR)},
         {"a missing folder", dir.filePath("missing/Config.ini"), FileErrors::FromErrno(ENOENT)},
         {"a name that is not UTF-8", rawNamed.Path(),
@@ -147,4 +154,86 @@ TEST(SafeFile, AWriteCutShortFailsWithItsReasonAndKeepsTheOldFile)
     EXPECT_EQ(writer.Reason(), FileErrors::FromErrno(EFBIG));
     EXPECT_EQ(readBytes(path), "old contents");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"Config.ini"});
+}
+
+// Every way of writing (the writer, its device, a finished file handed over) puts a file in
+// place through a temporary file, and writes into a device or a link to one without replacing
+// it.
+TEST(SafeFile, DevicesAreWrittenIntoAndFilesReplacedByEveryWay)
+{
+    QTemporaryDir dir;
+    const QString null = dir.filePath("null");
+    const QString full = dir.filePath("full");
+    const QString linkToFull = dir.filePath("link-to-full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(null, DeviceNodes::TKind::Null));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    ASSERT_TRUE(QFile::link(full, linkToFull));
+    const QString finished = dir.filePath("finished");
+    writeBytes(finished, "new contents");
+    const QString file = dir.filePath("file");
+
+    using TWay = std::function<bool(const QString& target, QString& error)>;
+    const std::pair<const char*, TWay> ways[] = {
+        {"writer",
+         [](const QString& target, QString& error) {
+             TSafeFileWriter writer(target);
+             const bool ok = writer.Open() && writer.Write(QByteArrayView("new contents")) && writer.Commit();
+             error = writer.ErrorText();
+             return ok;
+         }},
+        {"device",
+         [](const QString& target, QString& error) {
+             TSafeFileDevice device(target);
+             const bool ok = device.open(QIODevice::WriteOnly) && device.write("new contents") == 12 && device.Commit();
+             error = device.ErrorText();
+             return ok;
+         }},
+        {"finished file",
+         [&](const QString& target, QString& error) { return SafeFile::CopyInto(finished, target, error); }},
+    };
+    for (const auto& [name, write] : ways) {
+        SCOPED_TRACE(name);
+        writeBytes(file, "old");
+        QString error;
+        EXPECT_TRUE(write(file, error)) << error.toStdString();
+        EXPECT_EQ(readBytes(file), "new contents");
+        EXPECT_TRUE(write(null, error)) << error.toStdString();
+        for (const QString& target : {full, linkToFull}) {
+            EXPECT_FALSE(write(target, error));
+            EXPECT_EQ(error, QStringLiteral("Cannot write \"%1\": No space left on device").arg(target));
+        }
+        EXPECT_FALSE(QFileInfo(null).isFile());
+        EXPECT_FALSE(QFileInfo(full).isFile());
+        EXPECT_TRUE(QFileInfo(linkToFull).isSymLink());
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot),
+                  (QStringList{"file", "finished", "full", "link-to-full", "null"}));
+    }
+}
+
+TEST(SafeFile, SameFileSeesThroughSymbolicAndHardLinks)
+{
+    QTemporaryDir dir;
+    const QString a = dir.filePath("a.lab");
+    writeBytes(a, "1");
+    writeBytes(dir.filePath("b.lab"), "1");
+    ASSERT_TRUE(QFile::link(a, dir.filePath("symbolic")));
+    ASSERT_TRUE(QFile::link(dir.filePath("symbolic"), dir.filePath("link-to-link")));
+    ASSERT_EQ(::link(QFile::encodeName(a).constData(), QFile::encodeName(dir.filePath("hard")).constData()), 0);
+    const struct
+    {
+        QString Other;
+        bool Same;
+    } cases[] = {
+        {a, true},
+        {dir.path() + "/./a.lab", true},
+        {dir.filePath("symbolic"), true},
+        {dir.filePath("link-to-link"), true},
+        {dir.filePath("hard"), true},
+        {dir.filePath("b.lab"), false}, // the same contents are not the same file
+        {dir.filePath("missing.lab"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SafeFile::SameFile(c.Other, a), c.Same) << c.Other.toStdString();
+        EXPECT_EQ(SafeFile::SameFile(a, c.Other), c.Same) << c.Other.toStdString();
+    }
 }

@@ -5,7 +5,9 @@
 #include "data/core/LabFile.h"
 #include "data/core/MeasureTable.h"
 #include "support/CliRunner.h"
+#include "support/DeviceNodes.h"
 #include "support/SimulatorProcess.h"
+#include "support/TestHelpers.h"
 
 #include <QDate>
 #include <QFile>
@@ -16,6 +18,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -292,6 +295,57 @@ TEST_F(CliDeviceTest, AnExistingOutputIsNeverWrittenOver)
         EXPECT_EQ(file.readAll(), earlier) << command;
     }
     EXPECT_TRUE(sim->Commands().isEmpty()) << sim->Commands().join(' ').toStdString();
+}
+
+// A pipe, standard output or a device is written into, reading by reading, and stays what it
+// is; a device that takes no byte is a failure with the reason.
+TEST_F(CliDeviceTest, RecordAndImportWriteIntoAPipeStandardOutputOrADevice)
+{
+    auto sim = StartSim({"--profile", "ramp", "--value", "20", "--step", "0.5"});
+    ASSERT_TRUE(sim);
+    const QString fifo = FDir.filePath("pipe");
+    const QString stdoutLink = FDir.filePath("stdout");
+    const QString full = FDir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeFifo(fifo));
+    ASSERT_TRUE(DeviceNodes::MakeStdoutLink(stdoutLink));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    const auto values = [](const QString& file) {
+        TMeasureTable table;
+        TLabFile::Open(file, table, TMeasureTable::Celsius);
+        QList<double> read;
+        for (int i = 0; i < table.RecordCount(); ++i)
+            read << table.MeaValue(i);
+        return read;
+    };
+    {
+        DeviceNodes::TFifoReader reader(fifo);
+        const TCliRun r = Run({"record", "--count", "2", "--interval", "2", "-o", fifo});
+        writeBytes(Out(), reader.Finish());
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        EXPECT_EQ(values(Out()), (QList<double>{20.0, 20.5}));
+    }
+    // Standard output a pipe, as in "irthermo-cli import -o /dev/stdout | ...".
+    TCliRun r;
+    {
+        DeviceNodes::TFifoReader reader(fifo);
+        r = RunCliProcess({"import", "-o", stdoutLink}, Config(), QProcessEnvironment(), fifo);
+        writeBytes(Out(), reader.Finish());
+        ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+        const QList<double> stored = sim->SentStoredReadings(); // the record's readings first
+        ASSERT_GE(stored.size(), 80);
+        EXPECT_EQ(values(Out()), stored.mid(stored.size() - 80));
+    }
+
+    r = Run({"record", "--count", "1", "--interval", "2", "-o", full});
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Err.contains(QStringLiteral("cannot write %1: No space left on device").arg(full)))
+        << r.Err.toStdString();
+    struct stat st
+    {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_EQ(::lstat(QFile::encodeName(full).constData(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
 }
 
 TEST_F(CliDeviceTest, ImportWritesTheEightyStoredReadings)

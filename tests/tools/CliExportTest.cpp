@@ -1,4 +1,5 @@
 #include "support/CliRunner.h"
+#include "support/DeviceNodes.h"
 #include "support/WorkbookReader.h"
 
 #include <QFile>
@@ -54,6 +55,8 @@ TEST(CliExport, BadInputAndUnwritableOutputAreRefused)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old contents");
     old.close();
+    const QString full = dir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
     const struct
     {
         QStringList args;
@@ -69,7 +72,7 @@ TEST(CliExport, BadInputAndUnwritableOutputAreRefused)
          1,
          "No such file or directory"},
         {{"export", LabFixture("units.lab"), "-o", dir.path()}, 1, "Is a directory"},
-        {{"export", LabFixture("units.lab"), "-o", "/dev/full"}, 1, "No space left on device"},
+        {{"export", LabFixture("units.lab"), "-o", full}, 1, "No space left on device"},
     };
     for (const auto& c : cases) {
         const TCliRun r = RunCli(c.args);
@@ -79,19 +82,23 @@ TEST(CliExport, BadInputAndUnwritableOutputAreRefused)
     QFile kept(out);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), "old contents");
-    EXPECT_EQ(QFileInfo("/dev/full").isFile(), false);
+    EXPECT_EQ(QFileInfo(full).isFile(), false);
 }
 
 TEST(CliExport, TheWorkbookCanGoToStandardOutput)
 {
     QTemporaryDir dir;
     const QString captured = dir.filePath("captured.xlsx");
-    TCliRun r = RunCli({"export", LabFixture("units.lab"), "-o", "/dev/stdout"}, "C", captured);
+    const QString stdoutLink = dir.filePath("stdout");
+    const QString full = dir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeStdoutLink(stdoutLink));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    TCliRun r = RunCli({"export", LabFixture("units.lab"), "-o", stdoutLink}, "C", captured);
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     EXPECT_EQ(ReadWorkbook(captured).RowCount(), 6);
 
     // Standard output on a full disk: a failure, not a lost workbook reported as written.
-    r = RunCli({"export", LabFixture("units.lab"), "-o", "/dev/stdout"}, "C", "/dev/full");
+    r = RunCli({"export", LabFixture("units.lab"), "-o", stdoutLink}, "C", full);
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains("No space left on device")) << r.Err.toStdString();
 }

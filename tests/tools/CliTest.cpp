@@ -1,4 +1,5 @@
 #include "support/CliRunner.h"
+#include "support/DeviceNodes.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -67,6 +68,11 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
 {
     QTemporaryDir dir;
     const QString output = dir.filePath("out.lab");
+    const QString zero = dir.filePath("zero");
+    const QString full = dir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(zero, DeviceNodes::TKind::Zero));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    const QByteArray fullName = full.toUtf8();
     const struct
     {
         QStringList args;
@@ -78,14 +84,14 @@ TEST(Cli, BadInputIsRefusedWithAMessage)
         {{"stats", QStringLiteral(IRT_BIN_DIR "/irthermo-cli")}, 1, "not a .lab file"},
         {{"stats", LabFixture("no_commas.lab")}, 1, "not a .lab file"},
         {{"stats", LabFixture("empty.lab")}, 1, "empty.lab"},
-        {{"stats", "/dev/zero"}, 1, "not a regular file"},
+        {{"stats", zero}, 1, "not a regular file"},
         {{"stats"}, 2, "no file"},
         {{"stats", "--unit", "K", LabFixture("units.lab")}, 2, "unknown unit"},
         {{"stats", "--bogus", LabFixture("units.lab")}, 2, "unknown option"},
         {{"frobnicate"}, 2, "unknown command"},
         {{"convert", LabFixture("units.lab")}, 2, "no output file"},
         {{"convert", LabFixture("units.lab"), LabFixture("missing.lab"), "-o", output}, 1, "No such file or directory"},
-        {{"convert", LabFixture("units.lab"), "-o", "/dev/full"}, 1, "/dev/full"},
+        {{"convert", LabFixture("units.lab"), "-o", full}, 1, fullName.constData()},
     };
     for (const auto& c : cases) {
         const TCliRun r = RunCli(c.args);
@@ -159,13 +165,18 @@ TEST(Cli, ALastLineCutOffIsLeftOutWithANote)
 TEST(Cli, OutputThatCannotBeWrittenIsAFailure)
 {
     // A full disk loses the results: no command may report success then.
+    QTemporaryDir dir;
+    const QString stdoutLink = dir.filePath("stdout");
+    const QString full = dir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeStdoutLink(stdoutLink));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
     const QStringList commands[] = {
         {"stats", LabFixture("units.lab")},
         {"--help"},
-        {"convert", LabFixture("units.lab"), "-o", "/dev/stdout"},
+        {"convert", LabFixture("units.lab"), "-o", stdoutLink},
     };
     for (const QStringList& args : commands) {
-        const TCliRun r = RunCli(args, 0, QStringLiteral("/dev/full"));
+        const TCliRun r = RunCli(args, 0, full);
         EXPECT_EQ(r.Code, 1) << args.join(' ').toStdString();
         EXPECT_TRUE(r.Err.contains(QLatin1String("No space left on device"))) << r.Err.toStdString();
     }
@@ -365,8 +376,10 @@ TEST(Cli, ConvertWritesUtf8CsvWithAHeaderRow)
     r = RunCli({"convert", input, "-o", dir.filePath("no/such/folder/x.csv")});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains("No such file or directory")) << r.Err.toStdString();
+    const QString fullDevice = dir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(fullDevice, DeviceNodes::TKind::Full));
     const QString full = dir.filePath("full.csv");
-    ASSERT_TRUE(QFile::link("/dev/full", full));
+    ASSERT_TRUE(QFile::link(fullDevice, full));
     r = RunCli({"convert", input, "-o", full});
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains("No space left on device")) << r.Err.toStdString();

@@ -1,6 +1,7 @@
 // irthermo-cli-report: the part of "irthermo-cli report" that needs Qt Gui, loaded by irthermo-cli
 // only for that command (tools/cli/ReportModule.h).
 
+#include "common/SafeFile.h"
 #include "data/core/MeasureTable.h"
 #include "data/core/ReportLayout.h"
 #include "data/paint/ReportPainter.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <type_traits>
@@ -32,10 +32,11 @@ extern "C" Q_DECL_EXPORT int IrtReportPrint(const TMeasureTable& table, const QS
         err << "irthermo-cli report: printing needs the Qt Gui application\n";
         return CliExit::Failed;
     }
-    // Written beside the target and renamed into place: a failed report keeps an older file.
-    QSaveFile file(output);
+    // Through the program's one safe writer: a file is written beside the target and renamed into
+    // place, so a failed report keeps an older file; a pipe or a device is written into.
+    TSafeFileDevice file(output);
     if (!file.open(QIODevice::WriteOnly)) {
-        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.errorString() << "\n";
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.Reason() << "\n";
         return CliExit::Failed;
     }
     const TReportTexts texts = TReportTexts::Build(
@@ -52,13 +53,18 @@ extern "C" Q_DECL_EXPORT int IrtReportPrint(const TMeasureTable& table, const QS
         writer.setCreator(QStringLiteral("irthermo-cli"));
         printed = report.Print(writer, &why);
     }
-    if (!printed || !file.commit()) {
-        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": "
-            << (printed ? file.errorString() : why) << "\n";
+    if (!printed) {
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << why << "\n";
+        return CliExit::Failed; // the writer drops what it wrote
+    }
+    if (!file.Commit()) {
+        err << "irthermo-cli: cannot write " << QDir::toNativeSeparators(output) << ": " << file.Reason() << "\n";
         return CliExit::Failed;
     }
-    out << "pages: " << report.PageCount() << "\n";
-    out << "records: " << table.RecordCount() << "\n";
+    // A report written to standard output is not followed by the counts there.
+    QTextStream& counts = SafeFile::SameFile(output, QStringLiteral("/dev/stdout")) ? err : out;
+    counts << "pages: " << report.PageCount() << "\n";
+    counts << "records: " << table.RecordCount() << "\n";
     return CliExit::Ok;
 }
 

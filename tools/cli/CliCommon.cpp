@@ -2,6 +2,7 @@
 
 #include "CliCommand.h"
 #include "common/AppPaths.h"
+#include "common/SafeFile.h"
 #include "settings/core/IniFile.h"
 
 namespace CliCommon {
@@ -116,7 +117,24 @@ int ParseFileJob(const char* command, const char* outputHint, const QStringList&
         err << "irthermo-cli " << command << ": no input file given\n";
         return CliExit::Usage;
     }
+    if (!OutputIsNoInput(command, job.Output, job.Files, err))
+        return CliExit::Failed;
     return CliExit::Ok;
+}
+
+bool OutputIsNoInput(const char* command, const QString& output, const QStringList& inputs, QTextStream& err)
+{
+    // The settings file is read too (the unit); writing over it would lose the settings.
+    QStringList read = inputs;
+    read << AppPaths::ConfigFile();
+    for (const QString& input : std::as_const(read)) {
+        if (SafeFile::SameFile(output, input)) {
+            err << "irthermo-cli " << command << ": the output " << output << " is the input file " << input
+                << "; nothing was written (name another output file)\n";
+            return false;
+        }
+    }
+    return true;
 }
 
 bool AcceptOpened(const QString& file, TLabFile::TError error, const QString& errorText, bool hasNul, qint64 records,

@@ -42,10 +42,14 @@ struct TFileJobArgs
 };
 
 // Reads arguments of the command named command into job. outputHint shows the expected
-// output in the message for a missing -o (e.g. "OUT.xlsx"). Returns CliExit::Ok, or
-// CliExit::Usage with a message on err.
+// output in the message for a missing -o (e.g. "OUT.xlsx"). Returns CliExit::Ok, CliExit::Usage
+// with a message on err, or CliExit::Failed when the output is one of the inputs.
 int ParseFileJob(const char* command, const char* outputHint, const QStringList& arguments, TFileJobArgs& job,
                  QTextStream& err);
+
+// False, with a message on err, when output is the same file as one of inputs or as the
+// settings file (also through a symbolic or hard link): writing it would destroy what is read.
+bool OutputIsNoInput(const char* command, const QString& output, const QStringList& inputs, QTextStream& err);
 
 // Whether a file read with this outcome may be used: it exists, was read, is text and holds
 // readings. Says why not on err.

@@ -1,6 +1,7 @@
 #include "DeviceCommon.h"
 
 #include "CliCommand.h"
+#include "common/LegacyCodec.h"
 #include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
 
@@ -120,8 +121,81 @@ bool OpenLine(TSerialPortAccess& link, int port, const char* command, QTextStrea
     return false;
 }
 
+bool TReadingsOutput::IsDevice(const QString& file)
+{
+    const QFileInfo info(file);
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
+bool TReadingsOutput::Open(const QString& file)
+{
+    Close();
+    FFileName = file;
+    FError.clear();
+    FCount = 0;
+    FUtf8 = false;
+    if (!IsDevice(file))
+        return FFile.Open(file);
+    FDevice = std::make_unique<TSafeFileWriter>(file);
+    if (FDevice->Open())
+        return true;
+    FError = FDevice->Reason();
+    FDevice.reset();
+    return false;
+}
+
+bool TReadingsOutput::IsOpen() const
+{
+    return FDevice != nullptr || FFile.IsOpen();
+}
+
+bool TReadingsOutput::Append(const TMeasureRecord& record)
+{
+    if (!FDevice)
+        return FFile.Append(record);
+    // As TLabAppender writes a file: a byte-order mark before the first line when it needs
+    // UTF-8, and then every line in UTF-8.
+    QByteArray line = TLabAppender::EncodeLine(record, FCount == 0);
+    if (FCount == 0)
+        FUtf8 = line.startsWith("\xEF\xBB\xBF");
+    else if (FUtf8 && !LegacyCodec::IsValidUtf8(line))
+        line = LegacyCodec::FromLegacy(line).toUtf8();
+    if (!FDevice->Write(line))
+        return false;
+    ++FCount;
+    return true;
+}
+
+bool TReadingsOutput::SyncIfDue()
+{
+    return FDevice ? FDevice->ErrorText().isEmpty() : FFile.SyncIfDue();
+}
+
+bool TReadingsOutput::Sync()
+{
+    return FDevice ? FDevice->ErrorText().isEmpty() : FFile.Sync();
+}
+
+void TReadingsOutput::Close()
+{
+    if (FDevice) {
+        FDevice->Commit();
+        FDevice.reset();
+    }
+    FFile.Close();
+}
+
+QString TReadingsOutput::ErrorText() const
+{
+    if (FDevice)
+        return FDevice->Reason();
+    return FError.isEmpty() ? FFile.ErrorText() : FError;
+}
+
 bool OutputIsFree(const QString& file, const char* command, QTextStream& err)
 {
+    if (TReadingsOutput::IsDevice(file))
+        return true;
     if (QFileInfo::exists(file) || QFileInfo(file).isSymLink()) {
         err << "irthermo-cli " << command << ": " << file
             << " exists already; readings are never written over a file: name another one, or move it away first\n";
@@ -130,8 +204,14 @@ bool OutputIsFree(const QString& file, const char* command, QTextStream& err)
     return true;
 }
 
-bool CreateOutput(TLabAppender& appender, const QString& file, const char* command, QTextStream& err)
+bool CreateOutput(TReadingsOutput& output, const QString& file, const char* command, QTextStream& err)
 {
+    if (TReadingsOutput::IsDevice(file)) {
+        if (output.Open(file))
+            return true;
+        err << "irthermo-cli " << command << ": cannot write " << file << ": " << output.ErrorText() << "\n";
+        return false;
+    }
     // Made here and only here, never over a file that is there (also one that appeared since
     // OutputIsFree was asked): NewOnly refuses it.
     QFile made(file);
@@ -141,19 +221,19 @@ bool CreateOutput(TLabAppender& appender, const QString& file, const char* comma
         return false;
     }
     made.close();
-    if (!appender.Open(file)) {
-        err << "irthermo-cli " << command << ": " << appender.ErrorText() << "\n";
+    if (!output.Open(file)) {
+        err << "irthermo-cli " << command << ": " << output.ErrorText() << "\n";
         QFile::remove(file);
         return false;
     }
     return true;
 }
 
-void CloseOutput(TLabAppender& appender, const char* command, QTextStream& err)
+void CloseOutput(TReadingsOutput& output, const char* command, QTextStream& err)
 {
-    const QString file = appender.FileName();
-    const bool empty = appender.IsOpen() && appender.Count() == 0;
-    appender.Close();
+    const QString file = output.FileName();
+    const bool empty = output.IsOpen() && !output.IsDevice() && output.Count() == 0;
+    output.Close();
     if (empty && QFileInfo(file).size() == 0 && QFile::remove(file))
         err << "irthermo-cli " << command << ": no reading arrived; " << file << " is not kept\n";
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/SafeFile.h"
 #include "data/core/MeasureTable.h"
 #include "data/core/ReadingJournal.h"
 #include "device/core/SerialPortAccess.h"
@@ -45,14 +46,49 @@ qint64 ParseDuration(const QString& text);
 // the user can do on err, when the port does not open.
 bool OpenLine(TSerialPortAccess& link, int port, const char* command, QTextStream& err);
 
-// False, with a message on err, when `file` exists already (readings are never overwritten).
+// Where a command's readings go as they arrive: a new .lab file, appended line by line and
+// synced (TLabAppender), or a pipe or a device (/dev/stdout, a named pipe), which the safe
+// writer writes into.
+class TReadingsOutput
+{
+public:
+    // Whether file names a pipe or a device (also through a link): it is written into.
+    static bool IsDevice(const QString& file);
+
+    // Opens the new file or the device; false, with ErrorText(), when it cannot.
+    bool Open(const QString& file);
+    bool IsOpen() const;
+    bool IsDevice() const { return FDevice != nullptr; }
+    // One reading as a .lab line; false, with ErrorText(), when the write failed.
+    bool Append(const TMeasureRecord& record);
+    // A file's lines reach the disk (see TLabAppender); a device has nothing to sync.
+    bool SyncIfDue();
+    bool Sync();
+    void Close();
+
+    qint64 Count() const { return FDevice ? FCount : FFile.Count(); }
+    QString FileName() const { return FFileName; }
+    QString ErrorText() const;
+
+private:
+    QString FFileName;
+    TLabAppender FFile;
+    std::unique_ptr<TSafeFileWriter> FDevice;
+    QString FError; // why a device did not open
+    qint64 FCount = 0;
+    bool FUtf8 = false; // the device's lines went out in UTF-8 with a byte-order mark
+};
+
+// False, with a message on err, when `file` exists already (readings are never overwritten); a
+// pipe or a device is free.
 bool OutputIsFree(const QString& file, const char* command, QTextStream& err);
-// Creates `file` for the readings; a file that exists already is refused (readings are never
-// overwritten). False, with a message on err, when it exists or cannot be made.
-bool CreateOutput(TLabAppender& appender, const QString& file, const char* command, QTextStream& err);
+// Creates `file` for the readings, or opens the pipe or device it names; a file that exists
+// already is refused (readings are never overwritten). False, with a message on err, when it
+// exists or cannot be made.
+bool CreateOutput(TReadingsOutput& output, const QString& file, const char* command, QTextStream& err);
 // Closes the output; a file that received no reading is removed (nothing is lost with it, and
 // the same name works again). Says so on err when it removes one.
-void CloseOutput(TLabAppender& appender, const char* command, QTextStream& err);
+void CloseOutput(TReadingsOutput& output, const char* command, QTextStream& err);
 
 // A reading as the data view appends it: its value in tempUnit, the emissivity text, the date
 // and time `at`, data group 0.
@@ -147,7 +183,7 @@ protected:
     QObject FContext; // receives the timers' and the link's events; outlives the link
     QEventLoop FLoop;
     TSerialPortAccess FLink;
-    TLabAppender FOut;
+    TReadingsOutput FOut;
     bool FDone = false;
     bool FWriteFailed = false;
 };

@@ -13,7 +13,8 @@ extern const char* const ImportHelp =
     "\n"
     "options:\n"
     "  --port N           the thermometer's COM number (irthermo-cli ports lists them)\n"
-    "  -o, --output OUT   the new .lab file (required; an existing file is never written over)\n";
+    "  -o, --output OUT   the new .lab file (required; an existing file is never written over),\n"
+    "                     or a pipe or a device such as /dev/stdout, which is written into\n";
 
 namespace {
 

@@ -21,7 +21,8 @@ extern const char* const RecordHelp =
     "  --interval S       seconds between readings, 2 to 9999\n"
     "  --count K          stop after K readings\n"
     "  --duration T       stop after T: seconds (90, 90s), minutes (5m) or hours (2h)\n"
-    "  -o, --output OUT   the new .lab file (required; an existing file is never written over)\n";
+    "  -o, --output OUT   the new .lab file (required; an existing file is never written over),\n"
+    "                     or a pipe or a device such as /dev/stdout, which is written into\n";
 
 namespace {
 

@@ -105,7 +105,9 @@ std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv)
 extern const char* const ReportHelp =
     "Opens the files as the data view does and prints their temperature report to a PDF file on A4\n"
     "paper: the desktop's title, columns, page numbers and date, without a window or a display.\n"
-    "Prints the number of pages and records.\n"
+    "Prints the number of pages and records (on standard error when OUT is standard output). An\n"
+    "older OUT is replaced only once the new one is complete; OUT may be /dev/stdout, a named pipe\n"
+    "or a device, which is written into.\n"
     "\n"
     "options:\n"
     "  -o, --output OUT.pdf   the PDF file to write (required)\n"

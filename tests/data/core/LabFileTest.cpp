@@ -6,6 +6,7 @@
 #include "common/Temperature.h"
 #include "data/core/RecordPrinter.h"
 #include "localization/core/TextUtils.h"
+#include "support/DeviceNodes.h"
 
 #include <QDir>
 #include <QFile>
@@ -152,7 +153,9 @@ TEST(LabFile, ShortLinesEmptyFilesAndFilesWithoutReadings)
     EXPECT_EQ(TLabFile::OpenBytes("\r\n", t, 0).Lines, 1);
 
     // A device that never ends is not read at all.
-    EXPECT_EQ(TLabFile::Open(QStringLiteral("/dev/zero"), t, 0).Error, TLabFile::TError::ReadError);
+    QTemporaryDir devices;
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(devices.filePath("zero"), DeviceNodes::TKind::Zero));
+    EXPECT_EQ(TLabFile::Open(devices.filePath("zero"), t, 0).Error, TLabFile::TError::ReadError);
 }
 
 // A last line that lost its line end and some of its fields (power loss or a full disk while
@@ -578,9 +581,12 @@ TEST(LabFile, FailedWriteKeepsTheOldFile)
         t.Append(C, "0.95", "2024-04-03", "14:05:33", i / 10.0, 0);
 
     // A device that is always full.
-    TLabFile::TSaveResult s = TLabFile::Save("/dev/full", t, -1);
+    QTemporaryDir devices;
+    const QString full = devices.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    TLabFile::TSaveResult s = TLabFile::Save(full, t, -1);
     EXPECT_EQ(s.Error, TLabFile::TError::WriteError);
-    EXPECT_TRUE(s.ErrorText.contains("/dev/full")) << s.ErrorText.toStdString();
+    EXPECT_TRUE(s.ErrorText.contains(full)) << s.ErrorText.toStdString();
 
     // A disk too small for the new file, and a read-only one.
     const QByteArray old = "2024-01-01,00:00:00,1,0.95,\xA1\xE6\r\n";

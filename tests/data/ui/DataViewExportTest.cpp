@@ -5,11 +5,15 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
+#include "support/DeviceNodes.h"
 #include "support/WorkbookReader.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProgressBar>
 #include <QTemporaryDir>
@@ -256,6 +260,91 @@ TEST_F(DataViewExportTest, ScreenshotOfAWorkbook)
     }
     p.end();
     ASSERT_TRUE(image.save(dir + QStringLiteral("/e1-workbook.png")));
+}
+
+// A name typed without the workbook's extension gets it, so no workbook goes by the name of a
+// .lab file; and a file that is not a .lab file (a workbook, an image, any binary data) is
+// refused with the command line's words, the view left as it was.
+TEST_F(DataViewExportTest, AWorkbookIsNamedAsOneAndIsNeverOpenedAsReadings)
+{
+    AppendThree();
+    QString chosen;
+    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return chosen; });
+    const struct
+    {
+        const char* Typed;
+        const char* Written;
+    } names[] = {
+        {"readings", "readings.xlsx"},
+        {"readings.lab", "readings.lab.xlsx"},
+        {"old.XLS", "old.XLS"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.Typed);
+        chosen = FDir.filePath(n.Typed);
+        EXPECT_EQ(FView->ExportData(), FDir.filePath(n.Written));
+        EXPECT_EQ(ReadWorkbook(FDir.filePath(n.Written)).RowCount(), 4);
+    }
+    EXPECT_FALSE(QFile::exists(FDir.filePath("readings")));
+    EXPECT_FALSE(QFile::exists(FDir.filePath("readings.lab")));
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+    // A device keeps its name and is written into.
+    const QString null = FDir.filePath("null");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(null, DeviceNodes::TKind::Null));
+    chosen = null;
+    FAnswer = TPublicHelper::IDYES;
+    EXPECT_EQ(FView->ExportData(), null);
+    EXPECT_FALSE(QFileInfo(null).isFile());
+    EXPECT_FALSE(QFile::exists(null + ".xlsx"));
+    ASSERT_EQ(FMessages.size(), 1) << "asked, as for any existing name";
+    FMessages.clear();
+
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(FDir.filePath("picture.png")));
+    QFile text(FDir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("no readings\r\nin here\r\n");
+    text.close();
+    const struct
+    {
+        const char* File;
+        const char* Why;
+    } refused[] = {
+        {"readings.xlsx", "binary data"},
+        {"picture.png", "binary data"},
+        {"notes.txt", "no readings found"}, // text: told, but it makes its (empty) group as before
+    };
+    std::unique_ptr<TfrmDataView> other(TfrmBase::Create<TfrmDataView>(nullptr));
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.File);
+        FMessages.clear();
+        FFlags.clear();
+        const QString file = FDir.filePath(r.File);
+        chosen = file;
+        other->OpenData();
+        EXPECT_EQ(FMessages, QStringList{QStringLiteral("%1: not a .lab file (%2)").arg(file, r.Why)});
+        EXPECT_EQ(FFlags.value(0), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        EXPECT_EQ(other->RecordCount(), 0);
+    }
+    EXPECT_EQ(other->DataSet()->GroupCount(), 1) << "only the text file made its (empty) group";
+
+    // Readings in a file named as a workbook: exporting onto the file the view has open (here
+    // through a link) is refused before anything is written.
+    const QString lab = FDir.filePath("kept.xlsx");
+    const QByteArray readings = "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n";
+    QFile labFile(lab);
+    ASSERT_TRUE(labFile.open(QIODevice::WriteOnly));
+    labFile.write(readings);
+    labFile.close();
+    ASSERT_TRUE(QFile::link(lab, FDir.filePath("link.xlsx")));
+    ASSERT_TRUE(other->OpenData(lab));
+    FMessages.clear();
+    chosen = FDir.filePath("link.xlsx");
+    EXPECT_TRUE(other->ExportData().isEmpty());
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages[0].startsWith(chosen + " is open in this view")) << FMessages[0].toStdString();
+    EXPECT_EQ(ReadFile(lab), readings);
 }
 
 } // namespace

@@ -9,10 +9,13 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
+#include "support/DeviceNodes.h"
+#include "support/TestHelpers.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QPrinter>
 #include <QTemporaryDir>
@@ -40,6 +43,13 @@ protected:
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(QPageLayout::Portrait);
         printer.setOutputFileName(Pdf());
+        // The file printer asks for its file: the one the printer names, whose older print the
+        // user has moved away (each test reads every print back).
+        TfrmDataView::SetFileChooser([](QWidget*, bool, const QString&) {
+            QString file = PrinterSettings::Printer().outputFileName();
+            QFile::remove(file);
+            return file;
+        });
     }
 
     void TearDown() override
@@ -226,6 +236,87 @@ TEST_F(DataViewPrintTest, PreviewRunsBesideTheProgramAndClosesWithItsView)
     EXPECT_TRUE(preview.isNull()) << "the preview goes with its view";
     QApplication::processEvents();
     EXPECT_TRUE(FMessages.isEmpty());
+}
+
+// A printer that writes a file asks for the file's name every time, never prints into the
+// file printed last without asking, and replaces an existing file only when the user agrees.
+TEST_F(DataViewPrintTest, PrintingToAFileAsksForItsNameAndBeforeReplacingOne)
+{
+    auto view = NewView(30);
+    view->resize(800, 500);
+    QPrinter& printer = PrinterSettings::Printer();
+    const QString report = FDir.filePath("report.pdf");
+    ASSERT_TRUE(view->PrintReport(&printer));
+    ASSERT_TRUE(QFile::rename(Pdf(), report));
+    const QByteArray reportBytes = readBytes(report);
+    printer.setOutputFileName(report); // the file printed last
+
+    QStringList asked;
+    QString chosen;
+    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+        asked << (QString(save ? "save " : "open ") + filter);
+        return chosen;
+    });
+    // Cancelled: nothing printed, nothing said.
+    view->PrintChart();
+    EXPECT_EQ(asked, QStringList{"save *.pdf"});
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_EQ(readBytes(report), reportBytes);
+
+    // The report's file chosen again: the user is asked, and "no" keeps the report.
+    chosen = report;
+    FAnswer = TPublicHelper::IDNO;
+    view->PrintChart();
+    ASSERT_EQ(FMessages, QStringList{report + " already exists. Do you want to replace it?"});
+    EXPECT_EQ(FFlags.value(0), TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION);
+    EXPECT_EQ(readBytes(report), reportBytes);
+
+    // A new name typed without extension: the chart goes there as a PDF, the report stays.
+    FMessages.clear();
+    chosen = FDir.filePath("chart");
+    view->PrintChart();
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+    const QString chart = FDir.filePath("chart.pdf");
+    EXPECT_EQ(PdfText::PageSize(chart), "842 x 595");
+    EXPECT_TRUE(PdfText::Text(chart).contains("Data Analyze"));
+    EXPECT_EQ(readBytes(report), reportBytes);
+
+    // "Yes" replaces it, with a complete print.
+    chosen = report;
+    FAnswer = TPublicHelper::IDYES;
+    view->PrintChart();
+    EXPECT_EQ(FMessages.size(), 1);
+    EXPECT_EQ(PdfText::Title(report), "Chart");
+
+    // The report's preview asks as well.
+    view->PrintData();
+    ASSERT_TRUE(view->PrintPreview());
+    asked.clear();
+    chosen.clear();
+    EXPECT_FALSE(view->PrintPreview()->PrintReport());
+    EXPECT_EQ(asked, QStringList{"save *.pdf"});
+    EXPECT_EQ(PdfText::Title(report), "Chart");
+    chosen = FDir.filePath("preview.pdf");
+    EXPECT_TRUE(view->PrintPreview()->PrintReport());
+    EXPECT_TRUE(PdfText::Text(chosen).contains("Temperature Report"));
+    EXPECT_EQ(FMessages.size(), 1);
+
+    // A device is printed into, without a question, and stays a device; a full one says so.
+    const QString null = FDir.filePath("null");
+    const QString full = FDir.filePath("full");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(null, DeviceNodes::TKind::Null));
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(full, DeviceNodes::TKind::Full));
+    FMessages.clear();
+    chosen = null;
+    view->PrintChart();
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+    chosen = full;
+    view->PrintChart();
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Cannot write \"%1\": No space left on device").arg(full)});
+    EXPECT_FALSE(QFileInfo(null).isFile());
+    EXPECT_FALSE(QFileInfo(full).isFile());
+    EXPECT_FALSE(QFile::exists(null + ".pdf"));
+    EXPECT_FALSE(QFile::exists(full + ".pdf"));
 }
 
 } // namespace

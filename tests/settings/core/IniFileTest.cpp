@@ -1,6 +1,7 @@
 #include "settings/core/IniFile.h"
 
 #include "common/FileErrors.h"
+#include "support/DeviceNodes.h"
 #include "support/TestHelpers.h"
 
 #include <QDir>
@@ -529,6 +530,9 @@ TEST(IniFileTest, ReadErrorsSayWhy)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(TIniFile::MaxFileSize + 1)); // sparse: costs no disk space
     }
+    QTemporaryDir devices;
+    const QString zero = devices.filePath("zero");
+    ASSERT_TRUE(DeviceNodes::MakeCharDevice(zero, DeviceNodes::TKind::Zero));
     struct TCase
     {
         const char* Name;
@@ -543,8 +547,7 @@ TEST(IniFileTest, ReadErrorsSayWhy)
         {"a name that is not UTF-8", QFile::decodeName(rawName),
          QStringLiteral("the name \"caf\uFFFD.ini\" is not valid UTF-8 (rename it)"), false},
         {"a file above the limit", huge, QStringLiteral("the file is larger than 64 MiB"), true},
-        {"a device that never ends", QStringLiteral("/dev/zero"), QStringLiteral("the file is larger than 64 MiB"),
-         true},
+        {"a device that never ends", zero, QStringLiteral("the file is larger than 64 MiB"), true},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
