@@ -55,6 +55,12 @@ TEST(ProgramWindow, TheTitleNamesTheProgramOnceAndTheFile)
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.remove(QStringLiteral("LC_ALL"));
     env.remove(QStringLiteral("DISPLAY"));
+    // Under the address sanitizer, libxkbcommon-x11 hands strndup a key map name without its NUL,
+    // which strict string checks report although strndup reads no further than it is told. The
+    // X client library's habit is no fault of the program's; every other check stays on.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan.isEmpty() ? QStringLiteral("strict_string_checks=0")
+                                                              : asan + QStringLiteral(":strict_string_checks=0"));
     run.setProcessEnvironment(env);
     run.start(QStringLiteral("xvfb-run"),
               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
