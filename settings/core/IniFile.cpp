@@ -361,10 +361,14 @@ QByteArray TIniFile::SaveToBytes() const
     const bool utf16 = FEncoding == TEncoding::Utf16LE || FEncoding == TEncoding::Utf16BE;
     QString pending;
     auto flush = [&] {
-        // Half a unit at the end of a file cut short: completed with a zero byte when text
-        // follows, or everything after it would be read out of step.
-        if (utf16 && !pending.isEmpty() && bytes.size() % 2)
-            bytes += '\0';
+        // Half a unit at the end of a file cut short: when text follows, it goes out as the
+        // replacement character it was read as, or everything after it would be read out of
+        // step. (Completed with a zero byte instead, a lone "]" would end a section's name
+        // somewhere else the next time.)
+        if (utf16 && !pending.isEmpty() && bytes.size() % 2) {
+            bytes.chop(1);
+            bytes += Encode(QString(QChar::ReplacementCharacter));
+        }
         bytes += Encode(pending);
         pending.clear();
     };

@@ -481,6 +481,9 @@ TEST(IniFileTest, ASaveReadsBackAsItWasWritten)
         // The new lines must not make the damaged rest fit the mark, nor the file GB18030.
         {"UTF-16 cut short at an odd byte", QByteArray("\xFF\xFE[\0S\0]\0\n\0k\0=\0\xD0\x63\r", 17),
          TIniFile::TEncoding::Utf16LE},
+        // The half unit is "]" once completed with a zero byte: the section's name must not grow.
+        {"UTF-16 cut short in a section's line", QByteArray("\xFF\xFE[\0S\0]\0x\0\x5D", 11),
+         TIniFile::TEncoding::Utf16LE},
         {"UTF-16 with a stray byte in the middle",
          QByteArray("\xFF\xFE;\0x\0"
                     "\x30"
