@@ -1,4 +1,4 @@
-#include "app/forms/frmBase.h"
+#include "forms/frmBase.h"
 #include "app/shell/ErrorHandler.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/frmMain.h"

@@ -5,7 +5,7 @@
 //   bench_dataview [readings...]     (default: 10000 100000 1000000)
 
 #include "BenchSupport.h"
-#include "app/forms/frmBase.h"
+#include "forms/frmBase.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"

@@ -5,7 +5,7 @@
 //   bench_interaction [readings...]     (default: 100000 1000000)
 
 #include "BenchSupport.h"
-#include "app/forms/frmBase.h"
+#include "forms/frmBase.h"
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"

@@ -15,6 +15,10 @@ QString FahrenheitSymbol()
 {
     return QString(QChar(0x2109));
 }
+QString Symbol(TTempUnit unit)
+{
+    return unit == TTempUnit::Fahrenheit ? FahrenheitSymbol() : CelsiusSymbol();
+}
 QString UnitSymbol(int tempUnit)
 {
     return tempUnit == Fahrenheit ? FahrenheitSymbol() : CelsiusSymbol();
@@ -108,6 +112,10 @@ double F2C(double f)
     if (QuickTenth((f - 32.0) / 1.8, out))
         return out;
     return RoundTenth((static_cast<long double>(f) - 32.0L) / 1.8L);
+}
+double ConvertTo(TTempUnit unit, double value)
+{
+    return unit == TTempUnit::Fahrenheit ? C2F(value) : F2C(value);
 }
 double ConvertTo(int tempUnit, double value)
 {

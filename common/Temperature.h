@@ -2,9 +2,29 @@
 
 #include <QString>
 
-// Celsius and Fahrenheit: the unit codes the options store, their symbols, and the one
-// conversion every part of the program uses (rounded to one decimal).
+// Celsius and Fahrenheit: the unit type, the codes the options store, their symbols, and the
+// one conversion every part of the program uses (rounded to one decimal).
+
+// The temperature unit of a reading, a table or the options. Its value is the code Config.ini
+// stores as TempUnit; the conversions to and from that code are at the edges (ini, .lab files,
+// the protocol) only.
+enum class TTempUnit : int { Celsius = 0, Fahrenheit = 1 };
+
 namespace Temperature {
+
+// The unit a stored code names: 1 is Fahrenheit, every other code Celsius.
+constexpr TTempUnit UnitFromCode(int code)
+{
+    return code == 1 ? TTempUnit::Fahrenheit : TTempUnit::Celsius;
+}
+constexpr int UnitCode(TTempUnit unit)
+{
+    return static_cast<int>(unit);
+}
+// "℃" or "℉".
+QString Symbol(TTempUnit unit);
+// Converts a value into unit (C2F for Fahrenheit, F2C for Celsius).
+double ConvertTo(TTempUnit unit, double value);
 
 // Temperature units as the options store them (TempUnit).
 constexpr int Celsius = 0;

@@ -1,6 +1,6 @@
 #include "app/shell/Module.h"
 
-#include "app/forms/frmBusiness.h"
+#include "forms/frmBusiness.h"
 #include "localization/core/TextUtils.h"
 
 TModule::~TModule()

@@ -1,6 +1,6 @@
 #include "app/shell/frmMain.h"
 
-#include "app/forms/frmBaseDataView.h"
+#include "forms/frmBaseDataView.h"
 #include "app/shell/ErrorHandler.h"
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
@@ -18,7 +18,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
-#include "settings/ui/frmConfig.h"
+#include "app/shell/frmConfig.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -2,7 +2,7 @@
 // closable tab (or directly in the client panel with tabs off), shown again instead of opened
 // twice, closed one at a time or all together.
 
-#include "app/forms/frmBaseDataView.h"
+#include "forms/frmBaseDataView.h"
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"

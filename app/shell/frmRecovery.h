@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/forms/frmBusiness.h"
+#include "forms/frmBusiness.h"
 #include "data/core/ReadingJournal.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "data/ui/frmDataView.h"
 
-#include "app/forms/FormColors.h"
+#include "forms/FormColors.h"
 #include "data/core/LabFile.h"
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/forms/frmBaseDataView.h"
+#include "forms/frmBaseDataView.h"
 #include "data/core/ChartRange.h"
 #include "data/core/DataSet.h"
 #include "data/core/MeasureTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/forms/frmBaseDataView.h"
+#include "forms/frmBaseDataView.h"
 
 #include <QString>
 

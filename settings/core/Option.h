@@ -9,7 +9,7 @@
 #include <optional>
 
 // A colour as Config.ini stores it: 0x00BBGGRR (red in the low byte). Forms turn it into a
-// QColor with FormColors::ToQColor (app/forms/FormColors.h).
+// QColor with FormColors::ToQColor (forms/FormColors.h).
 using TColor = std::int32_t;
 
 // The process-wide options, kept in section "Pyrmo" of Config.ini (AppPaths::ConfigFile()).

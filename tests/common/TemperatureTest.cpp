@@ -39,4 +39,19 @@ TEST(Temperature, ConversionsGiveTheExactRoundingOfTheirValue)
     EXPECT_FALSE(std::signbit(Temperature::C2F(-17.8))) << "never -0";
 }
 
+// The unit type and the codes Config.ini, .lab files and the protocol carry.
+TEST(Temperature, UnitCodesAndSymbols)
+{
+    EXPECT_EQ(Temperature::UnitFromCode(0), TTempUnit::Celsius);
+    EXPECT_EQ(Temperature::UnitFromCode(1), TTempUnit::Fahrenheit);
+    for (int odd : {-1, 2, 255})
+        EXPECT_EQ(Temperature::UnitFromCode(odd), TTempUnit::Celsius) << odd;
+    EXPECT_EQ(Temperature::UnitCode(TTempUnit::Fahrenheit), 1);
+    EXPECT_EQ(Temperature::UnitCode(TTempUnit::Celsius), 0);
+    EXPECT_EQ(Temperature::Symbol(TTempUnit::Celsius), QString::fromUtf8("\u2103"));
+    EXPECT_EQ(Temperature::Symbol(TTempUnit::Fahrenheit), QString::fromUtf8("\u2109"));
+    EXPECT_EQ(Temperature::ConvertTo(TTempUnit::Fahrenheit, 36.5), 97.7);
+    EXPECT_EQ(Temperature::ConvertTo(TTempUnit::Celsius, 97.7), 36.5);
+}
+
 } // namespace

@@ -21,7 +21,7 @@
 #include "localization/core/LanguageResource.h"
 #include "localization/core/TextUtils.h"
 #include "localization/ui/LanguageTestEnv.h"
-#include "settings/ui/frmConfig.h"
+#include "app/shell/frmConfig.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

@@ -1,4 +1,4 @@
-#include "app/forms/frmBase.h"
+#include "forms/frmBase.h"
 #include "common/AppPaths.h"
 #include "data/core/LabFile.h"
 #include "data/ui/frmDataView.h"

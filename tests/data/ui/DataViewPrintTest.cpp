@@ -1,4 +1,4 @@
-#include "app/forms/frmBase.h"
+#include "forms/frmBase.h"
 #include "common/AppPaths.h"
 #include "data/paint/PdfText.h"
 #include "data/paint/ReportPainter.h"

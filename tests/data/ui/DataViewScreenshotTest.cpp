@@ -1,4 +1,4 @@
-#include "app/forms/frmBase.h"
+#include "forms/frmBase.h"
 #include "data/ui/frmDataView.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "settings/ui/frmConfig.h"
+#include "app/shell/frmConfig.h"
 
-#include "app/forms/FormColors.h"
+#include "forms/FormColors.h"
 #include "common/Notation.h"
 #include "common/Temperature.h"
 #include "device/core/ComPortMap.h"

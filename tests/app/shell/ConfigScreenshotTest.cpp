@@ -1,6 +1,6 @@
 #include "common/AppPaths.h"
 #include "localization/core/LanguageResource.h"
-#include "settings/ui/frmConfig.h"
+#include "app/shell/frmConfig.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "app/forms/frmBase.h"
-#include "app/forms/frmBusiness.h"
+#include "forms/frmBase.h"
+#include "forms/frmBusiness.h"
 #include "support/FontHelpers.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/forms/frmBusiness.h"
+#include "forms/frmBusiness.h"
 
 #include "localization/core/TextUtils.h"
 #include "localization/ui/LanguageHelper.h"

@@ -1,4 +1,4 @@
-#include "app/forms/frmBaseDataView.h"
+#include "forms/frmBaseDataView.h"
 
 #include "localization/core/LanguageOptionAccess.h"
 

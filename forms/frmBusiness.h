@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/forms/frmBusinessBase.h"
+#include "forms/frmBusinessBase.h"
 #include "common/NotifyEvent.h"
 
 #include <QStringList>

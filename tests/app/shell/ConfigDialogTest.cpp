@@ -7,7 +7,7 @@
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
-#include "settings/ui/frmConfig.h"
+#include "app/shell/frmConfig.h"
 #include "support/TestHelpers.h"
 
 #include <QCheckBox>

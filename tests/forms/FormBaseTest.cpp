@@ -1,5 +1,5 @@
 #include "FormTestForms.h"
-#include "app/forms/FormColors.h"
+#include "forms/FormColors.h"
 #include "localization/ui/LanguageHelper.h"
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/PublicHelper.h"

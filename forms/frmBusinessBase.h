@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/forms/frmBase.h"
+#include "forms/frmBase.h"
 
 #include <QColor>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "app/forms/frmBusinessBase.h"
+#include "forms/frmBusinessBase.h"
 
 #include <QLinearGradient>
 #include <QPainter>
