@@ -86,21 +86,21 @@ TEST_F(ModuleRegistryTest, AFormGoesOnlyOnceItsModuleIsOutOfTheRegistry)
 {
     auto registry = std::make_unique<TModuleRegistry>();
     QStringList seen;
-    const auto watch = [&registry, &seen](const char* name) {
-        TModule* module = registry->Add(
+    const auto watch = [&seen](TModuleRegistry* owner, const char* name) {
+        TModule* module = owner->Add(
             TModuleRegistry::MakeModule(QString::fromLatin1(name), FakeForm(nullptr), QString(), -1));
-        registry->Promote(module);
-        QObject::connect(module->Module(), &QObject::destroyed, [&registry, &seen, name] {
+        owner->Promote(module);
+        QObject::connect(module->Module(), &QObject::destroyed, [owner, &seen, name] {
             seen << QStringLiteral("%1 stored %2 listed %3")
                         .arg(QLatin1String(name))
-                        .arg(registry->Get(QString::fromLatin1(name)) != nullptr)
-                        .arg(registry->Count());
+                        .arg(owner->Get(QString::fromLatin1(name)) != nullptr)
+                        .arg(owner->Count());
         });
         return module;
     };
-    TModule* one = watch("one");
-    watch("two");
-    watch("three");
+    TModule* one = watch(registry.get(), "one");
+    watch(registry.get(), "two");
+    watch(registry.get(), "three");
     registry->Take(one).reset();
     ASSERT_EQ(seen, QStringList({"one stored 0 listed 2"}));
     registry->TakeAll().clear();
@@ -108,9 +108,11 @@ TEST_F(ModuleRegistryTest, AFormGoesOnlyOnceItsModuleIsOutOfTheRegistry)
     EXPECT_EQ(seen, QStringList({"one stored 0 listed 2", "three stored 0 listed 0", "two stored 0 listed 0"}));
 
     seen.clear();
-    watch("four");
-    registry.reset(new TModuleRegistry);
-    EXPECT_EQ(seen, QStringList({"four stored 0 listed 0"}));
+    watch(registry.get(), "four");
+    watch(registry.get(), "five");
+    registry.reset();
+    seen.sort();
+    EXPECT_EQ(seen, QStringList({"five stored 0 listed 0", "four stored 0 listed 0"}));
 }
 
 TEST_F(ModuleRegistryTest, AModuleTakesItsTitleAndImageFromItsParameters)
