@@ -2,6 +2,8 @@
 
 #include "forms/frmBaseDataView.h"
 #include "app/shell/ErrorHandler.h"
+#include "app/shell/LanguageMenu.h"
+#include "app/shell/MainActionStates.h"
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"
@@ -324,6 +326,9 @@ void TfrmMain::BuildMenus()
     actDefaultLanguage->setChecked(true);
     FLanguageGroup->addAction(actDefaultLanguage);
     mniLanguage->addAction(actDefaultLanguage);
+    FLanguageMenu = new TLanguageMenu(this, mniLanguage, actDefaultLanguage, FLanguageGroup);
+    connect(FLanguageMenu, &TLanguageMenu::itemClicked, this,
+            [this](QAction* item) { ErrorHandler::Guard([this, item] { LanguageMenuItemClick(item); }); });
 
     mniHelp = FMainMenu->addMenu(QStringLiteral("&Help"));
     mniHelp->setObjectName(QStringLiteral("mniHelp"));
@@ -453,8 +458,7 @@ void TfrmMain::FormDestroy()
     }
     for (TModule* module : FModuleList)
         StoreSplitters(module);
-    FModuleList.clear();
-    FModules.clear();
+    FModules.TakeAll().clear();
 }
 
 void TfrmMain::LayoutClient()
@@ -525,7 +529,7 @@ QWidget* TfrmMain::StatusPanel(int Index) const
 
 QColor TfrmMain::ConnectionColor() const
 {
-    return FStatusBarTag == 0 ? QColor(Qt::red) : QColor(0, 128, 0);
+    return TMainActionStates::ConnectionColor(FStatusBarTag);
 }
 
 // --- Hooks ---------------------------------------------------------------------------------------
@@ -574,36 +578,24 @@ void TfrmMain::ActionListUpdate()
 {
     if (FDestroying)
         return;
-    const bool anyModule = !FModuleList.isEmpty();
-    actClose->setEnabled(anyModule);
-    actCloseAll->setEnabled(anyModule);
-    TModule* active = GetActiveModule();
-    bool dataFlag = false;
-    bool connected = false;
-    const QString close = GetLanguages(QStringLiteral("String.Close"), QStringLiteral("Close"));
-    const QString closeAll = GetLanguages(QStringLiteral("String.CloseAll"), QStringLiteral("Close all"));
-    if (active) {
-        const TfrmBaseDataView* view = DataViewOf(active);
-        dataFlag = view && !view->Busy() && !view->IsEmpty();
-        actClose->setText(close + QStringLiteral(" - ") + EscapeMnemonic(active->Title()));
-        actCloseAll->setText(closeAll + QLatin1Char('(') + QString::number(FModuleList.size()) + QLatin1Char(')'));
-        connected = view && view->Connected();
-    } else {
-        actClose->setText(close);
-        actCloseAll->setText(closeAll);
-    }
-    if (connected) {
-        FStatusBarTag = 1;
-        FPanels[0]->SetText(active->Title() + QLatin1Char(' ')
-                            + GetLanguages(QStringLiteral("String.Connected"), QStringLiteral("Connected")));
-    } else {
-        FStatusBarTag = 0;
-        FPanels[0]->SetText(GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")));
-    }
+    const TMainActionTexts texts{
+        GetLanguages(QStringLiteral("String.Close"), QStringLiteral("Close")),
+        GetLanguages(QStringLiteral("String.CloseAll"), QStringLiteral("Close all")),
+        GetLanguages(QStringLiteral("String.Connected"), QStringLiteral("Connected")),
+        GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")),
+    };
+    const TMainActionStates states = TMainActionStates::Decide(TActiveModuleState::Of(GetActiveModule()),
+                                                               FModules.Count(), texts);
+    actClose->setEnabled(states.CloseEnabled);
+    actCloseAll->setEnabled(states.CloseAllEnabled);
+    actClose->setText(states.CloseCaption);
+    actCloseAll->setText(states.CloseAllCaption);
+    FStatusBarTag = states.StatusBarTag;
+    FPanels[0]->SetText(states.ConnectionText);
     FPanels[0]->SetTextColor(ConnectionColor());
-    actSave->setEnabled(dataFlag);
-    actExport->setEnabled(dataFlag);
-    actPrint->setEnabled(dataFlag);
+    actSave->setEnabled(states.DataEnabled);
+    actExport->setEnabled(states.DataEnabled);
+    actPrint->setEnabled(states.DataEnabled);
 }
 
 // --- Execute handlers -------------------------------------------------------------------------
