@@ -81,7 +81,7 @@ QString TDataViewExporter::AskWorkbookName(const TDataSet& dataSet) const
     const QString chosen = FChooseFile ? FChooseFile(WorkbookFilter, WorkbookSuffix) : QString();
     if (chosen.isEmpty())
         return {};
-    const QString fileName = WorkbookName(chosen);
+    QString fileName = WorkbookName(chosen);
     // A file the view has open holds the readings on disk: a workbook over it would lose them.
     for (int g = 0; g < dataSet.GroupCount(); ++g) {
         if (SafeFile::SameFile(fileName, dataSet.GroupFileName(g))) {
@@ -139,7 +139,7 @@ bool TDataViewExporter::ExportWorkbook(TDataSet& dataSet, const QString& fileNam
 
 QString TDataViewExporter::AskLabName() const
 {
-    const QString fileName = FChooseFile ? FChooseFile(LabFilter, LabSuffix) : QString();
+    QString fileName = FChooseFile ? FChooseFile(LabFilter, LabSuffix) : QString();
     if (fileName.isEmpty() || !MayReplace(QStringLiteral("Message.SaveFileExistsPrompt"), fileName))
         return {};
     return fileName;

@@ -18,7 +18,7 @@ QString TfrmDataView::ExportData()
     TfrmBaseDataView::ExportData();
     if (CheckBusy())
         return {};
-    const QString fileName = FExporter->AskWorkbookName(*FDataSet);
+    QString fileName = FExporter->AskWorkbookName(*FDataSet);
     if (fileName.isEmpty())
         return {};
     ExportData(fileName, -1);
@@ -38,7 +38,7 @@ QString TfrmDataView::SaveData()
     TfrmBaseDataView::SaveData();
     if (CheckBusy())
         return {};
-    const QString fileName = FExporter->AskLabName();
+    QString fileName = FExporter->AskLabName();
     if (fileName.isEmpty())
         return {};
     if (!SaveData(fileName, -1))
