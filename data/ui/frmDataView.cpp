@@ -1,10 +1,11 @@
 #include "data/ui/frmDataView.h"
 
-#include "forms/FormColors.h"
 #include "data/core/LabFile.h"
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
+#include "data/ui/DataViewPrinter.h"
+#include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 
@@ -102,6 +103,15 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseData
     BuildLayout();
     ConnectDataSet();
     FInteraction = new TDataViewInteraction(this);
+    // Printing and writing files ask for names through the view's chooser and speak the view's
+    // language.
+    const TDataViewTexts texts(
+        [this](const QString& key, const QString& defaultText) { return GetLanguages(key, defaultText); });
+    const auto chooseSaveFile = [this](const QString& filter, const QString& suffix) {
+        return ChooseFile(true, filter, suffix);
+    };
+    FPrinter = std::make_unique<TDataViewPrinter>(this, texts, chooseSaveFile);
+    FExporter = std::make_unique<TDataViewExporter>(texts, chooseSaveFile);
 }
 
 TfrmDataView::~TfrmDataView() = default;
@@ -615,25 +625,6 @@ void TfrmDataView::ReportError(const QString& text)
     TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
-bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
-{
-    if (ReadBusy() || FDataSet->IsEmpty())
-        return false;
-    const TMeasureTable& table = FDataSet->Table();
-    const int recNo = FDataSet->CurrentRecNo();
-    BeginBulk(FSaving);
-    const TLabFile::TSaveResult result = TLabFile::Save(
-        FileName, table, DataGroupIndex, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
-    if (recNo > 0)
-        FDataSet->Locate(recNo);
-    EndBulk(FSaving);
-    if (result.Error == TLabFile::TError::WriteError)
-        ReportError(result.ErrorText);
-    if (result.Ok())
-        emit dataSaved(FileName, DataGroupIndex);
-    return result.Ok();
-}
-
 QString TfrmDataView::ChooseFile(bool save)
 {
     return ChooseFile(save, LabFilter, QStringLiteral("lab"));
@@ -660,28 +651,6 @@ QString TfrmDataView::ChooseFile(bool save, const QString& filter, const QString
     const QFileInfo chosen(fileName);
     if (save && !fileName.isEmpty() && chosen.suffix().isEmpty() && (!chosen.exists() || chosen.isFile()))
         fileName += QLatin1Char('.') + suffix;
-    return fileName;
-}
-
-QString TfrmDataView::SaveData()
-{
-    TfrmBaseDataView::SaveData();
-    if (CheckBusy())
-        return {};
-    QString fileName = ChooseFile(true);
-    if (fileName.isEmpty())
-        return {};
-    if (QFileInfo::exists(fileName)) {
-        const QString text = FormatLanguages(QStringLiteral("Message.SaveFileExistsPrompt"),
-                                             QStringLiteral("%s already exists. Do you want to replace it?"),
-                                             {fileName});
-        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
-            != TPublicHelper::IDYES)
-            return {};
-        // The old file is replaced only once the new one is complete (SaveData writes safely).
-    }
-    if (!SaveData(fileName, -1))
-        return {};
     return fileName;
 }
 
