@@ -27,3 +27,12 @@ private:
     TOptionValues FCurrent;
     TCommit FCommit;
 };
+
+// A dialog that edits a draft of the options (the configuration dialog; a test's stand-in).
+// Whoever opens it gives it the draft before it is shown.
+class TOptionsDraftEditor
+{
+public:
+    virtual ~TOptionsDraftEditor() = default;
+    virtual void EditDraft(const TOptionsDraft& draft) = 0;
+};

@@ -9,6 +9,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
+#include "settings/core/OptionsDraft.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -36,8 +37,44 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
+
+// A configuration dialog that, once shown, edits a copy of the draft it was given with Edit
+// and, when it ends with OK, hands that copy to the draft's commit, as the real one does.
+class TfrmFakeConfig : public TfrmFakeDialog, public TOptionsDraftEditor
+{
+public:
+    TfrmFakeConfig(QWidget* AOwner, const std::function<void(TOptionValues&)>& edit, int result)
+        : TfrmFakeDialog(
+            AOwner,
+            [this, edit, result] {
+                if (!FDraft)
+                    return;
+                TOptionValues edited = FDraft->Current();
+                edit(edited);
+                if (result == mrOk)
+                    FDraft->Commit(edited);
+            },
+            result)
+    {
+    }
+
+    void EditDraft(const TOptionsDraft& draft) override { FDraft = draft; }
+
+private:
+    std::optional<TOptionsDraft> FDraft;
+};
+
+TfrmBase::TFormClass FakeConfigClass(const std::function<void(TOptionValues&)>& edit, int result)
+{
+    return [edit, result](QWidget* AOwner, QWidget*) -> TfrmBase* {
+        auto* form = new TfrmFakeConfig(AOwner, edit, result);
+        form->AfterConstruction();
+        return form;
+    };
+}
 
 const QString RealTime = QStringLiteral("Real time measure");
 const QString Import = QStringLiteral("Import data");
@@ -466,12 +503,14 @@ TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)
     Run("actImport");
     TfrmMain::SetFormClass(
         QStringLiteral("TfrmConfig"),
-        FakeDialogClass([this] { FOption->SetCompanyName(QStringLiteral("New name")); }, TfrmBase::mrOk));
+        FakeConfigClass([](TOptionValues& edited) { edited.CompanyName = QStringLiteral("New name"); },
+                        TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
     EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("Acme Instruments")) << "unchanged unit: nothing updated";
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    TfrmMain::SetFormClass(
+        QStringLiteral("TfrmConfig"),
+        FakeConfigClass([](TOptionValues& edited) { edited.TempUnit = TTempUnit::Fahrenheit; }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 1);
     EXPECT_EQ(Form("actImport")->FUnitChanges, 1);
@@ -498,8 +537,10 @@ TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
     Run("actRealTimeMeasure");
     Run("actImport");
     Form("actImport")->FBusy = true;
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    FOption->Save();
+    TfrmMain::SetFormClass(
+        QStringLiteral("TfrmConfig"),
+        FakeConfigClass([](TOptionValues& edited) { edited.TempUnit = TTempUnit::Fahrenheit; }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(FOption->TempUnit(), 0) << "the change is not kept";
     EXPECT_EQ(TIniFile(FConfig).ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), -1), 0);
