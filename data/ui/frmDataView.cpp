@@ -1,10 +1,10 @@
 #include "data/ui/frmDataView.h"
 
-#include "forms/FormColors.h"
 #include "data/core/LabFile.h"
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
+#include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 
@@ -294,20 +294,17 @@ void TfrmDataView::ApplyComputedTexts()
 
 int TfrmDataView::TempUnit()
 {
-    TOption* option = GetSharedOption();
-    return option && option->TempUnit() == TMeasureTable::Fahrenheit ? TMeasureTable::Fahrenheit
-                                                                     : TMeasureTable::Celsius;
+    return Options().TempUnit == TTempUnit::Fahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
 }
 
 TGridAlarm TfrmDataView::AlarmSettings()
 {
+    const TOptionValues& options = Options();
     TGridAlarm alarm;
-    if (TOption* option = GetSharedOption()) {
-        alarm.LowTempAlarm = option->LowTempAlarm();
-        alarm.HighTempAlarm = option->HighTempAlarm();
-        alarm.LowTempColor = FormColors::ToQColor(option->LowTempColor());
-        alarm.HighTempColor = FormColors::ToQColor(option->HighTempColor());
-    }
+    alarm.LowTempAlarm = options.LowTempAlarm;
+    alarm.HighTempAlarm = options.HighTempAlarm;
+    alarm.LowTempColor = FormColors::ToQColor(options.LowTempColor);
+    alarm.HighTempColor = FormColors::ToQColor(options.HighTempColor);
     return alarm;
 }
 
