@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -590,6 +591,49 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 2);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
+}
+
+// The real dialog through the command: a cancel, and an OK whose write of Config.ini is refused,
+// leave the options, their model, the views and the file as they were.
+TEST_F(MainWindowTest, ACancelledOrRefusedConfigurationLeavesOptionsViewsAndFileAsTheyWere)
+{
+    Run("actRealTimeMeasure");
+    FOption->Save();
+    const QByteArray file = readBytes(FConfig);
+    const TOptionValues before = FOption->Value();
+    QSignalSpy announced(FOption->Model(), &TOptionsModel::changed);
+    const QString blocked = FDir.filePath(QStringLiteral("plain/Config.ini"));
+    writeBytes(FDir.filePath(QStringLiteral("plain")), "x");
+    for (const bool refuseTheWrite : {false, true}) {
+        SCOPED_TRACE(refuseTheWrite ? "refused write" : "cancel");
+        bool answered = false;
+        QTimer::singleShot(200, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            auto* fahrenheit = dialog ? dialog->findChild<QAbstractButton*>(QStringLiteral("rbtnTempUnit1")) : nullptr;
+            if (!fahrenheit)
+                return;
+            fahrenheit->click();
+            if (refuseTheWrite) {
+                AppPaths::SetConfigFileOverride(blocked);
+                dialog->findChild<QAbstractButton*>(QStringLiteral("btnSave"))->click();
+                answered = QApplication::activeModalWidget() == dialog; // still open
+                AppPaths::SetConfigFileOverride(FConfig);
+            } else {
+                answered = true;
+            }
+            dialog->findChild<QAbstractButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        Run("actConfig");
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(FOption->Value(), before);
+        EXPECT_EQ(announced.count(), 0);
+        EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
+        EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
+        EXPECT_EQ(readBytes(FConfig), file);
+    }
+    EXPECT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages.value(0).startsWith(QStringLiteral("Unable to write to ") + blocked))
+        << FMessages.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, TheWebSiteCommandOpensOnlyWebAddresses)
