@@ -575,7 +575,7 @@ TEST_F(MainWindowTest, TheDialogStoresNoOtherUnitWhileAModuleIsBusy)
 TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUnit)
 {
     Run("actRealTimeMeasure");
-    // The dialog changed the options, then its save failed and the error escaped it.
+    // The options' unit changed (the model announces it), then an error escaped the dialog.
     TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
         FOption->SetTempUnit(1);
         throw EIniFileException(QStringLiteral("Unable to write to /nowhere/Config.ini"));
@@ -585,7 +585,7 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
     EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /nowhere/Config.ini")))
         << FMessages.join('|').toStdString();
-    // A dialog that ends without OK but left the unit changed in memory: views follow it too.
+    // A dialog that ends without OK while the unit changed in memory: views follow it too.
     TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
                            FakeDialogClass([this] { FOption->SetTempUnit(0); }, TfrmBase::mrCancel));
     Run("actConfig");
