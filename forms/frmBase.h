@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/core/OptionsModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -90,6 +92,14 @@ public:
 
     QWidget* Owner() const { return FOwner.data(); }
 
+    // The options the form reads: the model it was given, else the one of the form that owns
+    // it (given when the form is made), else the shared options. Give a model before
+    // AfterConstruction when the creation handlers read the options.
+    TOptionsModel* OptionsModel() const;
+    void SetOptionsModel(TOptionsModel* Model) { FOptionsModel = Model; }
+    // The current value of OptionsModel().
+    const TOptionValues& Options() const;
+
 protected:
     virtual void BeforeDockForm() {}
     // Takes over the parent's background colour.
@@ -117,4 +127,5 @@ private:
     bool FCreated = false;
     int FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
+    mutable QPointer<TOptionsModel> FOptionsModel;
 };

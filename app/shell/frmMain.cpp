@@ -1,6 +1,5 @@
 #include "app/shell/frmMain.h"
 
-#include "forms/frmBaseDataView.h"
 #include "app/shell/ErrorHandler.h"
 #include "app/shell/LanguageMenu.h"
 #include "app/shell/MainActionStates.h"
@@ -8,6 +7,7 @@
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"
 #include "app/shell/frmAbout.h"
+#include "app/shell/frmConfig.h"
 #include "app/shell/frmHelp.h"
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
@@ -16,11 +16,11 @@
 #include "data/ui/frmDataView.h"
 #include "device/ui/frmImport.h"
 #include "device/ui/frmRealTimeMeasure.h"
-#include "localization/core/LanguageOptionAccess.h"
+#include "forms/frmBaseDataView.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
-#include "app/shell/frmConfig.h"
+#include "settings/core/OptionsDraft.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -385,6 +385,8 @@ void TfrmMain::FormCreate()
     InitMainView();
     UpdateRecentFilesMenu();
     ActionListUpdate();
+    connect(OptionsModel(), &TOptionsModel::changed, this,
+            [this](const TOptionValues& before, const TOptionValues& after) { OptionsChanged(before, after); });
 }
 
 void TfrmMain::InitMainView()
@@ -406,12 +408,10 @@ void TfrmMain::InitMainView()
 
 void TfrmMain::UpdateUnitPanels()
 {
-    TOption* option = LanguageOptionAccess::Acquire();
-    const QString symbol = Temperature::UnitSymbol(option->TempUnit());
+    const QString symbol = Temperature::Symbol(Options().TempUnit);
     FPanels[1]->SetText(GetLanguages(QStringLiteral("String.Unit"), QStringLiteral("Unit")) + QStringLiteral(": ")
                         + symbol);
-    FPanels[2]->SetText(option->CompanyName());
-    LanguageOptionAccess::Release(option);
+    FPanels[2]->SetText(Options().CompanyName);
 }
 
 void TfrmMain::LoadConfig()
@@ -679,41 +679,31 @@ void TfrmMain::actConfigExecute()
     const TFormClass formClass = AvailableFormClass(QStringLiteral("TfrmConfig"), actConfig);
     if (!formClass)
         return;
-    TOption* option = LanguageOptionAccess::Acquire();
-    const auto unit = option->TempUnit();
-    std::exception_ptr error;
-    // The dialog asks before it stores another unit: while a view is busy (its table cannot be
-    // converted now) the change is refused before anything is stored, so thresholds and unit
-    // never go apart.
-    TfrmConfig::SetUnitChangeGuard([this] { return CheckModulesIdle(FModuleList); });
-    try {
-        ShowModalForm(formClass, QString());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    TfrmConfig::SetUnitChangeGuard({});
-    // Whatever way the dialog ended (OK, or OK whose save failed half way), the views follow
-    // the unit the options now hold, so no table mixes two units.
-    if (option->TempUnit() != unit) {
-        if (!CheckModulesIdle(FModuleList)) {
-            // A busy view cannot convert its table now: the change is refused.
-            option->SetTempUnit(unit);
-            try {
-                option->Save();
-            } catch (...) {
-                if (!error)
-                    error = std::current_exception();
-            }
-        } else {
-            UpdateUnitPanels();
-            for (const auto& entry : FModules)
-                if (TfrmBaseDataView* view = DataViewOf(entry.second.get()))
-                    view->ChangeTempUnit();
-        }
-    }
-    LanguageOptionAccess::Release(option);
-    if (error)
-        std::rethrow_exception(error);
+    // The dialog edits a copy of the options; its OK commits here, once.
+    const TOptionsDraft draft(Options(), [this](const TOptionValues& edited) { return CommitOptions(edited); });
+    ShowModalForm(formClass, QString(), &draft);
+}
+
+bool TfrmMain::CommitOptions(const TOptionValues& Edited)
+{
+    // While a view is busy (its table cannot be converted now) another unit is refused before
+    // anything is stored, so thresholds and unit never go apart.
+    if (Edited.TempUnit != Options().TempUnit && !CheckModulesIdle(FModuleList))
+        return false;
+    // Config.ini first (a refused write throws and changes nothing), then the model announces.
+    TOption::Shared()->Commit(Edited);
+    return true;
+}
+
+void TfrmMain::OptionsChanged(const TOptionValues& Before, const TOptionValues& After)
+{
+    // Whatever changed the unit, the views follow it, so no table mixes two units.
+    if (Before.TempUnit == After.TempUnit)
+        return;
+    UpdateUnitPanels();
+    for (const auto& entry : FModules)
+        if (TfrmBaseDataView* view = DataViewOf(entry.second.get()))
+            view->ChangeTempUnit();
 }
 
 void TfrmMain::actCloseExecute()
@@ -774,7 +764,7 @@ void TfrmMain::actWebSiteExecute()
         QDesktopServices::openUrl(url);
 }
 
-bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitParams)
+bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitParams, const TOptionsDraft* Draft)
 {
     if (!FormClass)
         return false;
@@ -785,6 +775,8 @@ bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitPar
     try {
         if (auto* business = qobject_cast<TfrmBusinessBase*>(form))
             business->SetInitParams(InitParams);
+        if (auto* editor = dynamic_cast<TOptionsDraftEditor*>(form); editor && Draft)
+            editor->EditDraft(*Draft);
         result = form->ShowModal();
     } catch (...) {
         delete form;

@@ -27,6 +27,7 @@ class TLanguageMenu;
 class TModule;
 class TStatusPanel;
 class TClientPicture;
+class TOptionsDraft;
 
 // The main window: menus and tool bar with every command, the client area whose work forms
 // ("modules") sit in closable tabs (or directly in the client panel with tabs off), the status
@@ -109,8 +110,9 @@ public:
         std::function<QString(QWidget* Parent, bool Save, const QString& Filter, const QString& Folder)>;
     static void SetFileDialog(TFileDialog Dialog);
 
-    // Runs a dialog form of FormClass modally and destroys it afterwards; true for OK.
-    bool ShowModalForm(const TFormClass& FormClass, const QString& InitParams);
+    // Runs a dialog form of FormClass modally and destroys it afterwards; true for OK. A form
+    // that edits a draft of the options gets Draft first.
+    bool ShowModalForm(const TFormClass& FormClass, const QString& InitParams, const TOptionsDraft* Draft = nullptr);
     // The web site address the Web site command would open.
     QString WebSiteAddress() const;
 
@@ -135,6 +137,10 @@ private:
     void InitMainView();
     void LoadConfig();
     void UpdateUnitPanels();
+    // The configuration dialog's OK: stores Edited unless another unit is refused (a busy view).
+    bool CommitOptions(const TOptionValues& Edited);
+    // The options' model announced a change: another unit converts every view.
+    void OptionsChanged(const TOptionValues& Before, const TOptionValues& After);
     // The window title: the program's title, followed by the files the active data view shows.
     void UpdateDocumentCaption();
     void LayoutClient();

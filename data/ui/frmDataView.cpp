@@ -304,20 +304,17 @@ void TfrmDataView::ApplyComputedTexts()
 
 int TfrmDataView::TempUnit()
 {
-    TOption* option = GetSharedOption();
-    return option && option->TempUnit() == TMeasureTable::Fahrenheit ? TMeasureTable::Fahrenheit
-                                                                     : TMeasureTable::Celsius;
+    return Options().TempUnit == TTempUnit::Fahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
 }
 
 TGridAlarm TfrmDataView::AlarmSettings()
 {
+    const TOptionValues& options = Options();
     TGridAlarm alarm;
-    if (TOption* option = GetSharedOption()) {
-        alarm.LowTempAlarm = option->LowTempAlarm();
-        alarm.HighTempAlarm = option->HighTempAlarm();
-        alarm.LowTempColor = FormColors::ToQColor(option->LowTempColor());
-        alarm.HighTempColor = FormColors::ToQColor(option->HighTempColor());
-    }
+    alarm.LowTempAlarm = options.LowTempAlarm;
+    alarm.HighTempAlarm = options.HighTempAlarm;
+    alarm.LowTempColor = FormColors::ToQColor(options.LowTempColor);
+    alarm.HighTempColor = FormColors::ToQColor(options.HighTempColor);
     return alarm;
 }
 
