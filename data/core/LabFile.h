@@ -24,6 +24,10 @@
 // Writes never destroy the old file before the new one is complete: the lines go to a
 // temporary file in the same folder, which replaces the old file only once fully written and
 // synced to disk (TSafeFileWriter).
+//
+// TLabFile is the name the program uses; the reading side is TLabReader, the writing side
+// TLabWriter, and both take lines apart with the one scanner in LabScanner.h.
+
 // The limits of one .lab open. The defaults are the program's; tests lower them to reach the
 // limits with small files.
 struct TLabReadOptions
@@ -115,8 +119,8 @@ public:
     // it is left out and counted in CutLines. A file with lines but no readings still makes
     // its (empty) group. A missing or empty file changes nothing.
     // Records appended before a cancel or read error stay. The file is read into memory
-    // first; a file that gets shorter while it is opened ends in ReadError.
-    // The reading side is TLabReader, the writing side TLabWriter.
+    // first; a file that gets shorter while it is opened ends in ReadError. A file beyond the
+    // limits of options (the program's unless given) ends in TooLarge before the table changes.
     static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,
                             const TProgress& progress = {}, TBinary binary = TBinary::Read,
                             const TReadOptions& options = {});

@@ -7,10 +7,8 @@
 #include <QtEndian>
 
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <system_error>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -77,9 +75,9 @@ struct TLine
 {
     const char* b = nullptr; // the line, without its line end
     const char* e = nullptr;
-    const char* Comma[ReadingFields] = {}; // the first Commas of them are the line's commas
-    int Commas = 0;                        // at most five
-    bool Open = false;                     // no line end follows: the text after the last one
+    qsizetype Comma[ReadingFields] = {}; // offsets from b; the first Commas of them are commas
+    int Commas = 0;                      // at most five
+    bool Open = false;                   // no line end follows: the text after the last one
 
     // Fields of the line: 5 for five or more, 0 for a line to skip (blank, or without a comma).
     int FieldCount() const { return Commas == 0 ? 0 : (Commas + 1 < ReadingFields ? Commas + 1 : ReadingFields); }
@@ -89,7 +87,7 @@ struct TLine
     {
         if (i > Commas)
             return TSpan{e, e};
-        TSpan s{i == 0 ? b : Comma[i - 1] + 1, i < Commas ? Comma[i] : e};
+        TSpan s{i == 0 ? b : b + Comma[i - 1] + 1, i < Commas ? b + Comma[i] : e};
         if (i == 0)
             while (s.b < s.e && Blank(*s.b))
                 ++s.b;
@@ -103,7 +101,7 @@ struct TLine
     {
         if (i > Commas)
             return TSpan{e, e};
-        return Trim(TSpan{i == 0 ? b : Comma[i - 1] + 1, i < Commas ? Comma[i] : e});
+        return Trim(TSpan{i == 0 ? b : b + Comma[i - 1] + 1, i < Commas ? b + Comma[i] : e});
     }
     // The line trimmed.
     TSpan Text() const { return Trim(TSpan{b, e}); }
@@ -120,7 +118,7 @@ inline const char* CollectCommas(const char* s, const char* e, bool stopAtEnd, T
         if (stopAtEnd && (c == '\r' || c == '\n'))
             break;
         if (c == ',' && line.Commas < ReadingFields)
-            line.Comma[line.Commas++] = q;
+            line.Comma[line.Commas++] = q - s;
     }
     return q;
 }
@@ -221,12 +219,11 @@ void ScanLines(const char* b, const char* e, bool last, F&& onLine)
         line.b = s;
         line.e = s + k;
         // Without branches: the places past the line's commas (64, past its end) count for
-        // none and stand at its end.
+        // none.
         int n = 0;
-        for (const char*& c : line.Comma) {
-            const int at = int(qCountTrailingZeroBits(commas));
-            c = s + (at < k ? at : k);
-            n += at < k ? 1 : 0;
+        for (qsizetype& c : line.Comma) {
+            c = qCountTrailingZeroBits(commas);
+            n += c < k ? 1 : 0;
             commas &= commas - 1;
         }
         line.Commas = n;
@@ -258,12 +255,14 @@ static_assert(TenthsCount <= NegativeTenths);
 // digit before the exponent; anything else, or a value beyond a double (inf, nan), is 0. Every
 // path rounds correctly. tenths receives the value's code when it is Tenths[k] or its negative
 // (k, plus NegativeTenths when negative), else -1.
-inline double ParseNumber(TSpan s, int& tenths)
+double ParseNumberSlow(TSpan s, int& tenths);
+
+// ParseNumberSlow, the common reading inline: [-]digits.digit, at most four digits before the
+// point and below 1638.4 in magnitude.
+Q_ALWAYS_INLINE double ParseNumber(TSpan s, int& tenths)
 {
     const char* b = s.b;
     const char* e = s.e;
-    // The common reading first: [-]digits.digit, at most four digits before the point and
-    // below 1638.4 in magnitude.
     if (e - b >= 3 && e - b <= 6 && e[-2] == '.' && unsigned(e[-1] - '0') <= 9) {
         const bool negative = *b == '-';
         const char* q = b + (negative ? 1 : 0);
@@ -278,64 +277,7 @@ inline double ParseNumber(TSpan s, int& tenths)
             }
         }
     }
-    tenths = -1;
-    const char* p = b;
-    if (p == e)
-        return 0.0;
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* start = p;
-    std::uint64_t whole = 0; // wraps harmlessly past 19 digits, where it is not used
-    int digits = 0;
-    int decimals = 0;
-    while (p < e && unsigned(*p - '0') <= 9) {
-        whole = whole * 10 + unsigned(*p - '0');
-        ++p;
-        ++digits;
-    }
-    if (p < e && *p == '.') {
-        ++p;
-        while (p < e && unsigned(*p - '0') <= 9) {
-            whole = whole * 10 + unsigned(*p - '0');
-            ++p;
-            ++digits;
-            ++decimals;
-        }
-    }
-    if (digits == 0)
-        return 0.0;
-    if (p == e && decimals == 1 && whole < TenthsCount) {
-        const double v = Tenths[whole]; // the common reading: one decimal
-        tenths = int(whole) + (negative ? NegativeTenths : 0);
-        return negative ? -v : v;
-    }
-    if (p == e && digits <= 15) {
-        // Whole number and power of ten are exact in a double: one correctly rounded division.
-        static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        const double v = double(whole) / kPow10[decimals];
-        return negative ? -v : v;
-    }
-    if (p < e && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < e && (*p == '+' || *p == '-'))
-            ++p;
-        const char* expStart = p;
-        while (p < e && unsigned(*p - '0') <= 9)
-            ++p;
-        if (p == expStart)
-            return 0.0;
-    }
-    if (p != e)
-        return 0.0;
-    double v = 0.0;
-    const auto res = std::from_chars(start, e, v);
-    if (res.ec != std::errc() || res.ptr != e)
-        return 0.0;
-    return negative ? -v : v;
+    return ParseNumberSlow(s, tenths);
 }
 
 inline double ParseNumber(TSpan s)

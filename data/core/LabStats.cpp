@@ -37,7 +37,7 @@ struct TValues
     std::vector<double> Others;
 
     // value, whose tenths code is tenths, or -1 when not known.
-    void Append(double value, int tenths)
+    Q_ALWAYS_INLINE void Append(double value, int tenths)
     {
         if (tenths < 0) {
             const double a = std::fabs(value);
@@ -86,7 +86,7 @@ public:
     {
     }
 
-    bool operator()(const TLine& line)
+    Q_ALWAYS_INLINE bool operator()(const TLine& line)
     {
         ++FResult.Lines;
         const int fields = line.FieldCount();
