@@ -467,7 +467,7 @@ void TLabFile::SetMemoryLimit(qint64 bytes)
     g_memoryLimit = bytes < 0 ? -1 : bytes;
 }
 
-TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
+TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit, int group,
                                      const TProgress& progress, TBinary binary)
 {
     TOpenResult r;
@@ -534,7 +534,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     return r;
 }
 
-TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
+TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit, int group,
                                           const TProgress& progress, TBinary binary)
 {
     TOpenResult r;
@@ -608,8 +608,7 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
         table.NewGroup();
     r.Group = g;
 
-    const bool toFahrenheit = tempUnit == TMeasureTable::Fahrenheit;
-    const int unit = toFahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
+    const bool toFahrenheit = tempUnit == TTempUnit::Fahrenheit;
     const bool localEms = NumberFormatDiffers();
     TProgressGate gate(progress);
     qint64 index = 0;
@@ -657,7 +656,7 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
             poolFull = true;
             return false;
         }
-        table.AppendCells(value, g, unit, ems, time, date);
+        table.AppendCells(value, g, tempUnit, ems, time, date);
         table.UpdateStatistics(value);
         if (first) {
             r.FileMin = r.FileMax = value;

@@ -109,10 +109,10 @@ public:
     // its (empty) group. A missing or empty file changes nothing.
     // Records appended before a cancel or read error stay. The file is read into memory
     // first; a file that gets shorter while it is opened ends in ReadError.
-    static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,
+    static TOpenResult Open(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit, int group = -1,
                             const TProgress& progress = {}, TBinary binary = TBinary::Read);
     // The same from the file's bytes.
-    static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group = -1,
+    static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit, int group = -1,
                                  const TProgress& progress = {}, TBinary binary = TBinary::Read);
 
     // Takes one line apart: false when, trimmed, it is empty or holds no comma (skipped).
