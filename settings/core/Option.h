@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/Temperature.h"
 #include "settings/core/SingletonObject.h"
 
 #include <QHash>
@@ -58,9 +59,10 @@ public:
     void SetHighTempAlarm(double value) { FHighTempAlarm = value; }
     TColor HighTempColor() const { return FHighTempColor; }
     void SetHighTempColor(TColor value) { FHighTempColor = value; }
-    // 0 = Celsius, 1 = Fahrenheit.
-    std::uint8_t TempUnit() const { return FTempUnit; }
-    void SetTempUnit(std::uint8_t value) { FTempUnit = value; }
+    // Config.ini keeps the unit's code (see Temperature::UnitFromCode); a code read that names
+    // no unit is written back as it was until the unit is set.
+    TTempUnit TempUnit() const { return Temperature::UnitFromCode(FTempUnit); }
+    void SetTempUnit(TTempUnit value) { FTempUnit = std::uint8_t(Temperature::UnitCode(value)); }
     bool AlarmSound() const { return FAlarmSound; }
     void SetAlarmSound(bool value) { FAlarmSound = value; }
     int MachineMode() const { return FMachineMode; }
@@ -106,7 +108,7 @@ private:
     TColor FLowTempColor = 32768;
     double FHighTempAlarm = 1800.0;
     TColor FHighTempColor = 255;
-    std::uint8_t FTempUnit = 0;
+    std::uint8_t FTempUnit = 0; // the code of TempUnit, cut to a byte as read
     bool FAlarmSound = true;
     int FMachineMode = 0;
     int FMachineMeasureMode = 0;
