@@ -137,7 +137,7 @@ struct TSavedOptions
     int SerialPort, BaudRate, DataBit, StopBit, ParityBit, KeepInterval, IdleTimes;
     double LowTempAlarm, HighTempAlarm;
     TColor LowTempColor, HighTempColor;
-    std::uint8_t TempUnit;
+    TTempUnit TempUnit;
     bool AlarmSound, DontAta;
     QString CompanyName;
 };
@@ -393,7 +393,7 @@ void TfrmConfig::LoadControls()
 
     // The radios are set without converting the thresholds.
     FUnitClickAttached = false;
-    if (o->TempUnit() == Temperature::Celsius)
+    if (o->TempUnit() == TTempUnit::Celsius)
         rbtnTempUnit0->setChecked(true);
     else
         rbtnTempUnit1->setChecked(true);
@@ -417,13 +417,9 @@ void TfrmConfig::rbtnTempUnit0Click()
     TOption* o = AcquireOption();
     double low = ReadNumber(edtLowTempAlarm->text(), o->LowTempAlarm());
     double high = ReadNumber(edtHighTempAlarm->text(), o->HighTempAlarm());
-    if (rbtnTempUnit0->isChecked()) {
-        low = Temperature::F2C(low);
-        high = Temperature::F2C(high);
-    } else {
-        low = Temperature::C2F(low);
-        high = Temperature::C2F(high);
-    }
+    const TTempUnit unit = rbtnTempUnit0->isChecked() ? TTempUnit::Celsius : TTempUnit::Fahrenheit;
+    low = Temperature::ConvertTo(unit, low);
+    high = Temperature::ConvertTo(unit, high);
     edtLowTempAlarm->setText(NumberText(low));
     edtHighTempAlarm->setText(NumberText(high));
 }
@@ -530,7 +526,7 @@ bool TfrmConfig::SaveControls()
     if (!ValidateControls())
         return false;
     TOption* o = AcquireOption();
-    const std::uint8_t unit = rbtnTempUnit0->isChecked() ? Temperature::Celsius : Temperature::Fahrenheit;
+    const TTempUnit unit = rbtnTempUnit0->isChecked() ? TTempUnit::Celsius : TTempUnit::Fahrenheit;
     if (unit != o->TempUnit() && UnitChangeGuard() && !UnitChangeGuard()())
         return false;
     const TSavedOptions previous(o);

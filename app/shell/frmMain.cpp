@@ -402,7 +402,7 @@ void TfrmMain::InitMainView()
 void TfrmMain::UpdateUnitPanels()
 {
     TOption* option = LanguageOptionAccess::Acquire();
-    const QString symbol = Temperature::UnitSymbol(option->TempUnit());
+    const QString symbol = Temperature::Symbol(option->TempUnit());
     FPanels[1]->SetText(GetLanguages(QStringLiteral("String.Unit"), QStringLiteral("Unit")) + QStringLiteral(": ")
                         + symbol);
     FPanels[2]->SetText(option->CompanyName());
