@@ -105,7 +105,7 @@ int main(int argc, char** argv)
             t.restart();
             view->ChangeTempUnit();
             row.unit = std::min(row.unit, Ms(t));
-            if (view->Table().Unit(0) != QStringLiteral("\u2109")) {
+            if (view->Table().Unit(0) != Temperature::Symbol(TTempUnit::Fahrenheit)) {
                 std::fprintf(stderr, "unit change did not happen\n");
                 return 1;
             }
