@@ -66,7 +66,7 @@ int main(int argc, char** argv)
             wc.waitForFinished(-1);
             row.wc = std::min(row.wc, Ms(t));
 
-            option->SetTempUnit(0);
+            option->SetTempUnit(TTempUnit::Celsius);
             malloc_trim(0);
             const long before = ProcStatusKb("VmRSS:");
             ResetPeak();
@@ -101,11 +101,11 @@ int main(int argc, char** argv)
             }
             row.save = std::min(row.save, Ms(t));
 
-            option->SetTempUnit(1);
+            option->SetTempUnit(TTempUnit::Fahrenheit);
             t.restart();
             view->ChangeTempUnit();
             row.unit = std::min(row.unit, Ms(t));
-            if (view->Table().Unit(0) != QStringLiteral("\u2109")) {
+            if (view->Table().Unit(0) != Temperature::Symbol(TTempUnit::Fahrenheit)) {
                 std::fprintf(stderr, "unit change did not happen\n");
                 return 1;
             }
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
         QFile::remove(file);
         rows << row;
     }
-    option->SetTempUnit(0);
+    option->SetTempUnit(TTempUnit::Celsius);
     option->Release();
 
     std::printf("%10s | %9s | %9s | %9s | %9s | %9s | %12s\n", "readings", "wc -l ms", "open ms", "save ms", "unit ms",

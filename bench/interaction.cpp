@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     TOption* option = CreateOptions(dir);
-    option->SetTempUnit(0);
+    option->SetTempUnit(TTempUnit::Celsius);
 
     const QList<int> sizes = Sizes(argc, argv, {100000, 1000000});
 

@@ -19,10 +19,6 @@ QString Symbol(TTempUnit unit)
 {
     return unit == TTempUnit::Fahrenheit ? FahrenheitSymbol() : CelsiusSymbol();
 }
-QString UnitSymbol(int tempUnit)
-{
-    return tempUnit == Fahrenheit ? FahrenheitSymbol() : CelsiusSymbol();
-}
 
 namespace {
 
@@ -116,10 +112,6 @@ double F2C(double f)
 double ConvertTo(TTempUnit unit, double value)
 {
     return unit == TTempUnit::Fahrenheit ? C2F(value) : F2C(value);
-}
-double ConvertTo(int tempUnit, double value)
-{
-    return tempUnit == Fahrenheit ? C2F(value) : F2C(value);
 }
 
 } // namespace Temperature

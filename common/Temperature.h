@@ -26,13 +26,8 @@ QString Symbol(TTempUnit unit);
 // Converts a value into unit (C2F for Fahrenheit, F2C for Celsius).
 double ConvertTo(TTempUnit unit, double value);
 
-// Temperature units as the options store them (TempUnit).
-constexpr int Celsius = 0;
-constexpr int Fahrenheit = 1;
-
-QString CelsiusSymbol();          // "℃"
-QString FahrenheitSymbol();       // "℉"
-QString UnitSymbol(int tempUnit); // "℉" for Fahrenheit, else "℃"
+QString CelsiusSymbol();    // "℃"
+QString FahrenheitSymbol(); // "℉"
 
 // Rounds v to one decimal, half away from zero, on its decimal digits rather than on its
 // binary value: 36.5 * 1.8 + 32 is 97.65 in decimal but a hair below it in binary, and
@@ -42,7 +37,5 @@ double RoundTenth(long double v);
 // Celsius <-> Fahrenheit, rounded with RoundTenth.
 double C2F(double c);
 double F2C(double f);
-// Converts a value into tempUnit (C2F for Fahrenheit, F2C for Celsius).
-double ConvertTo(int tempUnit, double value);
 
 } // namespace Temperature

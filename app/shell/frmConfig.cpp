@@ -365,13 +365,9 @@ void TfrmConfig::rbtnTempUnit0Click()
 {
     double low = ReadNumber(edtLowTempAlarm->text(), Current().LowTempAlarm);
     double high = ReadNumber(edtHighTempAlarm->text(), Current().HighTempAlarm);
-    if (rbtnTempUnit0->isChecked()) {
-        low = Temperature::F2C(low);
-        high = Temperature::F2C(high);
-    } else {
-        low = Temperature::C2F(low);
-        high = Temperature::C2F(high);
-    }
+    const TTempUnit unit = rbtnTempUnit0->isChecked() ? TTempUnit::Celsius : TTempUnit::Fahrenheit;
+    low = Temperature::ConvertTo(unit, low);
+    high = Temperature::ConvertTo(unit, high);
     edtLowTempAlarm->setText(NumberText(low));
     edtHighTempAlarm->setText(NumberText(high));
 }

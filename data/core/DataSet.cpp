@@ -2,15 +2,6 @@
 
 #include "data/core/ReadingJournal.h"
 
-namespace {
-
-int NormalUnit(int tempUnit)
-{
-    return tempUnit == TMeasureTable::Fahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
-}
-
-} // namespace
-
 TDataSet::TDataSet(QObject* parent) : QObject(parent) {}
 
 TDataSet::~TDataSet() = default;
@@ -22,10 +13,10 @@ void TDataSet::AnnounceNewGroups(int groupsBefore)
 }
 
 int TDataSet::AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
-                            double value, int group, int tempUnit)
+                            double value, int group, TTempUnit tempUnit)
 {
     const int groupsBefore = FTable.GroupCount();
-    FTempUnit = NormalUnit(tempUnit);
+    FTempUnit = tempUnit;
     const int recNo = FTable.AppendReading(unit, ems, date, time, value, group, FTempUnit);
     AnnounceNewGroups(groupsBefore);
     if (recNo > 0)
@@ -33,13 +24,13 @@ int TDataSet::AppendReading(const QString& unit, const QString& ems, const QStri
     return recNo;
 }
 
-int TDataSet::AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit)
+int TDataSet::AppendReadings(const QList<TMeasureRecord>& readings, TTempUnit tempUnit)
 {
     if (readings.isEmpty())
         return 0;
     const int groupsBefore = FTable.GroupCount();
     const int firstRow = FTable.RecordCount();
-    FTempUnit = NormalUnit(tempUnit);
+    FTempUnit = tempUnit;
     int recNo = 0;
     for (const TMeasureRecord& r : readings) {
         const int appended = FTable.AppendReading(r.Unit, r.Ems, r.Date, r.Time, r.MeaValue, r.DataGroupIndex,
@@ -60,32 +51,31 @@ int TDataSet::NewGroup()
     return g;
 }
 
-TLabFile::TOpenResult TDataSet::Open(const QString& fileName, int tempUnit, const TLabFile::TProgress& progress)
+TLabFile::TOpenResult TDataSet::Open(const QString& fileName, TTempUnit tempUnit, const TLabFile::TProgress& progress)
 {
     const int groupsBefore = FTable.GroupCount();
     const int rowsBefore = FTable.RecordCount();
     // A workbook, an image or any other binary file is refused before the table changes.
-    TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, NormalUnit(tempUnit), -1, progress,
-                                                  TLabFile::TBinary::Refuse);
+    TLabFile::TOpenResult result = TLabFile::Open(fileName, FTable, tempUnit, -1, progress, TLabFile::TBinary::Refuse);
     FileLoaded(fileName, result, groupsBefore, rowsBefore, tempUnit);
     return result;
 }
 
-TLabFile::TOpenResult TDataSet::OpenJournal(const QString& fileName, int tempUnit)
+TLabFile::TOpenResult TDataSet::OpenJournal(const QString& fileName, TTempUnit tempUnit)
 {
     const int groupsBefore = FTable.GroupCount();
     const int rowsBefore = FTable.RecordCount();
-    TLabFile::TOpenResult result = TReadingJournal::Recover(fileName, FTable, NormalUnit(tempUnit), -1);
+    TLabFile::TOpenResult result = TReadingJournal::Recover(fileName, FTable, tempUnit, -1);
     FileLoaded(fileName, result, groupsBefore, rowsBefore, tempUnit);
     return result;
 }
 
 void TDataSet::FileLoaded(const QString& fileName, const TLabFile::TOpenResult& result, int groupsBefore,
-                          int rowsBefore, int tempUnit)
+                          int rowsBefore, TTempUnit tempUnit)
 {
     if (result.Group < 0)
         return;
-    FTempUnit = NormalUnit(tempUnit);
+    FTempUnit = tempUnit;
     while (FGroupFiles.size() <= result.Group)
         FGroupFiles.append(QString());
     FGroupFiles[result.Group] = fileName;
@@ -108,9 +98,8 @@ void TDataSet::Clear()
     emit cleared();
 }
 
-bool TDataSet::ConvertAll(int tempUnit)
+bool TDataSet::ConvertAll(TTempUnit unit)
 {
-    const int unit = NormalUnit(tempUnit);
     if (!FTable.ConvertAll(unit))
         return false;
     FTempUnit = unit;

@@ -28,7 +28,7 @@ public:
     int RecordCount() const { return FTable.RecordCount(); }
     bool IsEmpty() const { return FTable.IsEmpty(); }
     int GroupCount() const { return FTable.GroupCount(); }
-    int TempUnit() const { return FTempUnit; }
+    TTempUnit TempUnit() const { return FTempUnit; }
     // The value of row in the display unit: its unit text is "℃" (Celsius) or anything else
     // (Fahrenheit), as the statistics read it.
     double DisplayValue(int row) const { return FTable.DisplayValue(row, FTempUnit); }
@@ -51,24 +51,24 @@ public:
     // its value, seen in tempUnit, into the statistics. Returns its RecNo, or 0 (and nothing is
     // announced) when the table refused it (see TMeasureTable::MaxPooledTexts).
     int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time, double value,
-                      int group, int tempUnit);
+                      int group, TTempUnit tempUnit);
     // Appends many readings (RecNo of each ignored) with one announcement. Returns the RecNo of
     // the last one appended, 0 when there is none; readings the table refuses are left out.
-    int AppendReadings(const QList<TMeasureRecord>& readings, int tempUnit);
+    int AppendReadings(const QList<TMeasureRecord>& readings, TTempUnit tempUnit);
     // Starts a new, empty data group; returns its index.
     int NewGroup();
     // Reads a .lab file into a new data group (see TLabFile::Open); bulkLoaded follows when the
     // group was made, that is when result.Group >= 0.
-    TLabFile::TOpenResult Open(const QString& fileName, int tempUnit, const TLabFile::TProgress& progress = {});
+    TLabFile::TOpenResult Open(const QString& fileName, TTempUnit tempUnit, const TLabFile::TProgress& progress = {});
     // Reads the complete lines of a reading journal into a new data group, as Open reads a
     // file (see TReadingJournal::Recover): a line cut off at the end, where the program or the
     // machine stopped in the middle of a write, is left out instead of read as a reading.
-    TLabFile::TOpenResult OpenJournal(const QString& fileName, int tempUnit);
+    TLabFile::TOpenResult OpenJournal(const QString& fileName, TTempUnit tempUnit);
     // Removes every record, group and the file range.
     void Clear();
     // Converts every record, the statistics and the file range to tempUnit; false (and no
     // announcement) when there was nothing to convert (see TMeasureTable::ConvertAll).
-    bool ConvertAll(int tempUnit);
+    bool ConvertAll(TTempUnit tempUnit);
 
     // The most texts that are not plain ASCII the table keeps (tests lower it).
     void SetMaxPooledTexts(qint64 maxTexts) { FTable.SetMaxPooledTexts(maxTexts); }
@@ -87,7 +87,7 @@ signals:
     // Every record and group is gone.
     void cleared();
     // Records, statistics and file range now hold values in tempUnit.
-    void unitChanged(int tempUnit);
+    void unitChanged(TTempUnit tempUnit);
     // A file was read into data group `group`: its count records start at firstRow; fileMin and
     // fileMax are its range (meaningful when count > 0).
     void bulkLoaded(int group, int firstRow, int count, double fileMin, double fileMax);
@@ -97,10 +97,10 @@ private:
     // Keeps what reading fileName into the table gave (rowsBefore: records before) and
     // announces the new group.
     void FileLoaded(const QString& fileName, const TLabFile::TOpenResult& result, int groupsBefore, int rowsBefore,
-                    int tempUnit);
+                    TTempUnit tempUnit);
 
     TMeasureTable FTable;
-    int FTempUnit = TMeasureTable::Celsius;
+    TTempUnit FTempUnit = TTempUnit::Celsius;
     QStringList FGroupFiles; // by group; empty for groups of readings
     bool FHasFileRange = false;
     double FFileMin = 0.0;

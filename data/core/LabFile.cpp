@@ -16,13 +16,13 @@ bool TLabFile::ParseLine(const QString& line, TLabLine& out)
     return TLabReader::ParseLine(line, out);
 }
 
-TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
+TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit, int group,
                                      const TProgress& progress, TBinary binary, const TReadOptions& options)
 {
     return TLabReader::Open(fileName, table, tempUnit, group, progress, binary, options);
 }
 
-TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
+TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit, int group,
                                           const TProgress& progress, TBinary binary, const TReadOptions& options)
 {
     return TLabReader::OpenBytes(bytes, table, tempUnit, group, progress, binary, options);

@@ -121,11 +121,11 @@ public:
     // Records appended before a cancel or read error stay. The file is read into memory
     // first; a file that gets shorter while it is opened ends in ReadError. A file beyond the
     // limits of options (the program's unless given) ends in TooLarge before the table changes.
-    static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,
+    static TOpenResult Open(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit, int group = -1,
                             const TProgress& progress = {}, TBinary binary = TBinary::Read,
                             const TReadOptions& options = {});
     // The same from the file's bytes.
-    static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group = -1,
+    static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit, int group = -1,
                                  const TProgress& progress = {}, TBinary binary = TBinary::Read,
                                  const TReadOptions& options = {});
 

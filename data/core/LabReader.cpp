@@ -213,7 +213,7 @@ bool TLabReader::ParseLine(const QString& text, TLabFile::TLabLine& out)
     return true;
 }
 
-TLabFile::TOpenResult TLabReader::Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
+TLabFile::TOpenResult TLabReader::Open(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit, int group,
                                        const TLabFile::TProgress& progress, TLabFile::TBinary binary,
                                        const TOptions& options)
 {
@@ -282,7 +282,7 @@ TLabFile::TOpenResult TLabReader::Open(const QString& fileName, TMeasureTable& t
     return r;
 }
 
-TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
+TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit, int group,
                                             const TLabFile::TProgress& progress, TLabFile::TBinary binary,
                                             const TOptions& options)
 {
@@ -360,8 +360,7 @@ TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTab
         table.NewGroup();
     r.Group = g;
 
-    const TTempUnit display = Temperature::UnitFromCode(tempUnit);
-    const int unit = Temperature::UnitCode(display);
+    const TTempUnit display = tempUnit;
     const bool localEms = NumberFormatDiffers();
     TLabProgressGate gate(progress);
     qint64 index = 0;
@@ -407,7 +406,7 @@ TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTab
             poolFull = true;
             return false;
         }
-        table.AppendCells(value, g, unit, ems, time, date);
+        table.AppendCells(value, g, display, ems, time, date);
         table.UpdateStatistics(value);
         file.Add(value);
         return true;

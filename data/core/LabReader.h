@@ -9,10 +9,10 @@ class TLabReader
 public:
     using TOptions = TLabFile::TReadOptions;
 
-    static TLabFile::TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
+    static TLabFile::TOpenResult Open(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit, int group,
                                       const TLabFile::TProgress& progress, TLabFile::TBinary binary,
                                       const TOptions& options);
-    static TLabFile::TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
+    static TLabFile::TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit, int group,
                                            const TLabFile::TProgress& progress, TLabFile::TBinary binary,
                                            const TOptions& options);
     static bool ParseLine(const QString& line, TLabFile::TLabLine& out);

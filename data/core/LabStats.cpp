@@ -291,7 +291,7 @@ bool ScanFile(int fd, qint64 size, bool toFahrenheit, bool utf8, const TLabStats
 }
 
 // The figures of the file by the scan; false when TLabFile::Open must read it instead.
-bool ScanFigures(const QString& fileName, int tempUnit, const TLabStats::TScanOptions& options,
+bool ScanFigures(const QString& fileName, TTempUnit tempUnit, const TLabStats::TScanOptions& options,
                  TLabStats::TFileResult& out, TFolding& folding)
 {
     const QFileInfo info(fileName);
@@ -310,7 +310,7 @@ bool ScanFigures(const QString& fileName, int tempUnit, const TLabStats::TScanOp
         return false;
     if ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'))
         return false; // perhaps UTF-16
-    const bool toFahrenheit = tempUnit == TMeasureTable::Fahrenheit;
+    const bool toFahrenheit = tempUnit == TTempUnit::Fahrenheit;
     const TFolding start = folding;
     std::vector<TPartResult> parts;
     if (!ScanFile(fd, size, toFahrenheit, false, options, parts, folding))
@@ -343,12 +343,12 @@ bool ScanFigures(const QString& fileName, int tempUnit, const TLabStats::TScanOp
 
 } // namespace
 
-TLabStats::TFileResult TLabStats::AddFile(const QString& fileName, int tempUnit, TFigures& total)
+TLabStats::TFileResult TLabStats::AddFile(const QString& fileName, TTempUnit tempUnit, TFigures& total)
 {
     return AddFile(fileName, tempUnit, total, TScanOptions());
 }
 
-TLabStats::TFileResult TLabStats::AddFile(const QString& fileName, int tempUnit, TFigures& total,
+TLabStats::TFileResult TLabStats::AddFile(const QString& fileName, TTempUnit tempUnit, TFigures& total,
                                           const TScanOptions& options)
 {
     TFileResult r;

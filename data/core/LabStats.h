@@ -51,6 +51,7 @@ public:
     // Reads the readings of fileName in tempUnit (TMeasureTable::Celsius or Fahrenheit) and,
     // when the file is read without error, folds them into total, which thus holds the figures
     // of all files opened together in the order given.
-    static TFileResult AddFile(const QString& fileName, int tempUnit, TFigures& total);
-    static TFileResult AddFile(const QString& fileName, int tempUnit, TFigures& total, const TScanOptions& options);
+    static TFileResult AddFile(const QString& fileName, TTempUnit tempUnit, TFigures& total);
+    static TFileResult AddFile(const QString& fileName, TTempUnit tempUnit, TFigures& total,
+                               const TScanOptions& options);
 };

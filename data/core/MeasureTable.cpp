@@ -37,9 +37,9 @@ QString TMeasureTable::FahrenheitSymbol()
 {
     return Temperature::FahrenheitSymbol();
 }
-QString TMeasureTable::UnitSymbol(int tempUnit)
+QString TMeasureTable::UnitSymbol(TTempUnit tempUnit)
 {
-    return Temperature::UnitSymbol(tempUnit);
+    return Temperature::Symbol(tempUnit);
 }
 double TMeasureTable::ConvertTempC2F(double c)
 {
@@ -49,12 +49,12 @@ double TMeasureTable::ConvertTempF2C(double f)
 {
     return Temperature::F2C(f);
 }
-double TMeasureTable::ConvertTo(int tempUnit, double value)
+double TMeasureTable::ConvertTo(TTempUnit tempUnit, double value)
 {
     return Temperature::ConvertTo(tempUnit, value);
 }
 
-double TMeasureTable::DisplayValue(const QString& unitText, double value, int tempUnit)
+double TMeasureTable::DisplayValue(const QString& unitText, double value, TTempUnit tempUnit)
 {
     const bool celsius = unitText.size() == 1 && unitText[0] == kCelsius;
     return KeepValue(DisplayValueOfCode(celsius ? 0 : 1, value, tempUnit));
@@ -311,7 +311,7 @@ int TMeasureTable::Append(const QString& unit, const QString& ems, const QString
 }
 
 int TMeasureTable::AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
-                                 double meaValue, int dataGroupIndex, int tempUnit, double* displayValue)
+                                 double meaValue, int dataGroupIndex, TTempUnit tempUnit, double* displayValue)
 {
     const int recNo = Append(unit, ems, date, time, meaValue, dataGroupIndex);
     if (recNo == 0)
@@ -535,7 +535,7 @@ void TMeasureTable::SetStatistics(double min, double max, double total)
 
 // --- unit conversion -----------------------------------------------------------------------------------
 
-bool TMeasureTable::ConvertAll(int tempUnit)
+bool TMeasureTable::ConvertAll(TTempUnit tempUnit)
 {
     if (IsEmpty())
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/StatsFold.h"
+#include "common/Temperature.h"
 
 #include <QHash>
 #include <QString>
@@ -45,9 +46,9 @@ public:
     static constexpr int TimeWidth = 8;
     static constexpr int DateWidth = 10;
 
-    // Temperature units as the options store them (TempUnit).
-    static constexpr int Celsius = 0;
-    static constexpr int Fahrenheit = 1;
+    // The temperature units, as common/Temperature names them.
+    static constexpr TTempUnit Celsius = TTempUnit::Celsius;
+    static constexpr TTempUnit Fahrenheit = TTempUnit::Fahrenheit;
 
     // The largest magnitude of a value (see above), and the value as the table keeps it.
     static constexpr double ValueLimit = 1e298;
@@ -61,21 +62,21 @@ public:
     // Texts that are not plain ASCII are kept once per table; this many at most by default.
     static constexpr qint64 DefaultMaxPooledTexts = qint64(1) << 31;
 
-    static QString CelsiusSymbol();          // "℃"
-    static QString FahrenheitSymbol();       // "℉"
-    static QString UnitSymbol(int tempUnit); // "℉" for 1, else "℃"
+    static QString CelsiusSymbol();                // "℃"
+    static QString FahrenheitSymbol();             // "℉"
+    static QString UnitSymbol(TTempUnit tempUnit); // "℉" or "℃"
 
     // Celsius <-> Fahrenheit, rounded to one decimal half away from zero.
     static double ConvertTempC2F(double c);
     static double ConvertTempF2C(double f);
     // Converts a value into tempUnit (C2F for Fahrenheit, F2C for Celsius).
-    static double ConvertTo(int tempUnit, double value);
+    static double ConvertTo(TTempUnit tempUnit, double value);
     // The value of a reading stored with unitText, seen in tempUnit: a unit text of exactly
     // "℃" is Celsius, anything else Fahrenheit. Kept within ValueLimit.
-    static double DisplayValue(const QString& unitText, double value, int tempUnit);
+    static double DisplayValue(const QString& unitText, double value, TTempUnit tempUnit);
     // The same rule for a stored unit code (see UnitCode): 0 is Celsius, anything else
     // Fahrenheit.
-    static double DisplayValueOfCode(int unitCode, double value, int tempUnit)
+    static double DisplayValueOfCode(int unitCode, double value, TTempUnit tempUnit)
     {
         const bool celsius = unitCode == 0;
         if (celsius == (tempUnit != Fahrenheit))
@@ -132,7 +133,7 @@ public:
     // The unit rule reads the unit as stored, cut to its width ("℃ " is kept as "℃", so
     // Celsius), as every view reads it later.
     int AppendReading(const QString& unit, const QString& ems, const QString& date, const QString& time,
-                      double meaValue, int dataGroupIndex, int tempUnit, double* displayValue = nullptr);
+                      double meaValue, int dataGroupIndex, TTempUnit tempUnit, double* displayValue = nullptr);
     // In-place edits of row (0-based). False, and the row unchanged, when the table cannot
     // keep another text.
     void SetMeaValue(int row, double value);
@@ -179,7 +180,7 @@ public:
     bool MakeCell(const QString& text, TCell<W>& cell);
     // Appends one record from ready cells, its unit the symbol of tempUnit: what Append does,
     // without any text work. Returns RecNo.
-    int AppendCells(double meaValue, int dataGroupIndex, int tempUnit, const TEmsCell& ems, const TTimeCell& time,
+    int AppendCells(double meaValue, int dataGroupIndex, TTempUnit tempUnit, const TEmsCell& ems, const TTimeCell& time,
                     const TDateCell& date)
     {
         return PushRow(meaValue, dataGroupIndex, tempUnit == Fahrenheit ? 1 : 0, ems, time, date);
@@ -198,7 +199,7 @@ public:
     int UnitCode(int row) const { return FUnits[size_t(row)]; }
     // The value of row seen in tempUnit (see DisplayValueOfCode): what the statistics fold in
     // and the chart draws.
-    double DisplayValue(int row, int tempUnit) const
+    double DisplayValue(int row, TTempUnit tempUnit) const
     {
         return DisplayValueOfCode(FUnits[size_t(row)], FValues[size_t(row)], tempUnit);
     }
@@ -258,7 +259,7 @@ public:
     // is converted, Min and Max are converted and Total becomes the sum of the converted
     // values. Does nothing and returns false when the table is empty or the current record
     // already carries the target symbol. The cursor stays on its record.
-    bool ConvertAll(int tempUnit);
+    bool ConvertAll(TTempUnit tempUnit);
 
 private:
     // Appends one record of ready cells and makes it the current record; returns its RecNo.

@@ -375,7 +375,8 @@ QList<TJournalEntry> TReadingJournal::Pending(const QString& folder, QStringList
     return entries;
 }
 
-TLabFile::TOpenResult TReadingJournal::Recover(const QString& fileName, TMeasureTable& table, int tempUnit, int group)
+TLabFile::TOpenResult TReadingJournal::Recover(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit,
+                                               int group)
 {
     const QString why = NotReadable(fileName);
     QFile file(fileName);

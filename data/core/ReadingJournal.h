@@ -166,7 +166,8 @@ public:
     // Reads the complete lines of a journal into table as group `group` (-1: a new group). A
     // line cut off at the end (power loss in the middle of a write) is left out. A file that
     // NotReadable() refuses is not opened (ReadError, with the reason).
-    static TLabFile::TOpenResult Recover(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1);
+    static TLabFile::TOpenResult Recover(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit,
+                                         int group = -1);
     // Removes a journal (its holder lets go of the lock afterwards); true when it is gone.
     static bool Remove(const QString& fileName);
 

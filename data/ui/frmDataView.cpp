@@ -272,8 +272,8 @@ void TfrmDataView::FormCreate()
     edtMaxValue->clear();
     PrepareReport();
 
-    const int unit = TempUnit();
-    if (unit == TMeasureTable::Fahrenheit)
+    const TTempUnit unit = TempUnit();
+    if (unit == TTempUnit::Fahrenheit)
         FChart->SetLeftRange(-4, 122);
     else
         FChart->SetLeftRange(-20, 50);
@@ -302,9 +302,9 @@ void TfrmDataView::ApplyComputedTexts()
 
 // --- options ---------------------------------------------------------------------------------
 
-int TfrmDataView::TempUnit()
+TTempUnit TfrmDataView::TempUnit()
 {
-    return Options().TempUnit == TTempUnit::Fahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
+    return Options().TempUnit;
 }
 
 TGridAlarm TfrmDataView::AlarmSettings()
@@ -318,13 +318,12 @@ TGridAlarm TfrmDataView::AlarmSettings()
     return alarm;
 }
 
-QString TfrmDataView::LeftAxisTitle(int tempUnit)
+QString TfrmDataView::LeftAxisTitle(TTempUnit tempUnit)
 {
-    if (tempUnit == TMeasureTable::Fahrenheit)
-        return GetLanguages(QStringLiteral("String.ChartLeftAxisTitleF"),
-                            QStringLiteral("Temperature        (Unit:  \u2109)"));
-    return GetLanguages(QStringLiteral("String.ChartLeftAxisTitleC"),
-                        QStringLiteral("Temperature        (Unit:  \u2103)"));
+    const QString title = QStringLiteral("Temperature        (Unit:  ") + Temperature::Symbol(tempUnit) + u')';
+    if (tempUnit == TTempUnit::Fahrenheit)
+        return GetLanguages(QStringLiteral("String.ChartLeftAxisTitleF"), title);
+    return GetLanguages(QStringLiteral("String.ChartLeftAxisTitleC"), title);
 }
 
 // --- properties ------------------------------------------------------------------------------
@@ -395,7 +394,7 @@ void TfrmDataView::ConnectDataSet()
             [this](int firstRow, int count) { FChart->AppendRows(*FDataSet, firstRow, count); });
     connect(FDataSet, &TDataSet::bulkLoaded, FChart, [this](int group) { FChart->LoadGroup(*FDataSet, group); });
     connect(FDataSet, &TDataSet::cleared, FChart, &TDataChart::ClearSeries);
-    connect(FDataSet, &TDataSet::unitChanged, FChart, [this](int unit) {
+    connect(FDataSet, &TDataSet::unitChanged, FChart, [this](TTempUnit unit) {
         FChart->ConvertPoints([unit](double v) { return TMeasureTable::ConvertTo(unit, v); });
         FChart->SetLeftAxisTitle(LeftAxisTitle(unit));
     });
@@ -561,7 +560,7 @@ void TfrmDataView::ChangeTempUnit()
     TfrmBaseDataView::ChangeTempUnit();
     if (CheckBusy())
         return;
-    const int unit = TempUnit();
+    const TTempUnit unit = TempUnit();
     const TMeasureTable& table = FDataSet->Table();
     if (table.IsEmpty()) {
         // Nothing to convert, but new readings come in the new unit: name it.

@@ -165,9 +165,9 @@ private:
     // The texts the view computes from language texts: the left axis title and the grid's
     // column titles.
     void ApplyComputedTexts();
-    int TempUnit();
+    TTempUnit TempUnit();
     TGridAlarm AlarmSettings();
-    QString LeftAxisTitle(int tempUnit);
+    QString LeftAxisTitle(TTempUnit tempUnit);
     void SetLeftAxisToStatistics();
     void FollowCurrentRecord();
     // Chart, grid and summary bar subscribe to the data set.

@@ -230,10 +230,10 @@ void ProcessReceive(QString& buffer, const TReadingHandler& onReading, const TSe
     buffer = rest + buffer;
 }
 
-TFormattedReading FormatReading(int raw, int tempUnit)
+TFormattedReading FormatReading(int raw, TTempUnit tempUnit)
 {
     long double t = static_cast<long double>(raw) / 10.0L;
-    if (tempUnit == 1)
+    if (tempUnit == TTempUnit::Fahrenheit)
         t = Temperature::C2F(static_cast<double>(t));
     QString s = Notation::FormatGeneral(static_cast<double>(t));
     const qsizetype point = s.indexOf(QLatin1Char('.'));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Temperature.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -101,9 +103,8 @@ struct TFormattedReading
     QString Text;
     double Value = 0;
 };
-// tempUnit: 0 Celsius, 1 Fahrenheit (rounded to one decimal); a form passes the options'
-// TempUnit.
-TFormattedReading FormatReading(int raw, int tempUnit);
+// In Fahrenheit the value is rounded to one decimal; a form passes the options' TempUnit.
+TFormattedReading FormatReading(int raw, TTempUnit tempUnit);
 
 // Emissivity code in hundredths as text with the user's decimal separator (95 -> "0.95",
 // 100 -> "1", 10 -> "0.1" under a "." locale).

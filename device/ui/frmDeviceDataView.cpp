@@ -314,7 +314,7 @@ void TfrmDeviceDataView::AppendReading(int e, int raw)
 {
     const TOptionValues& option = Options();
     const ThermoProtocol::TFormattedReading reading =
-        ThermoProtocol::FormatReading(raw, Temperature::UnitCode(option.TempUnit));
+        ThermoProtocol::FormatReading(raw, option.TempUnit);
     if (option.AlarmSound)
         LiveReadings::PlayAlarms(AlarmPlayer(), reading.Value, option.HighTempAlarm, option.LowTempAlarm);
     TfrmDataView* view = GetDataView();

@@ -1,5 +1,6 @@
 #include "device/ui/frmRealTimeMeasure.h"
 
+#include "common/Temperature.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
@@ -186,7 +187,7 @@ void TfrmRealTimeMeasure::InitTempDisplay()
     const QString zero = fahrenheit ? QStringLiteral("32.0") : QStringLiteral("00.0");
     ledTemp->SetText(zero);
     lblTemp->setText(TPublicHelper::ConvertNumberLocal(zero));
-    lblTempUnit->setText(fahrenheit ? QStringLiteral("\u2109") : QStringLiteral("\u2103"));
+    lblTempUnit->setText(Temperature::Symbol(option.TempUnit));
     QFont unitFont = lblTempUnit->font();
     unitFont.setPointSize(15);
     unitFont.setBold(true);
@@ -367,7 +368,7 @@ void TfrmRealTimeMeasure::ChangeTempUnit()
     // Not the inherited forwarding: the embedded view changes only when no measurement runs.
     TfrmBaseDataView::ChangeTempUnit(); // NOLINT(bugprone-parent-virtual-call): past the forwarding on purpose
     // Readings taken from now on come in the new unit: the symbol beside the digits follows.
-    lblTempUnit->setText(Options().TempUnit == TTempUnit::Fahrenheit ? QStringLiteral("\u2109") : QStringLiteral("\u2103"));
+    lblTempUnit->setText(Temperature::Symbol(Options().TempUnit));
     if (!CheckBusy() && DataView())
         DataView()->ChangeTempUnit();
 }

@@ -68,9 +68,10 @@ public:
     void SetHighTempAlarm(double value) { Change(&TOptionValues::HighTempAlarm, value); }
     TColor HighTempColor() const { return Value().HighTempColor; }
     void SetHighTempColor(TColor value) { Change(&TOptionValues::HighTempColor, value); }
-    // 0 = Celsius, 1 = Fahrenheit.
-    std::uint8_t TempUnit() const { return std::uint8_t(Temperature::UnitCode(Value().TempUnit)); }
-    void SetTempUnit(std::uint8_t value) { Change(&TOptionValues::TempUnit, Temperature::UnitFromCode(value)); }
+    // Config.ini keeps the unit's code (see Temperature::UnitFromCode); a code read that names
+    // no unit is written back as it was until the unit is set.
+    TTempUnit TempUnit() const { return Value().TempUnit; }
+    void SetTempUnit(TTempUnit value) { Change(&TOptionValues::TempUnit, value); }
     bool AlarmSound() const { return Value().AlarmSound; }
     void SetAlarmSound(bool value) { Change(&TOptionValues::AlarmSound, value); }
     int MachineMode() const { return Value().MachineMode; }

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const int tempUnit = (data[0] & 1) ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
+    const TTempUnit tempUnit = (data[0] & 1) ? TTempUnit::Fahrenheit : TTempUnit::Celsius;
     const bool localNotation = (data[0] & 2) != 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     if (localNotation)

@@ -19,7 +19,8 @@ void Check(bool condition)
 void CheckReading(const ThermoProtocol::TAtrReading& r)
 {
     Check(r.Emissivity >= 10 && r.Emissivity <= 100);
-    const ThermoProtocol::TFormattedReading f = ThermoProtocol::FormatReading(r.Value, r.Emissivity & 1);
+    const ThermoProtocol::TFormattedReading f = ThermoProtocol::FormatReading(
+        r.Value, Temperature::UnitFromCode(r.Emissivity & 1));
     Check(!f.Text.isEmpty() && f.Text.contains(QLatin1Char('.')));
 }
 

@@ -27,7 +27,7 @@ protected:
         ASSERT_TRUE(FDir.isValid());
         AppPaths::SetConfigFileOverride(FDir.filePath("Config.ini"));
         FOption = TOption::Create();
-        FOption->SetTempUnit(0);
+        FOption->SetTempUnit(TTempUnit::Celsius);
         TPublicHelper::SetNumberSeparators(".", ",");
         TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
             FMessages << text;

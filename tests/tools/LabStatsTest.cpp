@@ -31,7 +31,7 @@ struct TReference
 };
 
 // The figures of files opened together into one table, as the data view has them.
-TReference Reference(const QStringList& files, int unit)
+TReference Reference(const QStringList& files, TTempUnit unit)
 {
     TMeasureTable table;
     TReference ref;
@@ -64,11 +64,12 @@ const TLabStats::TScanOptions kSplits[] = {
 // The same figures, bit for bit, from the scan with every split.
 void ExpectSameFigures(const QStringList& files, const std::string& what)
 {
-    for (const int unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
+    for (const TTempUnit unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
         const TReference want = Reference(files, unit);
         for (const TLabStats::TScanOptions& split : kSplits) {
-            SCOPED_TRACE(what + " unit " + std::to_string(unit) + " threads " + std::to_string(split.Threads)
-                         + " chunk " + std::to_string(split.ChunkBytes) + " block " + std::to_string(split.BlockBytes));
+            SCOPED_TRACE(what + " unit " + std::to_string(Temperature::UnitCode(unit)) + " threads "
+                         + std::to_string(split.Threads) + " chunk " + std::to_string(split.ChunkBytes) + " block "
+                         + std::to_string(split.BlockBytes));
             TLabStats::TFigures total;
             TLabStats::TFileResult r;
             for (const QString& f : files) {
@@ -255,7 +256,7 @@ TEST_F(LabStatsTest, ALargeFileOnEveryThreadGivesTheFiguresOfTheTable)
         bytes.append(line, n);
     }
     const QString path = Write(bytes, QStringLiteral("large.lab"));
-    for (const int unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
+    for (const TTempUnit unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
         const TReference want = Reference({path}, unit);
         TLabStats::TFigures total;
         const TLabStats::TFileResult r = TLabStats::AddFile(path, unit, total);

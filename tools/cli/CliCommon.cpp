@@ -7,11 +7,10 @@
 
 namespace CliCommon {
 
-int ConfiguredTempUnit()
+TTempUnit ConfiguredTempUnit()
 {
     const TIniFile ini(AppPaths::ConfigFile());
-    const int value = ini.ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), 0) & 0xFF;
-    return value == 1 ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
+    return Temperature::UnitFromCode(ini.ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), 0) & 0xFF);
 }
 
 int TakeValue(QStringList& args, const QStringList& names, QString& value)
@@ -53,7 +52,7 @@ bool TakeFlag(QStringList& args, const QString& name)
     return found;
 }
 
-bool TakeUnitOption(QStringList& args, int& unit, QTextStream& err)
+bool TakeUnitOption(QStringList& args, TTempUnit& unit, QTextStream& err)
 {
     QString value;
     const int found = TakeValue(args, {QStringLiteral("--unit")}, value);
@@ -67,9 +66,9 @@ bool TakeUnitOption(QStringList& args, int& unit, QTextStream& err)
     }
     const QString v = value.trimmed().toUpper();
     if (v == QLatin1String("C"))
-        unit = TMeasureTable::Celsius;
+        unit = TTempUnit::Celsius;
     else if (v == QLatin1String("F"))
-        unit = TMeasureTable::Fahrenheit;
+        unit = TTempUnit::Fahrenheit;
     else {
         err << "irthermo-cli: unknown unit \"" << value << "\" (use C or F)\n";
         return false;
@@ -171,7 +170,7 @@ void NoteCutLines(const QString& file, qint64 cutLines, QTextStream& err)
         << " cut off at the end (no line end, fewer fields than a reading) left out\n";
 }
 
-bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextStream& err)
+bool LoadFiles(const QStringList& files, TMeasureTable& table, TTempUnit unit, QTextStream& err)
 {
     for (const QString& file : files) {
         const TLabFile::TOpenResult r = TLabFile::Open(file, table, unit);

@@ -12,12 +12,12 @@ namespace CliCommon {
 
 // The temperature unit of Config.ini ("TempUnit" of section "Pyrmo": 1 is Fahrenheit,
 // anything else Celsius).
-int ConfiguredTempUnit();
+TTempUnit ConfiguredTempUnit();
 
 // Takes "--unit C|F" (or "--unit=C") out of args. unit receives the choice, or
 // ConfiguredTempUnit() when the option is absent. False (with a message on err) when the
 // option is malformed.
-bool TakeUnitOption(QStringList& args, int& unit, QTextStream& err);
+bool TakeUnitOption(QStringList& args, TTempUnit& unit, QTextStream& err);
 
 // Finds "NAME VALUE" (or "--name=VALUE") for any of names and takes it out of args: 0 when
 // absent, 1 when found, -1 when the value is missing.
@@ -38,7 +38,7 @@ struct TFileJobArgs
 {
     QStringList Files;
     QString Output;
-    int Unit = TMeasureTable::Celsius;
+    TTempUnit Unit = TTempUnit::Celsius;
 };
 
 // Reads arguments of the command named command into job. outputHint shows the expected
@@ -63,7 +63,7 @@ void NoteCutLines(const QString& file, qint64 cutLines, QTextStream& err);
 // Opens every file into table as a data view would: each file one data group, records in
 // unit. A file that is missing, unreadable, binary or holds no reading is refused with a
 // message on err; the table is then left partly filled and the result is false.
-bool LoadFiles(const QStringList& files, TMeasureTable& table, int unit, QTextStream& err);
+bool LoadFiles(const QStringList& files, TMeasureTable& table, TTempUnit unit, QTextStream& err);
 
 // A number with "." as decimal point, shortest form.
 QString Number(double value);

@@ -238,12 +238,13 @@ void CloseOutput(TReadingsOutput& output, const char* command, QTextStream& err)
         err << "irthermo-cli " << command << ": no reading arrived; " << file << " is not kept\n";
 }
 
-TMeasureRecord MakeRecord(const ThermoProtocol::TAtrReading& reading, int tempUnit, const QDateTime& at, qint64 recNo)
+TMeasureRecord MakeRecord(const ThermoProtocol::TAtrReading& reading, TTempUnit tempUnit, const QDateTime& at,
+                          qint64 recNo)
 {
     TMeasureRecord record;
     record.RecNo = int(recNo);
     record.MeaValue = ThermoProtocol::FormatReading(reading.Value, tempUnit).Value;
-    record.Unit = Temperature::UnitSymbol(tempUnit);
+    record.Unit = Temperature::Symbol(tempUnit);
     record.Ems = ThermoProtocol::FormatEmissivity(reading.Emissivity);
     record.Date = at.date().toString(QStringLiteral("yyyy-MM-dd"));
     record.Time = at.time().toString(QStringLiteral("HH:mm:ss"));
@@ -363,7 +364,7 @@ TStopSignals::~TStopSignals()
 
 // --- one run against the thermometer ---------------------------------------------------------
 
-TDeviceRun::TDeviceRun(const char* command, int port, const QString& output, int tempUnit, QTextStream& err)
+TDeviceRun::TDeviceRun(const char* command, int port, const QString& output, TTempUnit tempUnit, QTextStream& err)
     : FCommand(command),
       FPort(port),
       FOutput(output),

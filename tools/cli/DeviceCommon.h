@@ -92,7 +92,8 @@ void CloseOutput(TReadingsOutput& output, const char* command, QTextStream& err)
 
 // A reading as the data view appends it: its value in tempUnit, the emissivity text, the date
 // and time `at`, data group 0.
-TMeasureRecord MakeRecord(const ThermoProtocol::TAtrReading& reading, int tempUnit, const QDateTime& at, qint64 recNo);
+TMeasureRecord MakeRecord(const ThermoProtocol::TAtrReading& reading, TTempUnit tempUnit, const QDateTime& at,
+                          qint64 recNo);
 
 // Standard error for a command that runs a while: plain lines, and on a terminal a progress
 // line that every new line or progress rewrites.
@@ -141,7 +142,7 @@ private:
 class TDeviceRun
 {
 public:
-    TDeviceRun(const char* command, int port, const QString& output, int tempUnit, QTextStream& err);
+    TDeviceRun(const char* command, int port, const QString& output, TTempUnit tempUnit, QTextStream& err);
     virtual ~TDeviceRun();
     TDeviceRun(const TDeviceRun&) = delete;
     TDeviceRun& operator=(const TDeviceRun&) = delete;
@@ -177,7 +178,7 @@ protected:
     const char* const FCommand;
     const int FPort;
     const QString FOutput;
-    const int FTempUnit;
+    const TTempUnit FTempUnit;
     QTextStream& FErr;
     TConsole FConsole;
     QObject FContext; // receives the timers' and the link's events; outlives the link

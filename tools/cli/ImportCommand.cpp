@@ -27,7 +27,7 @@ const char* const Command = "import";
 class TImporter : public DeviceCommon::TDeviceRun
 {
 public:
-    TImporter(int port, const QString& output, int tempUnit, QTextStream& err)
+    TImporter(int port, const QString& output, TTempUnit tempUnit, QTextStream& err)
         : TDeviceRun(Command, port, output, tempUnit, err)
     {
         FLookTimer.setSingleShot(true);
@@ -108,7 +108,7 @@ int RunImport(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
     int port = 0;
     if (!DeviceCommon::OutputAndPort(Command, values, option->SerialPort(), output, port, err))
         return CliExit::Usage;
-    const int unit = option->TempUnit() == Temperature::Fahrenheit ? Temperature::Fahrenheit : Temperature::Celsius;
+    const TTempUnit unit = option->TempUnit();
     TImporter importer(port, output, unit, err);
     return importer.Run();
 }

@@ -40,7 +40,7 @@ struct TRecordArgs
 // The settings of Config.ini a measurement uses, as the live form reads them.
 struct TRecordSettings
 {
-    int TempUnit = Temperature::Celsius;
+    TTempUnit TempUnit = TTempUnit::Celsius;
     bool DontAta = true;
     bool Alarms = true;
     double HighAlarm = 0;
@@ -103,7 +103,7 @@ private:
             return;
         const ThermoProtocol::TFormattedReading shown = ThermoProtocol::FormatReading(reading.Value,
                                                                                       FSettings.TempUnit);
-        const QString unit = Temperature::UnitSymbol(FSettings.TempUnit);
+        const QString unit = Temperature::Symbol(FSettings.TempUnit);
         FConsole.Progress(
             QStringLiteral("%1 %2, last %3 %4")
                 .arg(FOut.Count())
@@ -226,7 +226,7 @@ int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
         }
     }
     TRecordSettings settings;
-    settings.TempUnit = option->TempUnit() == Temperature::Fahrenheit ? Temperature::Fahrenheit : Temperature::Celsius;
+    settings.TempUnit = option->TempUnit();
     settings.DontAta = option->DontAta();
     settings.Alarms = option->AlarmSound();
     settings.HighAlarm = option->HighTempAlarm();

@@ -90,7 +90,7 @@ void PrintJson(const QList<TRow>& rows, const QString& unit, bool perFile, QText
 int RunStats(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QStringList args = arguments;
-    int unit = TMeasureTable::Celsius;
+    TTempUnit unit = TTempUnit::Celsius;
     QString formatName = QStringLiteral("text");
     const bool perFile = CliCommon::TakeFlag(args, QStringLiteral("--per-file"));
     if (CliCommon::TakeValue(args, {QStringLiteral("--format")}, formatName) < 0) {
@@ -127,7 +127,7 @@ int RunStats(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
     rows.append(TRow{QString(), args.size(), total});
 
-    const QString symbol = Temperature::UnitSymbol(unit);
+    const QString symbol = Temperature::Symbol(unit);
     switch (format) {
     case TFormat::Text:
         PrintText(rows, symbol, out);

@@ -170,13 +170,13 @@ TEST_F(ConfigDialogTest, UnitRadiosConvertTheThresholdsAtOnceAndBack)
     Child<QRadioButton>(form.get(), "rbtnTempUnit0")->click();
     EXPECT_EQ(Text(form.get(), "edtLowTempAlarm"), QStringLiteral("200"));
     EXPECT_EQ(Text(form.get(), "edtHighTempAlarm"), QStringLiteral("1800"));
-    EXPECT_EQ(Option()->TempUnit(), 0);
+    EXPECT_EQ(Option()->TempUnit(), TTempUnit::Celsius);
 
     // OK stores the thresholds in the unit shown.
     Child<QRadioButton>(form.get(), "rbtnTempUnit1")->click();
     ClickOk(form.get());
     EXPECT_EQ(form->ModalResult(), TfrmBase::mrOk);
-    EXPECT_EQ(Option()->TempUnit(), 1);
+    EXPECT_EQ(Option()->TempUnit(), TTempUnit::Fahrenheit);
     EXPECT_EQ(Option()->LowTempAlarm(), 392.0);
     EXPECT_EQ(Option()->HighTempAlarm(), 3272.0);
     const QByteArray ini = readBytes(FEnv.ConfigFile());
@@ -186,7 +186,7 @@ TEST_F(ConfigDialogTest, UnitRadiosConvertTheThresholdsAtOnceAndBack)
 
 TEST_F(ConfigDialogTest, OpeningShowsTheStoredOptionsWithoutConverting)
 {
-    Option()->SetTempUnit(1);
+    Option()->SetTempUnit(TTempUnit::Fahrenheit);
     Option()->SetLowTempAlarm(392);
     Option()->SetHighTempAlarm(3272);
     Option()->SetAlarmSound(false);
@@ -227,7 +227,7 @@ TEST_F(ConfigDialogTest, CancelTouchesNothing)
     Child<QPushButton>(form.get(), "btnCancel")->click();
     EXPECT_EQ(form->ModalResult(), TfrmBase::mrCancel);
     form.reset();
-    EXPECT_EQ(Option()->TempUnit(), 0);
+    EXPECT_EQ(Option()->TempUnit(), TTempUnit::Celsius);
     EXPECT_EQ(Option()->LowTempAlarm(), 200.0);
     EXPECT_EQ(Option()->HighTempAlarm(), 1800.0);
     EXPECT_TRUE(Option()->AlarmSound());
@@ -317,7 +317,7 @@ TEST_F(ConfigDialogTest, UnwritableConfigRestoresEveryOptionReportsAndKeepsTheDi
     ASSERT_EQ(FMessages.size(), 1);
     EXPECT_TRUE(FMessages[0].startsWith("Unable to write to " + unwritable)) << FMessages[0].toStdString();
     EXPECT_EQ(form->LastSaveError(), "Unable to write to " + unwritable);
-    EXPECT_EQ(Option()->TempUnit(), 0);
+    EXPECT_EQ(Option()->TempUnit(), TTempUnit::Celsius);
     EXPECT_EQ(Option()->LowTempAlarm(), 200.0);
     EXPECT_EQ(Option()->HighTempAlarm(), 1800.0);
     EXPECT_EQ(Option()->CompanyName(), QString());
@@ -328,7 +328,7 @@ TEST_F(ConfigDialogTest, UnwritableConfigRestoresEveryOptionReportsAndKeepsTheDi
     AppPaths::SetConfigFileOverride(FEnv.ConfigFile());
     ClickOk(form.get());
     EXPECT_EQ(form->ModalResult(), TfrmBase::mrOk);
-    EXPECT_EQ(Option()->TempUnit(), 1);
+    EXPECT_EQ(Option()->TempUnit(), TTempUnit::Fahrenheit);
     EXPECT_EQ(Option()->CompanyName(), QStringLiteral("Changed"));
     EXPECT_TRUE(form->LastSaveError().isEmpty());
 }
@@ -380,7 +380,7 @@ TEST_F(ConfigDialogTest, AUnitChangeTheCommitRefusesStoresNothing)
     ClickOk(form.get());
     EXPECT_EQ(asked, 1);
     EXPECT_NE(form->ModalResult(), TfrmBase::mrOk);
-    EXPECT_EQ(Option()->TempUnit(), 0);
+    EXPECT_EQ(Option()->TempUnit(), TTempUnit::Celsius);
     EXPECT_EQ(Option()->LowTempAlarm(), 200.0); // thresholds and unit stay together
     EXPECT_EQ(Option()->HighTempAlarm(), 1800.0);
 
@@ -388,7 +388,7 @@ TEST_F(ConfigDialogTest, AUnitChangeTheCommitRefusesStoresNothing)
     ClickOk(form.get());
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(form->ModalResult(), TfrmBase::mrOk);
-    EXPECT_EQ(Option()->TempUnit(), 1);
+    EXPECT_EQ(Option()->TempUnit(), TTempUnit::Fahrenheit);
     EXPECT_EQ(Option()->LowTempAlarm(), 392.0);
 }
 

@@ -527,7 +527,7 @@ TEST_F(MainWindowTest, TheConfigurationDialogsUnitChangeConvertsTheOpenFile)
     const double first = view->Table().MeaValue(0);
     // The user picks Fahrenheit in the real dialog and presses OK.
     ASSERT_TRUE(PickFahrenheitInConfig());
-    EXPECT_EQ(FOption->TempUnit(), 1);
+    EXPECT_EQ(FOption->TempUnit(), TTempUnit::Fahrenheit);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
     EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), TPublicHelper::ConvertTempC2F(first));
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
@@ -543,7 +543,7 @@ TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
         QStringLiteral("TfrmConfig"),
         FakeConfigClass([](TOptionValues& edited) { edited.TempUnit = TTempUnit::Fahrenheit; }, TfrmBase::mrOk));
     Run("actConfig");
-    EXPECT_EQ(FOption->TempUnit(), 0) << "the change is not kept";
+    EXPECT_EQ(FOption->TempUnit(), TTempUnit::Celsius) << "the change is not kept";
     EXPECT_EQ(TIniFile(FConfig).ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), -1), 0);
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
     EXPECT_EQ(Form("actImport")->FUnitChanges, 0);
@@ -565,7 +565,7 @@ TEST_F(MainWindowTest, TheDialogStoresNoOtherUnitWhileAModuleIsBusy)
     bool stillOpen = false; // OK is refused: a module is busy
     ASSERT_TRUE(PickFahrenheitInConfig(&stillOpen));
     ASSERT_TRUE(stillOpen) << "the dialog stays open after the refusal";
-    EXPECT_EQ(FOption->TempUnit(), 0);
+    EXPECT_EQ(FOption->TempUnit(), TTempUnit::Celsius);
     EXPECT_DOUBLE_EQ(FOption->HighTempAlarm(), high);
     EXPECT_DOUBLE_EQ(TIniFile(FConfig).ReadFloat(QStringLiteral("Pyrmo"), QStringLiteral("HighTempAlarm"), high), high);
     EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), first);
@@ -577,7 +577,7 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
     Run("actRealTimeMeasure");
     // The options' unit changed (the model announces it), then an error escaped the dialog.
     TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
-        FOption->SetTempUnit(1);
+        FOption->SetTempUnit(TTempUnit::Fahrenheit);
         throw EIniFileException(QStringLiteral("Unable to write to /nowhere/Config.ini"));
     });
     Run("actConfig");
@@ -587,7 +587,7 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
         << FMessages.join('|').toStdString();
     // A dialog that ends without OK while the unit changed in memory: views follow it too.
     TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetTempUnit(0); }, TfrmBase::mrCancel));
+                           FakeDialogClass([this] { FOption->SetTempUnit(TTempUnit::Celsius); }, TfrmBase::mrCancel));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 2);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));

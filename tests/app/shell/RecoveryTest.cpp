@@ -444,7 +444,7 @@ TEST(RecoveryChild, MeasuresUntilKilled)
     option->SetSampleInterval(2000);
     option->SetDontAta(qEnvironmentVariable(ChildDontAta) == QLatin1String("1"));
     option->SetAlarmSound(false);
-    option->SetTempUnit(0);
+    option->SetTempUnit(TTempUnit::Celsius);
     std::unique_ptr<TfrmMain> main(TfrmBase::Create<TfrmMain>(nullptr));
     main->show();
     main->Action(QStringLiteral("actRealTimeMeasure"))->trigger();

@@ -38,7 +38,7 @@ protected:
         });
         TfrmMain::SetFileDialog([this](QWidget*, bool, const QString&, const QString&) { return FChosenFile; });
         FOption = TOption::Create();
-        FOption->SetTempUnit(0);
+        FOption->SetTempUnit(TTempUnit::Celsius);
     }
 
     void TearDown() override
@@ -48,7 +48,7 @@ protected:
         TPublicHelper::SetMessageBoxAnswerer({});
         TPublicHelper::SetSystemLocaleName(QString());
         if (FOption) {
-            FOption->SetTempUnit(0);
+            FOption->SetTempUnit(TTempUnit::Celsius);
             FOption->Release();
             FOption = nullptr;
         }

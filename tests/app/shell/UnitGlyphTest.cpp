@@ -230,7 +230,7 @@ TEST_F(UnitGlyphTest, UnitSymbolsAreDrawnInTheGridAndTheChart)
         }
         for (const QString& symbol : {C, F}) {
             SCOPED_TRACE(std::string(language) + ", " + symbol.toStdString());
-            FOption->SetTempUnit(symbol == F ? 1 : 0);
+            FOption->SetTempUnit(symbol == F ? TTempUnit::Fahrenheit : TTempUnit::Celsius);
             view->ChangeTempUnit();
             for (int i = 0; i < 10; ++i)
                 QCoreApplication::processEvents();

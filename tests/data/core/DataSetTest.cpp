@@ -11,8 +11,8 @@ namespace {
 
 const QString C = QStringLiteral("℃");
 const QString F = QStringLiteral("℉");
-constexpr int Cel = TMeasureTable::Celsius;
-constexpr int Fah = TMeasureTable::Fahrenheit;
+constexpr TTempUnit Cel = TTempUnit::Celsius;
+constexpr TTempUnit Fah = TTempUnit::Fahrenheit;
 
 // Every signal of one data set, in the order they came, as short texts.
 class SignalLog
@@ -26,7 +26,7 @@ public:
                          [this](int g) { Add(QStringLiteral("group %1").arg(g)); });
         QObject::connect(&data, &TDataSet::cleared, &FContext, [this] { Add(QStringLiteral("cleared")); });
         QObject::connect(&data, &TDataSet::unitChanged, &FContext,
-                         [this](int unit) { Add(QStringLiteral("unit %1").arg(unit)); });
+                         [this](TTempUnit unit) { Add(QStringLiteral("unit %1").arg(Temperature::UnitCode(unit))); });
         QObject::connect(
             &data, &TDataSet::bulkLoaded, &FContext, [this](int g, int first, int count, double min, double max) {
                 Add(QStringLiteral("loaded %1 %2 %3 %4 %5").arg(g).arg(first).arg(count).arg(min).arg(max));
@@ -52,7 +52,7 @@ protected:
         return path;
     }
 
-    int Append(double value, int group, const QString& unit = C, int tempUnit = Cel)
+    int Append(double value, int group, const QString& unit = C, TTempUnit tempUnit = Cel)
     {
         return FData.AppendReading(unit, "0.95", "2024-04-03", "14:05:33", value, group, tempUnit);
     }
@@ -247,7 +247,7 @@ TEST_F(DataSetTest, AReadingShowsOneValueInEveryView)
     const struct
     {
         QString unit;
-        int tempUnit;
+        TTempUnit tempUnit;
         double shown;
     } cases[] = {
         {QStringLiteral("℃ "), Cel, 77.5},
@@ -258,7 +258,7 @@ TEST_F(DataSetTest, AReadingShowsOneValueInEveryView)
         {QStringLiteral("F "), Cel, 25.3},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.unit.toStdString() + " in " + std::to_string(c.tempUnit));
+        SCOPED_TRACE(c.unit.toStdString() + " in " + std::to_string(Temperature::UnitCode(c.tempUnit)));
         TDataSet data;
         ASSERT_EQ(data.AppendReading(c.unit, "0.95", "2024-04-03", "14:05:33", 77.5, 0, c.tempUnit), 1);
         EXPECT_DOUBLE_EQ(data.DisplayValue(0), c.shown) << "the chart";
@@ -290,19 +290,20 @@ TEST_F(DataSetTest, UnitChangeConvertsRecordsStatisticsAndTheFileRange)
 
     const struct
     {
-        int unit;
+        TTempUnit unit;
         bool converts;
         double fileMin, fileMax, min, max, first;
     } steps[] = {
         {Fah, true, 68.2, 86.0, 67.6, 87.8, 67.6},
-        {Fah, false, 68.2, 86.0, 67.6, 87.8, 67.6}, // already there
-        {Cel, true, 20.1, 30.0, 19.8, 31.0, 19.8},  // and back, one decimal each way
-        {7, false, 20.1, 30.0, 19.8, 31.0, 19.8},   // an unknown unit counts as Celsius
+        {Fah, false, 68.2, 86.0, 67.6, 87.8, 67.6},                          // already there
+        {Cel, true, 20.1, 30.0, 19.8, 31.0, 19.8},                           // and back, one decimal each way
+        {Temperature::UnitFromCode(7), false, 20.1, 30.0, 19.8, 31.0, 19.8}, // an unknown unit counts as Celsius
     };
     for (const auto& s : steps) {
-        SCOPED_TRACE(s.unit);
+        SCOPED_TRACE(Temperature::UnitCode(s.unit));
         EXPECT_EQ(FData.ConvertAll(s.unit), s.converts);
-        EXPECT_EQ(FLog.Take(), s.converts ? QStringList{QStringLiteral("unit %1").arg(s.unit)} : QStringList{});
+        EXPECT_EQ(FLog.Take(), s.converts ? QStringList{QStringLiteral("unit %1").arg(Temperature::UnitCode(s.unit))}
+                                          : QStringList{});
         EXPECT_DOUBLE_EQ(FData.FileMin(), s.fileMin);
         EXPECT_DOUBLE_EQ(FData.FileMax(), s.fileMax);
         EXPECT_DOUBLE_EQ(FData.Min(), s.min);

@@ -95,12 +95,13 @@ TEST(LabFile, UnitFieldDecidesTheFileUnit)
     // units.lab: 77.5 with the units "F", "f", "°F", "K" and an empty field.
     const double inCelsius[] = {25.3, 25.3, 77.5, 77.5, 77.5};
     const double inFahrenheit[] = {77.5, 77.5, 171.5, 171.5, 171.5};
-    for (int unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
+    for (TTempUnit unit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
         TMeasureTable t;
         ASSERT_TRUE(TLabFile::Open(Fixture("units.lab"), t, unit).Ok());
         ASSERT_EQ(t.RecordCount(), 5);
         for (int row = 0; row < 5; ++row) {
-            EXPECT_DOUBLE_EQ(t.MeaValue(row), unit ? inFahrenheit[row] : inCelsius[row]) << row;
+            EXPECT_DOUBLE_EQ(t.MeaValue(row), unit == TTempUnit::Fahrenheit ? inFahrenheit[row] : inCelsius[row])
+                << row;
             EXPECT_EQ(t.Unit(row), TMeasureTable::UnitSymbol(unit));
         }
     }
@@ -134,13 +135,13 @@ TEST(LabFile, ShortLinesEmptyFilesAndFilesWithoutReadings)
         EXPECT_FALSE(r.ErrorText.isEmpty());
         EXPECT_EQ(t.GroupCount(), 2);
     }
-    EXPECT_EQ(TLabFile::OpenBytes("\xEF\xBB\xBF", t, 0).Error, TLabFile::TError::NoLines);
-    EXPECT_EQ(TLabFile::OpenBytes("\r\n", t, 0).Lines, 1);
+    EXPECT_EQ(TLabFile::OpenBytes("\xEF\xBB\xBF", t, TTempUnit::Celsius).Error, TLabFile::TError::NoLines);
+    EXPECT_EQ(TLabFile::OpenBytes("\r\n", t, TTempUnit::Celsius).Lines, 1);
 
     // A device that never ends is not read at all.
     QTemporaryDir devices;
     ASSERT_TRUE(DeviceNodes::MakeCharDevice(devices.filePath("zero"), DeviceNodes::TKind::Zero));
-    EXPECT_EQ(TLabFile::Open(devices.filePath("zero"), t, 0).Error, TLabFile::TError::ReadError);
+    EXPECT_EQ(TLabFile::Open(devices.filePath("zero"), t, TTempUnit::Celsius).Error, TLabFile::TError::ReadError);
 }
 
 // A last line that lost its line end and some of its fields (power loss or a full disk while
@@ -183,7 +184,7 @@ TEST(LabFile, ALastLineCutOffIsLeftOutAndCounted)
 TEST(LabFile, FileTooLargeForTheTableIsRefusedWithoutChange)
 {
     TMeasureTable t;
-    ASSERT_TRUE(TLabFile::OpenBytes("1,20.0,25.0,C,0.95,14:05:33,2024-04-03\r\n", t, 0).Ok());
+    ASSERT_TRUE(TLabFile::OpenBytes("1,20.0,25.0,C,0.95,14:05:33,2024-04-03\r\n", t, TTempUnit::Celsius).Ok());
     TLabFile::TReadOptions limits;
     limits.MaxRecords = 3;
     const TLabFile::TOpenResult r = TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius, -1,
@@ -328,7 +329,7 @@ TEST(LabFile, EmissivityFollowsTheUsersNumberNotation)
 {
     Notation::SetSeparators(",", ".");
     TMeasureTable t;
-    const bool opened = TLabFile::OpenBytes("2024-04-03,14:05:33,25.3,0.95,C\r\n", t, 0).Ok();
+    const bool opened = TLabFile::OpenBytes("2024-04-03,14:05:33,25.3,0.95,C\r\n", t, TTempUnit::Celsius).Ok();
     const QByteArray bytes = TLabFile::Encode(t, -1);
     Notation::SetSeparators(".", ",");
     ASSERT_TRUE(opened);
@@ -344,7 +345,7 @@ TEST(LabFile, ProgressReachesTheEndAndCanCancel)
         bytes += "2024-04-03,14:05:33,25.3,0.95,C\r\n";
     qint64 lastDone = -1, lastTotal = -1;
     TMeasureTable t;
-    ASSERT_TRUE(TLabFile::OpenBytes(bytes, t, 0, -1, [&](qint64 d, qint64 n) {
+    ASSERT_TRUE(TLabFile::OpenBytes(bytes, t, TTempUnit::Celsius, -1, [&](qint64 d, qint64 n) {
                     lastDone = d;
                     lastTotal = n;
                     return true;
@@ -396,7 +397,7 @@ TEST(LabFile, EveryWrittenFileReadsBackToTheSameRecords)
         // A field that starts with U+FEFF, a character the code page lacks, and NUL after it.
         {QByteArrayLiteral("x,t,1,e,C\r\n\xEF\xBB\xBF\x00--03,14]0,1,e,C\r\n"), TLabFile::TEncoding::Utf8Bom},
     };
-    for (int tempUnit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
+    for (TTempUnit tempUnit : {TMeasureTable::Celsius, TMeasureTable::Fahrenheit}) {
         for (const auto& c : cases) {
             const std::string name = c.utf8Lines.toStdString();
             TMeasureTable first;

@@ -131,7 +131,7 @@ TEST(MeasureTable, AppendReadingFoldsTheDisplayValue)
     {
         QString unit;
         double value;
-        int tempUnit;
+        TTempUnit tempUnit;
         double shown;
     } cases[] = {
         {C, 25.0, TMeasureTable::Celsius, 25.0},  {C, 25.0, TMeasureTable::Fahrenheit, 77.0},

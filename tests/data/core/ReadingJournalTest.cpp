@@ -323,7 +323,8 @@ TEST_F(ReadingJournalTest, OnlyRegularFilesOfAJournalsSizeAreRead)
             for (const QString& l : leftAlone)
                 out << QStringLiteral("left alone ") + l;
             TMeasureTable table;
-            out << QStringLiteral("recover link: ") + TReadingJournal::Recover(link, table, 0).ErrorText;
+            out << QStringLiteral("recover link: ")
+                       + TReadingJournal::Recover(link, table, TTempUnit::Celsius).ErrorText;
             return out;
         },
         ended);

@@ -49,7 +49,7 @@ TEST(ChartInteractionScreenshot, TwoFilesOnTheTimeAxisWithLegendAndHint)
     QTemporaryDir temp;
     AppPaths::SetConfigFileOverride(temp.filePath("Config.ini"));
     TOption* option = TOption::Create();
-    option->SetTempUnit(0);
+    option->SetTempUnit(TTempUnit::Celsius);
 
     // An oven warming up in the evening, a cold room through the night past midnight.
     const QString oven = temp.filePath("oven.lab");

@@ -209,7 +209,7 @@ TEST_F(ChartInteractionTest, ButtonZoomKeepsTheCurveInView)
     QList<TMeasureRecord> readings;
     for (int i = 0; i < 200000; ++i)
         readings.append(TMeasureRecord{0, 24.5 + (i % 2), C, "0.95", "10:00:00", "2026-12-17", 0});
-    view->DataSet()->AppendReadings(readings, 0);
+    view->DataSet()->AppendReadings(readings, TTempUnit::Celsius);
     Settle(*view);
     const QColor red(0xFF0000);
     ASSERT_GT(CurvePixels(*view, red), 100);
@@ -405,10 +405,10 @@ TEST_F(ChartInteractionTest, ClickingAPointSelectsItsRowAndAChosenRowIsMarked)
     EXPECT_EQ(Bottom(*view), QCPRange(0, 39)) << "a point in view moves nothing";
 
     // A unit change moves the mark with its point.
-    FOption->SetTempUnit(1);
+    FOption->SetTempUnit(TTempUnit::Fahrenheit);
     view->ChangeTempUnit();
     EXPECT_EQ(view->Chart()->MarkCoords(), QPointF(5, 77));
-    FOption->SetTempUnit(0);
+    FOption->SetTempUnit(TTempUnit::Celsius);
 }
 
 TEST_F(ChartInteractionTest, ClearShowsTheAxesOfANewView)

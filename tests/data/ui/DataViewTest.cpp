@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         if (FOption)
-            FOption->SetTempUnit(0);
+            FOption->SetTempUnit(TTempUnit::Celsius);
         TDataViewFixture::TearDown();
     }
 
@@ -113,7 +113,7 @@ TEST_F(DataViewTest, AppendsGoToOneSeriesWithStatisticsShown)
 
 TEST_F(DataViewTest, AppendTakenNowUsesTheClockAndTheDisplayUnit)
 {
-    FOption->SetTempUnit(1);
+    FOption->SetTempUnit(TTempUnit::Fahrenheit);
     auto view = NewView();
     view->SetClock([] { return QDateTime(QDate(2024, 4, 3), QTime(9, 5, 3)); });
     EXPECT_EQ(view->AppendData("0.95", 77.5), 1);
@@ -174,7 +174,7 @@ TEST_F(DataViewTest, ChangeTempUnitConvertsTableChartStatisticsAndEdits)
     view->ChangeTempUnit(); // already Celsius: nothing changes
     EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), 25.0);
 
-    FOption->SetTempUnit(1);
+    FOption->SetTempUnit(TTempUnit::Fahrenheit);
     view->ChangeTempUnit();
     const double expected[] = {77.0, 68.0, 97.7};
     for (int row = 0; row < 3; ++row) {
@@ -207,7 +207,7 @@ TEST_F(DataViewTest, AViewFollowsTheOptionsOfItsOwnModel)
     view->AfterConstruction();
     view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.0);
     view->ChangeTempUnit();
-    EXPECT_EQ(FOption->TempUnit(), 0);
+    EXPECT_EQ(FOption->TempUnit(), TTempUnit::Celsius);
     EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), 77.0);
     EXPECT_EQ(view->Table().Unit(0), F);
     EXPECT_EQ(view->Chart()->yAxis->label(), "Temperature        (Unit:  " + F + ")");
@@ -237,7 +237,7 @@ TEST_F(DataViewTest, ChangeTempUnitKeepsTheFormOfTheMinMaxEdits)
         SCOPED_TRACE(c.fill);
         SCOPED_TRACE(c.decimal);
         TPublicHelper::SetNumberSeparators(c.decimal, QString(c.decimal) == "." ? "," : ".");
-        FOption->SetTempUnit(0);
+        FOption->SetTempUnit(TTempUnit::Celsius);
         auto view = NewView();
         for (const char* step = c.fill; *step; ++step) {
             if (*step == 'r') {
@@ -253,7 +253,7 @@ TEST_F(DataViewTest, ChangeTempUnitKeepsTheFormOfTheMinMaxEdits)
         EXPECT_EQ(view->MaxValueEdit()->text(), c.max);
         view->MinValueEdit()->setText("oops");
         view->MaxValueEdit()->setText("1 / 2");
-        FOption->SetTempUnit(1);
+        FOption->SetTempUnit(TTempUnit::Fahrenheit);
         view->ChangeTempUnit();
         EXPECT_EQ(view->MinValueEdit()->text(), c.newMin);
         EXPECT_EQ(view->MaxValueEdit()->text(), c.newMax);
@@ -343,9 +343,9 @@ TEST_F(DataViewTest, BusyViewRefusesWithTheRunningOperationsMessage)
             seen.enabled = view->isEnabled();
             seen.checkBusy = view->CheckBusy();
             view->ClearData();
-            FOption->SetTempUnit(1);
+            FOption->SetTempUnit(TTempUnit::Fahrenheit);
             view->ChangeTempUnit();
-            FOption->SetTempUnit(0);
+            FOption->SetTempUnit(TTempUnit::Celsius);
             seen.series = view->Chart()->SeriesCount();
             seen.value = view->Table().MeaValue(0);
             seen.saveResult = view->SaveData(FDir.filePath("other.lab"), -1);
@@ -437,7 +437,7 @@ TEST_F(DataViewTest, ZoomScrollAndResetOnTheChart)
     act("actResetZoom");
     EXPECT_DOUBLE_EQ(Left(*view).lower, moved.lower) << "a second reset does nothing";
 
-    FOption->SetTempUnit(1);
+    FOption->SetTempUnit(TTempUnit::Fahrenheit);
     auto fahrenheit = NewView();
     EXPECT_DOUBLE_EQ(Left(*fahrenheit).lower, -4);
     EXPECT_DOUBLE_EQ(Left(*fahrenheit).upper, 122);

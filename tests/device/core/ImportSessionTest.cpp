@@ -147,8 +147,8 @@ TEST_F(ImportSessionTest, AStoredThousandTenthsReadsAs212Fahrenheit)
     S.Receive(Block(1000), At(100));
     ASSERT_EQ(Rows.size(), 80);
     EXPECT_EQ(Rows.first().Value, 1000);
-    EXPECT_EQ(ThermoProtocol::FormatReading(Rows.first().Value, 1).Text, QStringLiteral("212.0"));
-    EXPECT_EQ(ThermoProtocol::FormatReading(Rows.first().Value, 0).Text, QStringLiteral("100.0"));
+    EXPECT_EQ(ThermoProtocol::FormatReading(Rows.first().Value, TTempUnit::Fahrenheit).Text, QStringLiteral("212.0"));
+    EXPECT_EQ(ThermoProtocol::FormatReading(Rows.first().Value, TTempUnit::Celsius).Text, QStringLiteral("100.0"));
 }
 
 TEST_F(ImportSessionTest, StopAndALostLineEndWithoutRowsAndDropLaterText)

@@ -158,9 +158,9 @@ TEST(Protocol, FramingHandsTheSettingsToTheCallerAndLeavesTheOptionsAlone)
     EXPECT_EQ(fresh->MachineMode(), 2);
     EXPECT_EQ(fresh->MachineHighTempAlarm(), 2222);
     EXPECT_EQ(fresh->MachineEmissivity(), 95);
-    fresh->SetTempUnit(1);
+    fresh->SetTempUnit(TTempUnit::Fahrenheit);
     EXPECT_EQ(ThermoProtocol::FormatReading(1000, fresh->TempUnit()).Text, "212.0");
-    fresh->SetTempUnit(0);
+    fresh->SetTempUnit(TTempUnit::Celsius);
     AppPaths::SetConfigFileOverride(QString());
 }
 
@@ -301,17 +301,18 @@ TEST(Protocol, FormatReadingInBothUnits)
     for (const auto& sep : separators) {
         Notation::SetSeparators(sep[0], sep[1]);
         for (const Case& c : cases) {
-            const ThermoProtocol::TFormattedReading r = ThermoProtocol::FormatReading(c.raw, c.unit);
+            const ThermoProtocol::TFormattedReading r = ThermoProtocol::FormatReading(
+                c.raw, Temperature::UnitFromCode(c.unit));
             EXPECT_EQ(r.Text, QString(c.text)) << c.raw << " unit " << c.unit << " sep " << sep[0];
             EXPECT_DOUBLE_EQ(r.Value, c.value) << c.raw << " unit " << c.unit << " sep " << sep[0];
         }
     }
     // A form passes the options' unit.
     TOption* option = TOption::Create();
-    const std::uint8_t unit = option->TempUnit();
-    option->SetTempUnit(1);
+    const TTempUnit unit = option->TempUnit();
+    option->SetTempUnit(TTempUnit::Fahrenheit);
     EXPECT_EQ(ThermoProtocol::FormatReading(1000, option->TempUnit()).Text, "212.0");
-    option->SetTempUnit(0);
+    option->SetTempUnit(TTempUnit::Celsius);
     EXPECT_EQ(ThermoProtocol::FormatReading(1000, option->TempUnit()).Text, "100.0");
     option->SetTempUnit(unit);
 }

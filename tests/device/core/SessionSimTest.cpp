@@ -230,7 +230,8 @@ TEST_F(SessionSimTest, TheStoredBlockArrivesWholeInPiecesOrBehindStrayBytes)
         ASSERT_EQ(im.Readings.size(), 80);
         EXPECT_EQ(im.Readings.first(), (TAtrReading{95, 1000}));
         EXPECT_EQ(im.Readings.last(), (TAtrReading{95, 1079}));
-        EXPECT_EQ(ThermoProtocol::FormatReading(im.Readings.first().Value, 1).Text, QStringLiteral("212.0"));
+        EXPECT_EQ(ThermoProtocol::FormatReading(im.Readings.first().Value, TTempUnit::Fahrenheit).Text,
+                  QStringLiteral("212.0"));
         EXPECT_EQ(sim->Commands(), QStringList{"ATP"});
     }
 }

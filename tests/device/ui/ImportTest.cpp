@@ -104,7 +104,7 @@ TEST_F(ImportTest, WholeBlockInPiecesAndBehindStrayBytes)
 // A second import appends its rows behind the first; Fahrenheit turns 100.0 °C into 212.0.
 TEST_F(ImportTest, TwiceGives160RowsInFahrenheit)
 {
-    FOption->SetTempUnit(1);
+    FOption->SetTempUnit(TTempUnit::Fahrenheit);
     auto sim = StartSim(SimOptions());
     ASSERT_TRUE(sim);
     auto form = NewForm();

@@ -151,9 +151,9 @@ TEST_F(JournalTest, ClearForgetsTheReadingsAndTheirFigures)
     form->Stop();
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     EXPECT_EQ(chart.FootText(), QStringLiteral("    MAX: 25.0    MIN: 25.0    AVG: 25.0\n    DATE: ") + today);
-    FOption->SetTempUnit(1);
+    FOption->SetTempUnit(TTempUnit::Fahrenheit);
     form->ChangeTempUnit();
-    FOption->SetTempUnit(0);
+    FOption->SetTempUnit(TTempUnit::Celsius);
     EXPECT_EQ(chart.FootText(), QStringLiteral("    MAX: 77.0    MIN: 77.0    AVG: 77.0\n    DATE: ") + today);
     form.reset();
 

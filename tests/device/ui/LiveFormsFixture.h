@@ -34,7 +34,7 @@ protected:
         FOption->SetSampleInterval(3000);
         FOption->SetDontAta(false);
         FOption->SetAlarmSound(false);
-        FOption->SetTempUnit(0);
+        FOption->SetTempUnit(TTempUnit::Celsius);
         FOption->SetLowTempAlarm(-100);
         FOption->SetHighTempAlarm(1000);
         TPublicHelper::SetNumberSeparators(QStringLiteral("."), QStringLiteral(","));

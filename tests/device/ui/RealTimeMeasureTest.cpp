@@ -70,7 +70,7 @@ TEST_F(RealTimeMeasureTest, InitialDisplayAndRate)
     };
     for (const TCase& c : cases) {
         FOption->SetSampleInterval(c.sampleIntervalMs);
-        FOption->SetTempUnit(std::uint8_t(c.unit));
+        FOption->SetTempUnit(Temperature::UnitFromCode(c.unit));
         auto form = NewForm();
         SCOPED_TRACE(c.sampleIntervalMs);
         EXPECT_EQ(form->SampleRateEdit()->value(), c.rate);
@@ -127,14 +127,14 @@ TEST_F(RealTimeMeasureTest, UnitChangeConvertsOnlyWhileIdle)
     ASSERT_TRUE(sim);
     auto form = NewForm();
     form->GetDataView()->AppendData(QStringLiteral("0.95"), 100.0);
-    FOption->SetTempUnit(1);
+    FOption->SetTempUnit(TTempUnit::Fahrenheit);
     form->ChangeTempUnit();
     EXPECT_DOUBLE_EQ(form->GetDataView()->Table().MeaValue(0), 212.0);
     EXPECT_EQ(form->TempUnitLabel()->text(), QStringLiteral("\u2109"));
     EXPECT_TRUE(FMessages.isEmpty());
 
     ASSERT_TRUE(form->Start());
-    FOption->SetTempUnit(0);
+    FOption->SetTempUnit(TTempUnit::Celsius);
     form->ChangeTempUnit();
     EXPECT_EQ(FMessages, QStringList{QStringLiteral("Read time measure is runing, operate fail!")});
     EXPECT_DOUBLE_EQ(form->GetDataView()->Table().MeaValue(0), 212.0);

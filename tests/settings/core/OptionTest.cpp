@@ -96,7 +96,7 @@ TEST_F(OptionTest, DefaultsWithoutFileAndEveryReleaseSaves)
     EXPECT_EQ(option->LowTempColor(), 32768);
     EXPECT_EQ(option->HighTempAlarm(), 1800.0);
     EXPECT_EQ(option->HighTempColor(), 255);
-    EXPECT_EQ(option->TempUnit(), 0);
+    EXPECT_EQ(option->TempUnit(), TTempUnit::Celsius);
     EXPECT_TRUE(option->AlarmSound());
     EXPECT_EQ(option->MachineEmissivity(), 10);
     EXPECT_EQ(option->SampleInterval(), 5000);
@@ -148,7 +148,7 @@ TEST_F(OptionTest, LoadFollowsTheReadingRules)
     const Case cases[] = {
         {"TempUnit=1\n", ".",
          [](const TOption& o) {
-             EXPECT_EQ(o.TempUnit(), 1);
+             EXPECT_EQ(o.TempUnit(), TTempUnit::Fahrenheit);
              EXPECT_EQ(o.SerialPort(), 1);
              EXPECT_EQ(o.BaudRate(), 19200);
              EXPECT_EQ(o.LowTempAlarm(), 200.0);
@@ -190,7 +190,7 @@ TEST_F(OptionTest, LoadFollowsTheReadingRules)
              EXPECT_TRUE(o.AlarmSound());
              EXPECT_TRUE(o.DontAta());
          }},
-        {"TempUnit=257\n", ".", [](const TOption& o) { EXPECT_EQ(o.TempUnit(), 1); }},
+        {"TempUnit=257\n", ".", [](const TOption& o) { EXPECT_EQ(o.TempUnit(), TTempUnit::Fahrenheit); }},
         {"SerialPort=$A\nLowTempColor=0xFF00\nHighTempColor=0X0000FF\nIdleTimes=-0x2\n", ".",
          [](const TOption& o) {
              EXPECT_EQ(o.SerialPort(), 10);
@@ -214,6 +214,27 @@ TEST_F(OptionTest, LoadFollowsTheReadingRules)
     }
 }
 
+// A TempUnit code that names no unit reads as Celsius, and goes back to Config.ini as it was
+// read until the unit is set.
+TEST_F(OptionTest, AnUnknownUnitCodeIsCelsiusAndStaysUntilAnotherUnitIsSet)
+{
+    writeBytes(Path, "[Pyrmo]\r\nTempUnit=7\r\n");
+    TOption* option = Reload();
+    EXPECT_EQ(option->TempUnit(), TTempUnit::Celsius);
+    option->Release();
+    EXPECT_EQ(TIniFile(Path).ReadInteger("Pyrmo", "TempUnit", -1), 7);
+
+    // Like every value that could not be read: kept while the option holds what it fell back to.
+    option = Reload();
+    option->SetTempUnit(TTempUnit::Celsius);
+    option->Release();
+    EXPECT_EQ(TIniFile(Path).ReadInteger("Pyrmo", "TempUnit", -1), 7);
+    option = Reload();
+    option->SetTempUnit(TTempUnit::Fahrenheit);
+    option->Release();
+    EXPECT_EQ(TIniFile(Path).ReadInteger("Pyrmo", "TempUnit", -1), 1);
+}
+
 TEST_F(OptionTest, SaveKeepsForeignContentAndWritesLocaleNumbers)
 {
     ASSERT_TRUE(QFile::copy(IRT_TEST_DATA_DIR "/settings/config_foreign.ini", Path));
@@ -224,7 +245,7 @@ TEST_F(OptionTest, SaveKeepsForeignContentAndWritesLocaleNumbers)
     EXPECT_EQ(option->LowTempAlarm(), 100.0);
     option->SetSerialPort(7);
     option->SetLowTempAlarm(36.5);
-    option->SetTempUnit(1);
+    option->SetTempUnit(TTempUnit::Fahrenheit);
     option->Release();
     const QByteArray expected = "; settings kept by hand\r\n"
                                 "[Config]\r\n"

@@ -109,7 +109,7 @@ TEST(OptionsModelTest, TheSharedOptionsForwardOntoTheModelAndACommitSavesBeforeI
     TOptionValues edited = option->Value();
     edited.TempUnit = TTempUnit::Fahrenheit;
     EXPECT_THROW(option->Commit(edited), EIniFileException);
-    EXPECT_EQ(option->TempUnit(), 0);
+    EXPECT_EQ(option->TempUnit(), TTempUnit::Celsius);
     EXPECT_EQ(spy.count(), 1);
 
     // Written, then announced: a receiver finds the file written already.
@@ -118,7 +118,7 @@ TEST(OptionsModelTest, TheSharedOptionsForwardOntoTheModelAndACommitSavesBeforeI
     QObject::connect(option->Model(), &TOptionsModel::changed, [&] { atAnnouncement = readBytes(path); });
     option->Commit(edited);
     EXPECT_EQ(spy.count(), 2);
-    EXPECT_EQ(option->TempUnit(), 1);
+    EXPECT_EQ(option->TempUnit(), TTempUnit::Fahrenheit);
     EXPECT_TRUE(atAnnouncement.contains("TempUnit=1\r\n")) << atAnnouncement.constData();
     EXPECT_TRUE(atAnnouncement.contains("SerialPort=4\r\n"));
 
