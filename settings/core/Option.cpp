@@ -189,6 +189,7 @@ void TOption::Save()
     putBool("DontAta", FDontAta);
     putInt("KeepInterval", FKeepInterval);
     putInt("IdleTimes", FIdleTimes);
+    ini.SetBeforeCommitHook(FBeforeCommit);
     ini.UpdateFile();
     FUnreadable = unreadable;
 }

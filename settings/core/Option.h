@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/core/IniFile.h"
 #include "settings/core/SingletonObject.h"
 
 #include <QHash>
@@ -35,6 +36,9 @@ public:
     // does the text of a key Load could not read until its option is given another value.
     // Throws EIniFileException("Unable to write to <path>") when the file cannot be written.
     void Save();
+    // Handed to the ini writer of every Save: called just before the new file replaces the old
+    // one (see TIniFile::SetBeforeCommitHook). Null: none.
+    void SetBeforeCommitHook(TIniFile::TBeforeCommitHook hook) { FBeforeCommit = std::move(hook); }
     // Sets every field to its built-in default.
     void SetDefaults();
 
@@ -121,6 +125,7 @@ private:
     int FIdleTimes = 3;
     // Keys of the file that Load could not read, with the text of the value each fell back to.
     QHash<QString, QString> FUnreadable;
+    TIniFile::TBeforeCommitHook FBeforeCommit;
 };
 
 // Section "Config" of Config.ini: settings of the main window and the language start-up.

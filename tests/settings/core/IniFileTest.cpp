@@ -337,9 +337,9 @@ TEST(IniFileTest, FailedSaveLeavesTheOldFileAndReportsThePath)
     TIniFile ini(path);
     ini.WriteString("Pyrmo", "SerialPort", "9");
     ini.EraseSection("Mine");
-    TIniFile::SetBeforeCommitHook([](const QString&) { throw std::runtime_error("power cut"); });
+    ini.SetBeforeCommitHook([](const QString&) { throw std::runtime_error("power cut"); });
     EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
-    TIniFile::SetBeforeCommitHook(nullptr);
+    ini.SetBeforeCommitHook(nullptr);
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"Config.ini", "plain"}));
     ini.UpdateFile(); // the next save goes through
