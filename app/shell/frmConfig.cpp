@@ -1,15 +1,15 @@
 #include "app/shell/frmConfig.h"
 
-#include "forms/FormColors.h"
 #include "common/Notation.h"
 #include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
+#include "forms/FormColors.h"
 #include "localization/core/LanguageOptionAccess.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 #include "settings/core/IniFile.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,12 +28,6 @@
 #include <cmath>
 
 namespace {
-
-TfrmConfig::TColorChooser& ColorChooser()
-{
-    static TfrmConfig::TColorChooser chooser;
-    return chooser;
-}
 
 TfrmConfig::TUnitChangeGuard& UnitChangeGuard()
 {
@@ -143,11 +137,6 @@ struct TSavedOptions
 };
 
 } // namespace
-
-void TfrmConfig::SetColorChooser(TColorChooser chooser)
-{
-    ColorChooser() = std::move(chooser);
-}
 
 void TfrmConfig::SetUnitChangeGuard(TUnitChangeGuard guard)
 {
@@ -443,14 +432,7 @@ QColor TfrmConfig::PanelColor(const QLabel* Panel) const
 void TfrmConfig::pnlLowTempFontColorClick(QLabel* Panel)
 {
     const QColor current = PanelColor(Panel);
-    std::optional<QColor> chosen;
-    if (ColorChooser()) {
-        chosen = ColorChooser()(current, this);
-    } else {
-        const QColor picked = QColorDialog::getColor(current, this);
-        if (picked.isValid())
-            chosen = picked;
-    }
+    const std::optional<QColor> chosen = Dialogs().ChooseColor(current, this);
     if (chosen && chosen->isValid())
         SetPanelColor(Panel, *chosen);
 }
@@ -468,7 +450,7 @@ bool TfrmConfig::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmConfig::ShowError(const QString& Text)
 {
-    TPublicHelper::MessageBox(Text, QString(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    TPublicHelper::MessageBox(Dialogs(), Text, QString(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
 bool TfrmConfig::ValidateControls()

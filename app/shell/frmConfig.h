@@ -49,12 +49,6 @@ public:
     // The message of the last failed write of Config.ini by OK; empty when none failed.
     QString LastSaveError() const { return FLastSaveError; }
 
-    // Colour choice of the colour panels: the current colour in, the chosen one out (nothing
-    // when the user cancels). The colour dialog unless a test sets another chooser; an empty
-    // function restores the dialog.
-    using TColorChooser = std::function<std::optional<QColor>(const QColor& current, QWidget* parent)>;
-    static void SetColorChooser(TColorChooser chooser);
-
     // Asked by OK when the unit radios show another unit than the options hold, before
     // anything is stored: false (say, a view is busy and cannot convert its table; the guard
     // tells the user why) keeps the dialog open with nothing changed, so thresholds and unit

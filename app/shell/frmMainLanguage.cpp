@@ -77,8 +77,7 @@ QAction* TfrmMain::AddLanguageMenuItem(const QString& ItemName, const QString& L
         item->setChecked(true);
         actDefaultLanguage->setChecked(false);
     }
-    connect(item, &QAction::triggered, this,
-            [this, item] { ErrorHandler::Guard([this, item] { LanguageMenuItemClick(item); }); });
+    connect(item, &QAction::triggered, this, [this, item] { Guard([this, item] { LanguageMenuItemClick(item); }); });
     return item;
 }
 
@@ -131,6 +130,7 @@ void TfrmMain::actDefaultLanguageExecute()
     LanguageState::SetCurrentLanguage(QString());
     SaveLanguage();
     TPublicHelper::MessageBox(
+        Dialogs(),
         GetLanguages(QStringLiteral("Message.ChangeDefaultLanguage"),
                      QStringLiteral("Please exit system, and then login again for the application of the default "
                                     "language(english).\r\n请重新启动程序应用系统缺省语言（英语）。")),

@@ -60,6 +60,7 @@ QString TfrmDataView::ExportData()
     for (int g = 0; g < FDataSet->GroupCount(); ++g) {
         if (SafeFile::SameFile(fileName, FDataSet->GroupFileName(g))) {
             TPublicHelper::MessageBox(
+                Dialogs(),
                 FormatLanguages(QStringLiteral("Message.ExportOntoOpenFile"),
                                 QStringLiteral("%s is open in this view: the workbook would replace its readings. "
                                                "Nothing was exported; choose another name."),
@@ -72,7 +73,7 @@ QString TfrmDataView::ExportData()
         const QString text = FormatLanguages(QStringLiteral("Message.ExportFileExistsPrompt"),
                                              QStringLiteral("%s already exists. Do you want to replace it?"),
                                              {fileName});
-        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+        if (TPublicHelper::MessageBox(Dialogs(), text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
             != TPublicHelper::IDYES)
             return {};
         // The old file is replaced only once the new workbook is complete.
@@ -105,6 +106,7 @@ bool TfrmDataView::ExportData(const QString& FileName, int DataGroupIndex)
         break;
     case ExportXlsUtils::TExportError::TooManyRows:
         TPublicHelper::MessageBox(
+            Dialogs(),
             FormatLanguages(QStringLiteral("Message.ExportTooManyRecords"),
                             QStringLiteral("The table holds %s records, more than the %s a worksheet holds: "
                                            "nothing was exported."),

@@ -84,7 +84,7 @@ bool TfrmDataView::RunPrint(QPrinter& printer, const std::function<bool(QPrinter
         const QString text = FormatLanguages(QStringLiteral("Message.PrintFileExistsPrompt"),
                                              QStringLiteral("%s already exists. Do you want to replace it?"),
                                              {QDir::toNativeSeparators(target)});
-        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+        if (TPublicHelper::MessageBox(Dialogs(), text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
             != TPublicHelper::IDYES)
             return false;
     }

@@ -50,21 +50,18 @@ protected:
         TShellFixture::SetUp();
         if (HasFatalFailure())
             return;
-        TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), FakeModuleClass(RealTime));
-        TfrmMain::SetFormClass(QStringLiteral("actImport"), FakeModuleClass(Import));
-        TfrmMain::SetUrlOpener([this](const QUrl& url) {
+        SetFormClass(QStringLiteral("actRealTimeMeasure"), FakeModuleClass(RealTime));
+        SetFormClass(QStringLiteral("actImport"), FakeModuleClass(Import));
+        FDialogs->OnUrl = [this](const QUrl& url) {
             FOpened << url.toString();
             return true;
-        });
+        };
         FOption->SetCompanyName(QStringLiteral("Acme Instruments"));
     }
 
     void TearDown() override
     {
         FMain.reset();
-        for (const char* name : {"actRealTimeMeasure", "actImport", "actOpen", "TfrmConfig"})
-            TfrmMain::SetFormClass(QString::fromLatin1(name), {});
-        TfrmMain::SetUrlOpener({});
         if (FOption)
             FOption->SetCompanyName(QString());
         TShellFixture::TearDown();
@@ -144,8 +141,8 @@ TEST_F(MainWindowTest, OneTabPerCommandAndRunningAgainActivatesIt)
 
 TEST_F(MainWindowTest, TheProgramsOwnModulesOpenWithTheirTitles)
 {
-    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    SetFormClass(QStringLiteral("actImport"), {});
     Run("actRealTimeMeasure");
     Run("actImport");
     Run("actOpen");
@@ -166,7 +163,7 @@ TEST_F(MainWindowTest, ALiveMeasurementShowsConnectedAndClosingItsTabStopsIt)
     ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
     sim.MapComPort(42, FConfig);
     FOption->SetSerialPort(42);
-    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
     Run("actRealTimeMeasure");
     TModule* module = Main().GetModule(QStringLiteral("actRealTimeMeasure"));
     ASSERT_NE(module, nullptr);
@@ -430,7 +427,7 @@ TEST_F(MainWindowTest, TheCloseButtonOfAnInactiveTabClosesThatTab)
 
 TEST_F(MainWindowTest, AViewInTheMiddleOfFileWorkIsNotClosedByAnyCloseCommand)
 {
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), BusyDataViewClass(Import));
+    SetFormClass(QStringLiteral("actImport"), BusyDataViewClass(Import));
     Run("actRealTimeMeasure");
     Run("actImport");
     QPointer<TfrmBusyDataView> busy = qobject_cast<TfrmBusyDataView*>(
@@ -464,14 +461,12 @@ TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)
 {
     Run("actRealTimeMeasure");
     Run("actImport");
-    TfrmMain::SetFormClass(
-        QStringLiteral("TfrmConfig"),
-        FakeDialogClass([this] { FOption->SetCompanyName(QStringLiteral("New name")); }, TfrmBase::mrOk));
+    SetFormClass(QStringLiteral("TfrmConfig"),
+                 FakeDialogClass([this] { FOption->SetCompanyName(QStringLiteral("New name")); }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
     EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("Acme Instruments")) << "unchanged unit: nothing updated";
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    SetFormClass(QStringLiteral("TfrmConfig"), FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 1);
     EXPECT_EQ(Form("actImport")->FUnitChanges, 1);
@@ -498,8 +493,7 @@ TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
     Run("actRealTimeMeasure");
     Run("actImport");
     Form("actImport")->FBusy = true;
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    SetFormClass(QStringLiteral("TfrmConfig"), FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(FOption->TempUnit(), 0) << "the change is not kept";
     EXPECT_EQ(TIniFile(FConfig).ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), -1), 0);
@@ -534,7 +528,7 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
 {
     Run("actRealTimeMeasure");
     // The dialog changed the options, then its save failed and the error escaped it.
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
+    SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
         FOption->SetTempUnit(1);
         throw EIniFileException(QStringLiteral("Unable to write to /nowhere/Config.ini"));
     });
@@ -544,8 +538,8 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
     EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /nowhere/Config.ini")))
         << FMessages.join('|').toStdString();
     // A dialog that ends without OK but left the unit changed in memory: views follow it too.
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetTempUnit(0); }, TfrmBase::mrCancel));
+    SetFormClass(QStringLiteral("TfrmConfig"),
+                 FakeDialogClass([this] { FOption->SetTempUnit(0); }, TfrmBase::mrCancel));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 2);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
@@ -783,7 +777,7 @@ TEST_F(MainWindowTest, OpenStartsInTheLastFolderAndRecentFilesListTheFile)
 {
     const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
     QString asked;
-    TfrmMain::SetFileDialog([&](QWidget*, bool save, const QString&, const QString& folder) {
+    SetFileDialog([&](QWidget*, bool save, const QString&, const QString& folder) {
         asked = folder;
         return save ? QString() : lab;
     });
@@ -806,7 +800,7 @@ TEST_F(MainWindowTest, RecentFilesFollowEveryOpenAndSaveAtOnce)
     const QString saved = FDir.filePath(QStringLiteral("saved.lab"));
     const QString savedByView = FDir.filePath(QStringLiteral("saved by the view.lab"));
     QString toSave = saved;
-    TfrmMain::SetFileDialog([&](QWidget*, bool save, const QString&, const QString&) { return save ? toSave : lab; });
+    SetFileDialog([&](QWidget*, bool save, const QString&, const QString&) { return save ? toSave : lab; });
     QMenu* menu = Main().RecentFilesMenu();
     const auto entries = [menu] {
         QStringList files;
@@ -849,7 +843,7 @@ TEST_F(MainWindowTest, RecentFilesFollowEveryOpenAndSaveAtOnce)
         << FMessages.join('|').toStdString();
 
     // The Save of a thermometer form, of the readings its view holds.
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    SetFormClass(QStringLiteral("actImport"), {});
     Run("actImport");
     auto* live = qobject_cast<TfrmDeviceDataView*>(Main().GetModule(QStringLiteral("actImport"))->Module());
     ASSERT_TRUE(live);
@@ -907,8 +901,8 @@ TEST_F(MainWindowTest, Screenshots)
     AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
     LanguageState::DoneLanguageState();
     FOption->SetCompanyName(QStringLiteral("Acme Instruments"));
-    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    SetFormClass(QStringLiteral("actImport"), {});
     Main().setWindowState(Qt::WindowNoState);
     Main().resize(1200, 760);
     Main().show();

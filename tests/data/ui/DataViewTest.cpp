@@ -46,10 +46,7 @@ protected:
         TDataViewFixture::TearDown();
     }
 
-    static std::unique_ptr<TfrmDataView> NewView()
-    {
-        return std::unique_ptr<TfrmDataView>(TfrmBase::Create<TfrmDataView>(nullptr));
-    }
+    std::unique_ptr<TfrmDataView> NewView() { return std::unique_ptr<TfrmDataView>(MakeForm<TfrmDataView>()); }
 
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
@@ -509,7 +506,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
     view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
     QString target = WriteFile("old.lab", "old contents\r\n");
     QStringList filters;
-    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+    FDialogs->AnswerFiles([&](QWidget*, bool save, const QString& filter) {
         filters << (QString(save ? "save " : "open ") + filter);
         return target;
     });
@@ -549,7 +546,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
         GTEST_SKIP() << "cannot make a folder unwritable here";
     FMessages.clear();
     FFlags.clear();
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return lockedFile; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return lockedFile; });
     EXPECT_TRUE(view->SaveData().isEmpty()) << "nothing was written";
     if (immutable)
         QProcess::execute("chattr", {"-i", locked});
@@ -561,7 +558,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
     EXPECT_TRUE(view->isEnabled());
 
     // The interactive open takes the chooser's file with the "*.lab" filter.
-    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+    FDialogs->AnswerFiles([&](QWidget*, bool save, const QString& filter) {
         filters << (QString(save ? "save " : "open ") + filter);
         return target;
     });
@@ -579,7 +576,7 @@ TEST_F(DataViewTest, ASaveNamesItsFileAndTellsOnlyWhenItWasWritten)
     view->AppendData(C, "0.95", "2024-04-03", "14:05:35", 26.0);
     QSignalSpy saved(view.get(), &TfrmDataView::dataSaved);
     QString target;
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return target; });
 
     // A folder that is not there: the user is told, and the caller gets no name, so nobody
     // takes the readings for saved.
@@ -678,7 +675,7 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
 
     view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
     QString target = WriteFile("x.lab", "old\r\n");
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return target; });
     FAnswer = TPublicHelper::IDNO;
     view->SaveData();
     EXPECT_EQ(FMessages, QStringList{target + " gibt es schon"});
@@ -725,7 +722,7 @@ TEST_F(DataViewTest, TheFileExistsPromptFillsItsTranslationSafely)
         LanguageState::SetCurrentLanguage("Test");
         auto view = NewView();
         view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
-        TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+        FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return target; });
         FAnswer = TPublicHelper::IDNO;
         FMessages.clear();
         EXPECT_TRUE(view->SaveData().isEmpty());
