@@ -29,12 +29,6 @@
 
 namespace {
 
-TfrmConfig::TUnitChangeGuard& UnitChangeGuard()
-{
-    static TfrmConfig::TUnitChangeGuard guard;
-    return guard;
-}
-
 template <class T>
 T* Named(T* widget, const char* name)
 {
@@ -137,11 +131,6 @@ struct TSavedOptions
 };
 
 } // namespace
-
-void TfrmConfig::SetUnitChangeGuard(TUnitChangeGuard guard)
-{
-    UnitChangeGuard() = std::move(guard);
-}
 
 QString TfrmConfig::NumberText(double value)
 {
@@ -513,7 +502,7 @@ bool TfrmConfig::SaveControls()
         return false;
     TOption* o = AcquireOption();
     const std::uint8_t unit = rbtnTempUnit0->isChecked() ? Temperature::Celsius : Temperature::Fahrenheit;
-    if (unit != o->TempUnit() && UnitChangeGuard() && !UnitChangeGuard()())
+    if (unit != o->TempUnit() && FUnitChangeGuard && !FUnitChangeGuard())
         return false;
     const TSavedOptions previous(o);
 

@@ -52,9 +52,10 @@ public:
     // Asked by OK when the unit radios show another unit than the options hold, before
     // anything is stored: false (say, a view is busy and cannot convert its table; the guard
     // tells the user why) keeps the dialog open with nothing changed, so thresholds and unit
-    // never go apart. Without a guard the change is allowed; an empty function removes it.
+    // never go apart. Without a guard the change is allowed; an empty function removes it. The
+    // main window gives the dialog it runs its guard.
     using TUnitChangeGuard = std::function<bool()>;
-    static void SetUnitChangeGuard(TUnitChangeGuard guard);
+    void SetUnitChangeGuard(TUnitChangeGuard guard) { FUnitChangeGuard = std::move(guard); }
 
     // Texts of numbers as the dialog shows and reads them (the user's decimal separator).
     static QString NumberText(double value);
@@ -82,6 +83,7 @@ private:
 
     TOption* FOption = nullptr;
     QString FLastSaveError;
+    TUnitChangeGuard FUnitChangeGuard;
     bool FUnitClickAttached = true;
 
     QTabWidget* pcOption = nullptr;

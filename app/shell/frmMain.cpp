@@ -702,13 +702,17 @@ void TfrmMain::actConfigExecute()
     // The dialog asks before it stores another unit: while a view is busy (its table cannot be
     // converted now) the change is refused before anything is stored, so thresholds and unit
     // never go apart.
-    TfrmConfig::SetUnitChangeGuard([this] { return CheckModulesIdle(FModuleList); });
+    const TFormClass guarded = [this, formClass](QWidget* AOwner, QWidget* ADockParent) {
+        TfrmBase* form = formClass(AOwner, ADockParent);
+        if (auto* config = qobject_cast<TfrmConfig*>(form))
+            config->SetUnitChangeGuard([this] { return CheckModulesIdle(FModuleList); });
+        return form;
+    };
     try {
-        ShowModalForm(formClass, QString());
+        ShowModalForm(guarded, QString());
     } catch (...) {
         error = std::current_exception();
     }
-    TfrmConfig::SetUnitChangeGuard({});
     // Whatever way the dialog ended (OK, or OK whose save failed half way), the views follow
     // the unit the options now hold, so no table mixes two units.
     if (option->TempUnit() != unit) {

@@ -44,7 +44,6 @@ protected:
 
     void TearDown() override
     {
-        TfrmConfig::SetUnitChangeGuard({});
         AppPaths::SetConfigFileOverride(FEnv.ConfigFile());
         ErrorReports::TakeAll();
     }
@@ -55,11 +54,16 @@ protected:
         return TOption::Create();
     }
 
-    // The dialog, asking FDialogs.
+    // The dialog, asking FDialogs, with the guard of SetUnitChangeGuard.
     std::unique_ptr<TfrmConfig> Open()
     {
-        return std::unique_ptr<TfrmConfig>(TfrmBase::Create<TfrmConfig>(nullptr, nullptr, FDialogs));
+        std::unique_ptr<TfrmConfig> form(TfrmBase::Create<TfrmConfig>(nullptr, nullptr, FDialogs));
+        form->SetUnitChangeGuard(FUnitChangeGuard);
+        return form;
     }
+
+    // The guard the dialogs made from now on get.
+    void SetUnitChangeGuard(const TfrmConfig::TUnitChangeGuard& guard) { FUnitChangeGuard = guard; }
 
     // The colour dialog's answer: the current colour in, the chosen one out (nothing: cancelled).
     void SetColorChooser(const TFakeDialogs::TColorAnswer& chooser) { FDialogs->OnColor = chooser; }
@@ -80,6 +84,7 @@ protected:
 
     TLanguageTestEnv FEnv{{}, false};
     std::shared_ptr<TFakeDialogs> FDialogs = TFakeDialogs::Make();
+    TfrmConfig::TUnitChangeGuard FUnitChangeGuard;
     QStringList FMessages;
     QList<int> FFlags;
 };
@@ -365,7 +370,7 @@ TEST_F(ConfigDialogTest, AUnitChangeTheGuardRefusesStoresNothing)
 {
     int asked = 0;
     bool allow = false;
-    TfrmConfig::SetUnitChangeGuard([&] {
+    SetUnitChangeGuard([&] {
         ++asked;
         return allow;
     });
