@@ -578,6 +578,44 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensOnlyWebAddresses)
     }
 }
 
+// Two windows with dialogs of their own: the commands of each, and the forms each makes, ask
+// that window's dialogs alone.
+TEST_F(MainWindowTest, TwoWindowsEachAskTheirOwnDialogs)
+{
+    const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
+    const QString binary = FDir.filePath(QStringLiteral("workbook.lab"));
+    writeBytes(binary, QByteArray("PK\x03\x04\x00\x00\x08\x00,1,2\r\n", 18));
+    FChosenFile = lab;
+    const auto other = TFakeDialogs::Make();
+    QStringList otherFolders;
+    other->OnFile = [&](QWidget*, const TUserDialogs::TFileRequest& request) {
+        otherFolders << request.Folder;
+        return binary;
+    };
+    other->OnUrl = [](const QUrl&) { return true; };
+    std::unique_ptr<TfrmMain> second(TfrmBase::Create<TfrmMain>(nullptr, nullptr, other));
+
+    Run("actOpen");
+    second->Action(QStringLiteral("actOpen"))->trigger();
+    auto* mine = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
+    auto* theirs = qobject_cast<TfrmDataView*>(second->GetModule(QStringLiteral("actOpen"))->Module());
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_GT(mine->RecordCount(), 0);
+    EXPECT_EQ(theirs->RecordCount(), 0);
+    // The second window's open started in the folder the first one used last.
+    EXPECT_EQ(otherFolders, QStringList{QDir::toNativeSeparators(QFileInfo(lab).absolutePath())});
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
+    ASSERT_EQ(other->Messages.size(), 1);
+    EXPECT_TRUE(other->Messages.constFirst().endsWith(QStringLiteral("not a .lab file (binary data)")))
+        << other->Messages.constFirst().toStdString();
+
+    Run("actWebSite");
+    second->Action(QStringLiteral("actWebSite"))->trigger();
+    EXPECT_EQ(FOpened.size(), 1);
+    EXPECT_EQ(other->Urls.size(), 1);
+}
+
 TEST_F(MainWindowTest, TranslatedMessagesWithOtherPlaceholdersFallBackToEnglish)
 {
     // A translation whose placeholders differ from the English text's must not decide how the

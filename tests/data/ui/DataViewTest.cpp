@@ -734,3 +734,42 @@ TEST_F(DataViewTest, TheFileExistsPromptFillsItsTranslationSafely)
 }
 
 } // namespace
+
+// Two views with dialogs of their own: each asks its own for the file to open and for leave to
+// replace a file, and what one is told the other never hears.
+TEST_F(DataViewTest, TwoViewsEachAskTheirOwnDialogs)
+{
+    const QString units = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
+    const QString existing = WriteFile("existing.lab", "old contents\r\n");
+    const auto other = TFakeDialogs::Make();
+    QStringList asked, otherAsked;
+    FDialogs->OnFile = [&](QWidget*, const TUserDialogs::TFileRequest& request) {
+        asked << QString(request.Save ? "save " : "open ") + request.Filter + " " + request.DefaultSuffix;
+        return request.Save ? existing : units;
+    };
+    other->OnFile = [&](QWidget*, const TUserDialogs::TFileRequest& request) {
+        otherAsked << QString(request.Save ? "save " : "open ") + request.Filter + " " + request.DefaultSuffix;
+        return request.Save ? existing : QString(); // the open is cancelled
+    };
+    other->OnMessage = [](const QString&, const QString&, int) { return int(TPublicHelper::IDYES); };
+    FAnswer = TPublicHelper::IDNO;
+
+    auto mine = NewView();
+    std::unique_ptr<TfrmDataView> theirs(TfrmBase::Create<TfrmDataView>(nullptr, nullptr, other));
+    EXPECT_EQ(mine->OpenData(), units);
+    EXPECT_TRUE(theirs->OpenData().isEmpty());
+    EXPECT_GT(mine->RecordCount(), 0);
+    EXPECT_EQ(theirs->RecordCount(), 0);
+    EXPECT_EQ(asked, QStringList{"open *.lab lab"});
+    EXPECT_EQ(otherAsked, QStringList{"open *.lab lab"});
+
+    // Both save over the existing file: mine is told no, theirs yes.
+    theirs->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+    EXPECT_TRUE(mine->SaveData().isEmpty());
+    EXPECT_EQ(ReadFile(existing), "old contents\r\n");
+    EXPECT_EQ(theirs->SaveData(), existing);
+    EXPECT_EQ(ReadFile(existing), "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n");
+    const QString question = existing + " already exists. Do you want to replace it?";
+    EXPECT_EQ(FMessages, QStringList{question});
+    EXPECT_EQ(other->Messages, QStringList{question});
+}
