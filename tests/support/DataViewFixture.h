@@ -19,7 +19,7 @@
 #include <gtest/gtest.h>
 
 // Options in a Config.ini of a fresh folder FDir, Celsius, "." as decimal point. The views
-// under test get the fake dialogs FDialogs (NewView): message boxes do not show, their texts
+// under test get the fake dialogs FDialogs (MakeForm): message boxes do not show, their texts
 // and flags are kept in FMessages and FFlags, and they answer FAnswer.
 class TDataViewFixture : public ::testing::Test
 {
