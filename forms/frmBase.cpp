@@ -2,6 +2,7 @@
 
 #include "localization/ui/LanguageHelper.h"
 #include "localization/ui/UserDialogs.h"
+#include "settings/core/Option.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -43,6 +44,22 @@ TfrmBase::TfrmBase(QWidget* AOwner, QWidget* ADockParent)
     design.setFamilies(TLanguageHelper::FontFamiliesFor(QStringLiteral("宋体"), 134));
     design.setPixelSize(12);
     setFont(design);
+    for (QWidget* owner = AOwner; owner && !FOptionsModel; owner = owner->parentWidget())
+        if (auto* form = qobject_cast<TfrmBase*>(owner))
+            FOptionsModel = form->OptionsModel();
+}
+
+TOptionsModel* TfrmBase::OptionsModel() const
+{
+    // The shared options on first use; again when the model given has gone.
+    if (!FOptionsModel)
+        FOptionsModel = TOption::Shared()->Model();
+    return FOptionsModel.data();
+}
+
+const TOptionValues& TfrmBase::Options() const
+{
+    return OptionsModel()->Value();
 }
 
 TfrmBase::~TfrmBase()

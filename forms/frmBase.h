@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/core/OptionsModel.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -108,6 +110,13 @@ public:
     TUserDialogs& Dialogs() const;
     // Hands the form its dialogs; null returns it to its owner's.
     void SetDialogs(std::shared_ptr<TUserDialogs> Dialogs);
+    // The options the form reads: the model it was given, else the one of the form that owns
+    // it (given when the form is made), else the shared options. Give a model before
+    // AfterConstruction when the creation handlers read the options.
+    TOptionsModel* OptionsModel() const;
+    void SetOptionsModel(TOptionsModel* Model) { FOptionsModel = Model; }
+    // The current value of OptionsModel().
+    const TOptionValues& Options() const;
 
 protected:
     virtual void BeforeDockForm() {}
@@ -137,4 +146,5 @@ private:
     int FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
     std::shared_ptr<TUserDialogs> FDialogs;
+    mutable QPointer<TOptionsModel> FOptionsModel;
 };

@@ -40,7 +40,8 @@ public:
     // Brings readings, statistics and labels to the temperature unit now held by the options.
     virtual void ChangeTempUnit();
 
-    // The shared options object, taken on the first call and released when the form is destroyed.
+    // The shared options object, taken on the first call and released when the form is destroyed:
+    // for a form that changes them. Reads go through Options().
     TOption* GetSharedOption();
 
 protected:

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the link graph of the libraries and programs, as CMake's own --graphviz output gives
-# it, into docs/architecture.md (a Mermaid block between the graph markers) and, when
-# graphviz' `dot` is installed, docs/architecture.svg.
+# it, into docs/architecture.md (a Mermaid block between the graph markers, and the folder tree
+# by floors between the tree markers) and, when graphviz' `dot` is installed,
+# docs/architecture.svg.
 #   scripts/architecture.sh           regenerate the picture
 #   scripts/architecture.sh --check   exit 1 when the committed Mermaid graph differs from the
 #                                     one the current CMake files give (a CTest test runs this)
@@ -15,6 +16,8 @@ DOC=docs/architecture.md
 SVG=docs/architecture.svg
 BEGIN='<!-- graph:begin (scripts/architecture.sh writes this block) -->'
 END='<!-- graph:end -->'
+TREE_BEGIN='<!-- tree:begin (scripts/architecture.sh writes this block) -->'
+TREE_END='<!-- tree:end -->'
 
 check=0
 case "${1:-}" in
@@ -101,23 +104,67 @@ mermaid_id() { printf '%s' "$1" | tr -c 'A-Za-z0-9_' '_'; }
   echo "$END"
 } > "$TMP/block.md"
 
-if [ ! -f "$DOC" ] || ! grep -qxF "$BEGIN" "$DOC" || ! grep -qxF "$END" "$DOC"; then
+# The folder tree, top-down as the graph runs: each folder with the library or program built from
+# it, on the floor one above the highest of what it links (outside libraries stand on floor 0).
+# Folders come from the irt_library and irt_tool calls of the CMake files.
+{
+  sed -n 's/^ *irt_library(\([A-Za-z0-9_]*\) \([^ )]*\).*/\1 \2\//p' CMakeLists.txt
+  sed -n 's/^ *irt_tool(\([A-Za-z0-9_-]*\) ${CMAKE_CURRENT_SOURCE_DIR}\/\([^ )]*\).*/\1 tools\/\2\//p' tools/CMakeLists.txt
+  sed -n 's/^ *add_library(\(irthermo-cli-report\) MODULE ${CMAKE_CURRENT_SOURCE_DIR}\/\([^/ ]*\)\/.*/\1 tools\/\2\//p' tools/CMakeLists.txt
+  sed -n 's/^ *add_executable(\(irthermo\) \([^ )]*\)).*/\1 \2/p' CMakeLists.txt
+} > "$TMP/folders.txt"
+awk '
+  FILENAME == ARGV[1] { folder[$1] = $2; next }
+  $1 == "node" && $2 != "external" { ours[$3] = 1; next }
+  $1 == "edge" { deps[$2] = deps[$2] " " $3 }
+  function floor(t,   n, d, i, best, f) {
+    if (t in memo) return memo[t]
+    best = 0
+    n = split(deps[t], d, " ")
+    for (i = 1; i <= n; i++) if (d[i] in ours) { f = floor(d[i]); if (f > best) best = f }
+    memo[t] = best + 1
+    return best + 1
+  }
+  END {
+    for (t in ours) {
+      n = split(deps[t], d, " "); links = ""
+      for (i = 1; i <= n; i++) if (d[i] in ours) links = links " " d[i]
+      printf "%02d %s|%s|%s\n", floor(t), (t in folder) ? folder[t] : "?", t, links
+    }
+  }
+' "$TMP/folders.txt" "$TMP/graph.txt" | LC_ALL=C sort -r -t'|' -k1,1 > "$TMP/floors.txt"
+{
+  echo "$TREE_BEGIN"
+  echo '```'
+  echo 'floor  folder                 built into              links (ours)'
+  while IFS='|' read -r head target links; do
+    fl=${head%% *}; dir=${head#* }
+    printf '%5d  %-22s %-23s%s\n' "$((10#$fl))" "$dir" "$target" "$links" | sed 's/ *$//'
+  done < "$TMP/floors.txt"
+  echo '```'
+  echo "$TREE_END"
+} > "$TMP/tree.md"
+
+if [ ! -f "$DOC" ] || ! grep -qxF "$BEGIN" "$DOC" || ! grep -qxF "$END" "$DOC" \
+   || ! grep -qxF "$TREE_BEGIN" "$DOC" || ! grep -qxF "$TREE_END" "$DOC"; then
   echo "architecture: $DOC lacks the graph markers" >&2
   exit 2
 fi
 # The document with its block replaced by the new one.
-awk -v begin="$BEGIN" -v end="$END" -v block="$TMP/block.md" '
+awk -v begin="$BEGIN" -v end="$END" -v block="$TMP/block.md" \
+    -v tbegin="$TREE_BEGIN" -v tend="$TREE_END" -v tree="$TMP/tree.md" '
   $0 == begin { while ((getline line < block) > 0) print line; skip = 1; next }
-  $0 == end { skip = 0; next }
+  $0 == tbegin { while ((getline line < tree) > 0) print line; skip = 1; next }
+  $0 == end || $0 == tend { skip = 0; next }
   !skip { print }
 ' "$DOC" > "$TMP/doc.md"
 
 if [ "$check" -eq 1 ]; then
   if ! diff -u "$DOC" "$TMP/doc.md"; then
-    echo "architecture: the graph in $DOC is out of date; run scripts/architecture.sh" >&2
+    echo "architecture: the graph or the folder tree in $DOC is out of date; run scripts/architecture.sh" >&2
     exit 1
   fi
-  echo "architecture: the graph in $DOC is current"
+  echo "architecture: the graph and the folder tree in $DOC are current"
   exit 0
 fi
 

@@ -43,3 +43,9 @@ void TModule::Show()
     FModule->show();
     FModule->raise();
 }
+
+QString TModule::EscapeMnemonic(const QString& Text)
+{
+    // "Data View & Analyze" shows as written.
+    return QString(Text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "forms/frmBusiness.h"
+
 #include <QPointer>
 #include <QString>
-
-class TfrmBusiness;
 
 // One open work form of the main window: the registry key (the name of the command that
 // opened it), the form, and the texts shown for it. With AutoFreeModule (the default) the
@@ -49,6 +49,9 @@ public:
 
     // Shows the form and raises it above the other controls of its parent.
     void Show();
+
+    // A title or file name shown as written in a menu or tab: "&" is no accelerator mark.
+    static QString EscapeMnemonic(const QString& Text);
 
 private:
     QString FName;

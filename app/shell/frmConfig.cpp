@@ -4,10 +4,10 @@
 #include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
 #include "forms/FormColors.h"
-#include "localization/core/LanguageOptionAccess.h"
 #include "localization/ui/PublicHelper.h"
 #include "localization/ui/UserDialogs.h"
 #include "settings/core/IniFile.h"
+#include "settings/core/Option.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -81,55 +81,6 @@ QString MessageNumber(double value)
     return text;
 }
 
-// The options SaveControls writes, to put them back when Config.ini refuses the save.
-struct TSavedOptions
-{
-    explicit TSavedOptions(const TOption* o)
-        : SerialPort(o->SerialPort()),
-          BaudRate(o->BaudRate()),
-          DataBit(o->DataBit()),
-          StopBit(o->StopBit()),
-          ParityBit(o->ParityBit()),
-          KeepInterval(o->KeepInterval()),
-          IdleTimes(o->IdleTimes()),
-          LowTempAlarm(o->LowTempAlarm()),
-          HighTempAlarm(o->HighTempAlarm()),
-          LowTempColor(o->LowTempColor()),
-          HighTempColor(o->HighTempColor()),
-          TempUnit(o->TempUnit()),
-          AlarmSound(o->AlarmSound()),
-          DontAta(o->DontAta()),
-          CompanyName(o->CompanyName())
-    {
-    }
-
-    void Restore(TOption* o) const
-    {
-        o->SetSerialPort(SerialPort);
-        o->SetBaudRate(BaudRate);
-        o->SetDataBit(DataBit);
-        o->SetStopBit(StopBit);
-        o->SetParityBit(ParityBit);
-        o->SetKeepInterval(KeepInterval);
-        o->SetIdleTimes(IdleTimes);
-        o->SetLowTempAlarm(LowTempAlarm);
-        o->SetHighTempAlarm(HighTempAlarm);
-        o->SetLowTempColor(LowTempColor);
-        o->SetHighTempColor(HighTempColor);
-        o->SetTempUnit(TempUnit);
-        o->SetAlarmSound(AlarmSound);
-        o->SetDontAta(DontAta);
-        o->SetCompanyName(CompanyName);
-    }
-
-    int SerialPort, BaudRate, DataBit, StopBit, ParityBit, KeepInterval, IdleTimes;
-    double LowTempAlarm, HighTempAlarm;
-    TColor LowTempColor, HighTempColor;
-    std::uint8_t TempUnit;
-    bool AlarmSound, DontAta;
-    QString CompanyName;
-};
-
 } // namespace
 
 QString TfrmConfig::NumberText(double value)
@@ -155,7 +106,23 @@ double TfrmConfig::ReadNumber(const QString& Text, double Fallback)
     return ok && std::isfinite(value) ? value : Fallback;
 }
 
-TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner, ADockParent)
+namespace {
+
+// Without a draft: the shared options, committed as they are.
+TOptionsDraft SharedOptionsDraft()
+{
+    return TOptionsDraft(TOption::Shared()->Value(), [](const TOptionValues& edited) {
+        TOption::Shared()->Commit(edited);
+        return true;
+    });
+}
+
+} // namespace
+
+TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
+    : TfrmBusiness(AOwner, ADockParent),
+      FDraft(SharedOptionsDraft()),
+      FEdited(FDraft.Current())
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -309,21 +276,14 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOw
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
 }
 
-TfrmConfig::~TfrmConfig()
-{
-    // FormDestroy: the release writes Config.ini once more; a refused write is queued for the
-    // general error handler, never thrown from here.
-    if (FOption) {
-        LanguageOptionAccess::Release(FOption);
-        FOption = nullptr;
-    }
-}
+TfrmConfig::~TfrmConfig() = default;
 
-TOption* TfrmConfig::AcquireOption()
+void TfrmConfig::EditDraft(const TOptionsDraft& draft)
 {
-    if (!FOption)
-        FOption = LanguageOptionAccess::Acquire();
-    return FOption;
+    FDraft = draft;
+    FEdited = FDraft.Current();
+    if (Created())
+        LoadControls();
 }
 
 void TfrmConfig::FormCreate()
@@ -350,51 +310,50 @@ void TfrmConfig::FillSerialPorts()
 
 void TfrmConfig::LoadControls()
 {
-    TOption* o = AcquireOption();
-    cboSerialPort->setCurrentIndex(cboSerialPort->findData(o->SerialPort()));
+    const TOptionValues& o = Current();
+    cboSerialPort->setCurrentIndex(cboSerialPort->findData(o.SerialPort));
 
-    edtBaudRate->setText(QString::number(o->BaudRate()));
-    edtDataBit->setText(QString::number(o->DataBit()));
-    edtStopBit->setText(QString::number(o->StopBit()));
-    edtParityBit->setText(QString::number(o->ParityBit()));
-    edtKeepInterval->setText(QString::number(o->KeepInterval()));
-    edtIdleTimes->setText(QString::number(o->IdleTimes()));
+    edtBaudRate->setText(QString::number(o.BaudRate));
+    edtDataBit->setText(QString::number(o.DataBit));
+    edtStopBit->setText(QString::number(o.StopBit));
+    edtParityBit->setText(QString::number(o.ParityBit));
+    edtKeepInterval->setText(QString::number(o.KeepInterval));
+    edtIdleTimes->setText(QString::number(o.IdleTimes));
 
-    edtMachineEmissivity->setValue(o->MachineEmissivity());
-    edtMachineHighTempAlarm->setValue(o->MachineHighTempAlarm());
-    edtMachineLowTempAlarm->setValue(o->MachineLowTempAlarm());
+    edtMachineEmissivity->setValue(o.MachineEmissivity);
+    edtMachineHighTempAlarm->setValue(o.MachineHighTempAlarm);
+    edtMachineLowTempAlarm->setValue(o.MachineLowTempAlarm);
     const auto selectIndex = [](QComboBox* combo, int index) {
         combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
     };
-    selectIndex(cboMachineMode, o->MachineMode());
-    selectIndex(cboMachineMeasureMode, o->MachineMeasureMode());
+    selectIndex(cboMachineMode, o.MachineMode);
+    selectIndex(cboMachineMeasureMode, o.MachineMeasureMode);
 
     // The radios are set without converting the thresholds.
     FUnitClickAttached = false;
-    if (o->TempUnit() == Temperature::Celsius)
+    if (o.TempUnit == TTempUnit::Celsius)
         rbtnTempUnit0->setChecked(true);
     else
         rbtnTempUnit1->setChecked(true);
     FUnitClickAttached = true;
 
-    edtLowTempAlarm->setText(NumberText(o->LowTempAlarm()));
-    SetPanelColor(pnlLowTempFontColor, FormColors::ToQColor(o->LowTempColor()));
-    edtHighTempAlarm->setText(NumberText(o->HighTempAlarm()));
-    SetPanelColor(pnlHighTempFontColor, FormColors::ToQColor(o->HighTempColor()));
+    edtLowTempAlarm->setText(NumberText(o.LowTempAlarm));
+    SetPanelColor(pnlLowTempFontColor, FormColors::ToQColor(o.LowTempColor));
+    edtHighTempAlarm->setText(NumberText(o.HighTempAlarm));
+    SetPanelColor(pnlHighTempFontColor, FormColors::ToQColor(o.HighTempColor));
 
-    if (o->AlarmSound())
+    if (o.AlarmSound)
         rbtnAlarmSoundOn->setChecked(true);
     else
         rbtnAlarmSoundOff->setChecked(true);
-    chkDontAta->setChecked(o->DontAta());
-    edtCompanyName->setText(o->CompanyName());
+    chkDontAta->setChecked(o.DontAta);
+    edtCompanyName->setText(o.CompanyName);
 }
 
 void TfrmConfig::rbtnTempUnit0Click()
 {
-    TOption* o = AcquireOption();
-    double low = ReadNumber(edtLowTempAlarm->text(), o->LowTempAlarm());
-    double high = ReadNumber(edtHighTempAlarm->text(), o->HighTempAlarm());
+    double low = ReadNumber(edtLowTempAlarm->text(), Current().LowTempAlarm);
+    double high = ReadNumber(edtHighTempAlarm->text(), Current().HighTempAlarm);
     if (rbtnTempUnit0->isChecked()) {
         low = Temperature::F2C(low);
         high = Temperature::F2C(high);
@@ -444,9 +403,9 @@ void TfrmConfig::ShowError(const QString& Text)
 
 bool TfrmConfig::ValidateControls()
 {
-    TOption* o = AcquireOption();
-    const double low = ReadNumber(edtLowTempAlarm->text(), o->LowTempAlarm());
-    const double high = ReadNumber(edtHighTempAlarm->text(), o->HighTempAlarm());
+    const TOptionValues& o = Current();
+    const double low = ReadNumber(edtLowTempAlarm->text(), o.LowTempAlarm);
+    const double high = ReadNumber(edtHighTempAlarm->text(), o.HighTempAlarm);
     constexpr double kLowest = -200.0;
     constexpr double kHighest = 16500.0;
 
@@ -478,11 +437,11 @@ bool TfrmConfig::ValidateControls()
          "Message.LowTempAlarmEqualOrGreaterHighTempAlarm",
          "Low temperature alarm value \"%f\" greater than or equal to High temperature alarm value \"%f\".",
          {MessageNumber(low), MessageNumber(high)}},
-        {ReadInteger(edtKeepInterval, o->KeepInterval()) <= 0,
+        {ReadInteger(edtKeepInterval, o.KeepInterval) <= 0,
          "Message.KeepIntervalInvalid",
          "Keep com port interval invalid.",
          {}},
-        {ReadInteger(edtIdleTimes, o->IdleTimes()) <= 0,
+        {ReadInteger(edtIdleTimes, o.IdleTimes) <= 0,
          "Message.IdleTimesInvalid",
          "Keep com port idle times invalid.",
          {}},
@@ -500,43 +459,38 @@ bool TfrmConfig::SaveControls()
 {
     if (!ValidateControls())
         return false;
-    TOption* o = AcquireOption();
-    const std::uint8_t unit = rbtnTempUnit0->isChecked() ? Temperature::Celsius : Temperature::Fahrenheit;
-    if (unit != o->TempUnit() && FUnitChangeGuard && !FUnitChangeGuard())
-        return false;
-    const TSavedOptions previous(o);
-
+    TOptionValues o = Current();
     // No port selected (its adapter is not plugged in): the stored port stays.
     if (cboSerialPort->currentIndex() >= 0) {
         bool ok = false;
         const int port = cboSerialPort->currentData().toInt(&ok);
         if (ok && port > 0)
-            o->SetSerialPort(port);
+            o.SerialPort = port;
     }
-    o->SetBaudRate(ReadInteger(edtBaudRate, o->BaudRate()));
-    o->SetDataBit(ReadInteger(edtDataBit, o->DataBit()));
-    o->SetStopBit(ReadInteger(edtStopBit, o->StopBit()));
-    o->SetParityBit(ReadInteger(edtParityBit, o->ParityBit()));
-    o->SetKeepInterval(ReadInteger(edtKeepInterval, o->KeepInterval()));
-    o->SetIdleTimes(ReadInteger(edtIdleTimes, o->IdleTimes()));
-    o->SetLowTempAlarm(ReadNumber(edtLowTempAlarm->text(), o->LowTempAlarm()));
-    o->SetHighTempAlarm(ReadNumber(edtHighTempAlarm->text(), o->HighTempAlarm()));
-    o->SetLowTempColor(FormColors::ToTColor(PanelColor(pnlLowTempFontColor)));
-    o->SetHighTempColor(FormColors::ToTColor(PanelColor(pnlHighTempFontColor)));
-    o->SetTempUnit(unit);
-    o->SetAlarmSound(rbtnAlarmSoundOn->isChecked());
-    o->SetDontAta(chkDontAta->isChecked());
-    o->SetCompanyName(edtCompanyName->text());
+    o.BaudRate = ReadInteger(edtBaudRate, o.BaudRate);
+    o.DataBit = ReadInteger(edtDataBit, o.DataBit);
+    o.StopBit = ReadInteger(edtStopBit, o.StopBit);
+    o.ParityBit = ReadInteger(edtParityBit, o.ParityBit);
+    o.KeepInterval = ReadInteger(edtKeepInterval, o.KeepInterval);
+    o.IdleTimes = ReadInteger(edtIdleTimes, o.IdleTimes);
+    o.LowTempAlarm = ReadNumber(edtLowTempAlarm->text(), o.LowTempAlarm);
+    o.HighTempAlarm = ReadNumber(edtHighTempAlarm->text(), o.HighTempAlarm);
+    o.LowTempColor = FormColors::ToTColor(PanelColor(pnlLowTempFontColor));
+    o.HighTempColor = FormColors::ToTColor(PanelColor(pnlHighTempFontColor));
+    o.TempUnit = rbtnTempUnit0->isChecked() ? TTempUnit::Celsius : TTempUnit::Fahrenheit;
+    o.AlarmSound = rbtnAlarmSoundOn->isChecked();
+    o.DontAta = chkDontAta->isChecked();
+    o.CompanyName = edtCompanyName->text();
 
     try {
-        o->Save();
+        if (!FDraft.Commit(o))
+            return false;
     } catch (const EIniFileException& error) {
-        // The views were never converted: the options must not say otherwise.
-        previous.Restore(o);
         FLastSaveError = error.Message();
         ShowError(error.Reason().isEmpty() ? FLastSaveError : FLastSaveError + QLatin1Char('\n') + error.Reason());
         return false;
     }
+    FEdited = o;
     FLastSaveError.clear();
     return true;
 }

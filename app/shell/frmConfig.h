@@ -1,7 +1,7 @@
 #pragma once
 
 #include "forms/frmBusiness.h"
-#include "settings/core/Option.h"
+#include "settings/core/OptionsDraft.h"
 
 #include <QColor>
 #include <QString>
@@ -23,22 +23,23 @@ class QTabWidget;
 // sound, "ATA" command, company name) and sees, read-only, the stored line settings, the
 // settings the thermometer reported last and the user's number separators.
 //
-// The main window shows it with ShowModalForm and reacts to the result:
-//  - OK (mrOk) only when every edit passed the checks and the options were changed and
-//    written to Config.ini. The caller then compares TempUnit with the unit it saw before
-//    and converts its views.
+// The dialog edits a copy of the options (a draft, see EditDraft) and never writes the options
+// itself: OK hands the edited copy to the draft's commit. The main window shows it with
+// ShowModalForm and a draft whose commit refuses another unit while a view is busy, else
+// writes Config.ini and sets the options, whose model announces the change.
+//  - OK (mrOk) only when every edit passed the checks and the commit took the edited copy.
 //  - Cancel, the close button or Escape (mrCancel) touch nothing: the options keep every value,
 //    also when the unit radios converted the threshold edits.
 //  - A check that fails shows its message and keeps the dialog open with the user's input.
-//  - A Config.ini that cannot be written: the options get all their previous values back (in
-//    memory nothing is left half changed), the message "Unable to write to <path>" is shown
-//    and the dialog stays open, so the user may try again or cancel. The result is never OK
-//    after such a failure, so the caller converts nothing. LastSaveError() holds the message.
+//  - A commit that refuses keeps the dialog open with the user's input (the commit told why).
+//  - A Config.ini that cannot be written: the options keep all their values, the message
+//    "Unable to write to <path>" is shown and the dialog stays open, so the user may try again
+//    or cancel. The result is never OK after such a failure. LastSaveError() holds the message.
 //
 // The port list shows "COM<n>" with the device behind it; OK stores the number n. When no
 // port is selected (the stored port's adapter is unplugged, so it is not listed), OK keeps the
 // stored SerialPort.
-class TfrmConfig : public TfrmBusiness
+class TfrmConfig : public TfrmBusiness, public TOptionsDraftEditor
 {
     Q_OBJECT
 
@@ -49,13 +50,11 @@ public:
     // The message of the last failed write of Config.ini by OK; empty when none failed.
     QString LastSaveError() const { return FLastSaveError; }
 
-    // Asked by OK when the unit radios show another unit than the options hold, before
-    // anything is stored: false (say, a view is busy and cannot convert its table; the guard
-    // tells the user why) keeps the dialog open with nothing changed, so thresholds and unit
-    // never go apart. Without a guard the change is allowed; an empty function removes it. The
-    // main window gives the dialog it runs its guard.
-    using TUnitChangeGuard = std::function<bool()>;
-    void SetUnitChangeGuard(TUnitChangeGuard guard) { FUnitChangeGuard = std::move(guard); }
+    // The options the dialog shows and what its OK does with the edited copy. Without a draft
+    // the dialog edits the shared options and OK writes them to Config.ini and sets them.
+    void EditDraft(const TOptionsDraft& draft) override;
+    // The edited copy the last OK committed; the options the dialog opened with before that.
+    const TOptionValues& Edited() const { return FEdited; }
 
     // Texts of numbers as the dialog shows and reads them (the user's decimal separator).
     static QString NumberText(double value);
@@ -68,7 +67,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TOption* AcquireOption();
+    const TOptionValues& Current() const { return FDraft.Current(); }
     void FillSerialPorts();
     void LoadControls();
     bool ValidateControls();
@@ -81,9 +80,9 @@ private:
     QColor PanelColor(const QLabel* Panel) const;
     void ShowError(const QString& Text);
 
-    TOption* FOption = nullptr;
+    TOptionsDraft FDraft;
+    TOptionValues FEdited;
     QString FLastSaveError;
-    TUnitChangeGuard FUnitChangeGuard;
     bool FUnitClickAttached = true;
 
     QTabWidget* pcOption = nullptr;

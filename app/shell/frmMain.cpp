@@ -1,6 +1,8 @@
 #include "app/shell/frmMain.h"
 
 #include "app/shell/ErrorHandler.h"
+#include "app/shell/LanguageMenu.h"
+#include "app/shell/MainActionStates.h"
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"
@@ -15,11 +17,11 @@
 #include "device/ui/frmImport.h"
 #include "device/ui/frmRealTimeMeasure.h"
 #include "forms/frmBaseDataView.h"
-#include "localization/core/LanguageOptionAccess.h"
 #include "localization/ui/PublicHelper.h"
 #include "localization/ui/UserDialogs.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
+#include "settings/core/OptionsDraft.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -338,6 +340,9 @@ void TfrmMain::BuildMenus()
     actDefaultLanguage->setChecked(true);
     FLanguageGroup->addAction(actDefaultLanguage);
     mniLanguage->addAction(actDefaultLanguage);
+    FLanguageMenu = new TLanguageMenu(this, mniLanguage, actDefaultLanguage, FLanguageGroup);
+    connect(FLanguageMenu, &TLanguageMenu::itemClicked, this,
+            [this](QAction* item) { Guard([this, item] { LanguageMenuItemClick(item); }); });
 
     mniHelp = FMainMenu->addMenu(QStringLiteral("&Help"));
     mniHelp->setObjectName(QStringLiteral("mniHelp"));
@@ -394,6 +399,8 @@ void TfrmMain::FormCreate()
     InitMainView();
     UpdateRecentFilesMenu();
     ActionListUpdate();
+    connect(OptionsModel(), &TOptionsModel::changed, this,
+            [this](const TOptionValues& before, const TOptionValues& after) { OptionsChanged(before, after); });
 }
 
 void TfrmMain::InitMainView()
@@ -415,12 +422,10 @@ void TfrmMain::InitMainView()
 
 void TfrmMain::UpdateUnitPanels()
 {
-    TOption* option = LanguageOptionAccess::Acquire();
-    const QString symbol = Temperature::UnitSymbol(option->TempUnit());
+    const QString symbol = Temperature::Symbol(Options().TempUnit);
     FPanels[1]->SetText(GetLanguages(QStringLiteral("String.Unit"), QStringLiteral("Unit")) + QStringLiteral(": ")
                         + symbol);
-    FPanels[2]->SetText(option->CompanyName());
-    LanguageOptionAccess::Release(option);
+    FPanels[2]->SetText(Options().CompanyName);
 }
 
 void TfrmMain::LoadConfig()
@@ -466,8 +471,7 @@ void TfrmMain::FormDestroy()
     }
     for (TModule* module : FModuleList)
         StoreSplitters(module);
-    FModuleList.clear();
-    FModules.clear();
+    FModules.TakeAll().clear();
 }
 
 void TfrmMain::LayoutClient()
@@ -538,7 +542,7 @@ QWidget* TfrmMain::StatusPanel(int Index) const
 
 QColor TfrmMain::ConnectionColor() const
 {
-    return FStatusBarTag == 0 ? QColor(Qt::red) : QColor(0, 128, 0);
+    return TMainActionStates::ConnectionColor(FStatusBarTag);
 }
 
 // --- Hooks ---------------------------------------------------------------------------------------
@@ -582,36 +586,24 @@ void TfrmMain::ActionListUpdate()
 {
     if (FDestroying)
         return;
-    const bool anyModule = !FModuleList.isEmpty();
-    actClose->setEnabled(anyModule);
-    actCloseAll->setEnabled(anyModule);
-    TModule* active = GetActiveModule();
-    bool dataFlag = false;
-    bool connected = false;
-    const QString close = GetLanguages(QStringLiteral("String.Close"), QStringLiteral("Close"));
-    const QString closeAll = GetLanguages(QStringLiteral("String.CloseAll"), QStringLiteral("Close all"));
-    if (active) {
-        const TfrmBaseDataView* view = DataViewOf(active);
-        dataFlag = view && !view->Busy() && !view->IsEmpty();
-        actClose->setText(close + QStringLiteral(" - ") + EscapeMnemonic(active->Title()));
-        actCloseAll->setText(closeAll + QLatin1Char('(') + QString::number(FModuleList.size()) + QLatin1Char(')'));
-        connected = view && view->Connected();
-    } else {
-        actClose->setText(close);
-        actCloseAll->setText(closeAll);
-    }
-    if (connected) {
-        FStatusBarTag = 1;
-        FPanels[0]->SetText(active->Title() + QLatin1Char(' ')
-                            + GetLanguages(QStringLiteral("String.Connected"), QStringLiteral("Connected")));
-    } else {
-        FStatusBarTag = 0;
-        FPanels[0]->SetText(GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")));
-    }
+    const TMainActionTexts texts{
+        GetLanguages(QStringLiteral("String.Close"), QStringLiteral("Close")),
+        GetLanguages(QStringLiteral("String.CloseAll"), QStringLiteral("Close all")),
+        GetLanguages(QStringLiteral("String.Connected"), QStringLiteral("Connected")),
+        GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")),
+    };
+    const TMainActionStates states = TMainActionStates::Decide(TActiveModuleState::Of(GetActiveModule()),
+                                                               FModules.Count(), texts);
+    actClose->setEnabled(states.CloseEnabled);
+    actCloseAll->setEnabled(states.CloseAllEnabled);
+    actClose->setText(states.CloseCaption);
+    actCloseAll->setText(states.CloseAllCaption);
+    FStatusBarTag = states.StatusBarTag;
+    FPanels[0]->SetText(states.ConnectionText);
     FPanels[0]->SetTextColor(ConnectionColor());
-    actSave->setEnabled(dataFlag);
-    actExport->setEnabled(dataFlag);
-    actPrint->setEnabled(dataFlag);
+    actSave->setEnabled(states.DataEnabled);
+    actExport->setEnabled(states.DataEnabled);
+    actPrint->setEnabled(states.DataEnabled);
 }
 
 // --- Execute handlers -------------------------------------------------------------------------
@@ -696,45 +688,31 @@ void TfrmMain::actConfigExecute()
     const TFormClass formClass = AvailableFormClass(QStringLiteral("TfrmConfig"), actConfig);
     if (!formClass)
         return;
-    TOption* option = LanguageOptionAccess::Acquire();
-    const auto unit = option->TempUnit();
-    std::exception_ptr error;
-    // The dialog asks before it stores another unit: while a view is busy (its table cannot be
-    // converted now) the change is refused before anything is stored, so thresholds and unit
-    // never go apart.
-    const TFormClass guarded = [this, formClass](QWidget* AOwner, QWidget* ADockParent) {
-        TfrmBase* form = formClass(AOwner, ADockParent);
-        if (auto* config = qobject_cast<TfrmConfig*>(form))
-            config->SetUnitChangeGuard([this] { return CheckModulesIdle(FModuleList); });
-        return form;
-    };
-    try {
-        ShowModalForm(guarded, QString());
-    } catch (...) {
-        error = std::current_exception();
-    }
-    // Whatever way the dialog ended (OK, or OK whose save failed half way), the views follow
-    // the unit the options now hold, so no table mixes two units.
-    if (option->TempUnit() != unit) {
-        if (!CheckModulesIdle(FModuleList)) {
-            // A busy view cannot convert its table now: the change is refused.
-            option->SetTempUnit(unit);
-            try {
-                option->Save();
-            } catch (...) {
-                if (!error)
-                    error = std::current_exception();
-            }
-        } else {
-            UpdateUnitPanels();
-            for (const auto& entry : FModules)
-                if (TfrmBaseDataView* view = DataViewOf(entry.second.get()))
-                    view->ChangeTempUnit();
-        }
-    }
-    LanguageOptionAccess::Release(option);
-    if (error)
-        std::rethrow_exception(error);
+    // The dialog edits a copy of the options; its OK commits here, once.
+    const TOptionsDraft draft(Options(), [this](const TOptionValues& edited) { return CommitOptions(edited); });
+    ShowModalForm(formClass, QString(), &draft);
+}
+
+bool TfrmMain::CommitOptions(const TOptionValues& Edited)
+{
+    // While a view is busy (its table cannot be converted now) another unit is refused before
+    // anything is stored, so thresholds and unit never go apart.
+    if (Edited.TempUnit != Options().TempUnit && !CheckModulesIdle(FModuleList))
+        return false;
+    // Config.ini first (a refused write throws and changes nothing), then the model announces.
+    TOption::Shared()->Commit(Edited);
+    return true;
+}
+
+void TfrmMain::OptionsChanged(const TOptionValues& Before, const TOptionValues& After)
+{
+    // Whatever changed the unit, the views follow it, so no table mixes two units.
+    if (Before.TempUnit == After.TempUnit)
+        return;
+    UpdateUnitPanels();
+    for (const auto& entry : FModules)
+        if (TfrmBaseDataView* view = DataViewOf(entry.second.get()))
+            view->ChangeTempUnit();
 }
 
 void TfrmMain::actCloseExecute()
@@ -793,7 +771,7 @@ void TfrmMain::actWebSiteExecute()
     Dialogs().OpenUrl(url);
 }
 
-bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitParams)
+bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitParams, const TOptionsDraft* Draft)
 {
     if (!FormClass)
         return false;
@@ -805,6 +783,8 @@ bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitPar
     try {
         if (auto* business = qobject_cast<TfrmBusinessBase*>(form))
             business->SetInitParams(InitParams);
+        if (auto* editor = dynamic_cast<TOptionsDraftEditor*>(form); editor && Draft)
+            editor->EditDraft(*Draft);
         result = form->ShowModal();
     } catch (...) {
         delete form;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/ModuleRegistry.h"
 #include "forms/frmBusiness.h"
 
 #include <QColor>
@@ -22,15 +23,20 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class TfrmBaseDataView;
+class TLanguageMenu;
 class TModule;
 class TStatusPanel;
 class TClientPicture;
 class TUserDialogs;
+class TOptionsDraft;
 
 // The main window: menus and tool bar with every command, the client area whose work forms
 // ("modules") sit in closable tabs (or directly in the client panel with tabs off), the status
 // bar with the connection state of the active module, the temperature unit and the company
 // name, and the language menu. It drives every module through the data view contract only.
+// What is decided lives with its collaborators: the module registry (TModuleRegistry), the
+// language menu (TLanguageMenu) and the command states (TMainActionStates); the window wires
+// their answers to its widgets.
 class TfrmMain : public TfrmBusiness
 {
     Q_OBJECT
@@ -48,8 +54,8 @@ public:
     // The active module: the one of the active tab, or with tabs off the last one shown.
     TModule* GetActiveModule() const;
     // Open modules, the most recently shown last.
-    const QList<TModule*>& GetModuleList() const { return FModuleList; }
-    int ModuleCount() const { return static_cast<int>(FModuleList.size()); }
+    const QList<TModule*>& GetModuleList() const { return FModules.List(); }
+    int ModuleCount() const { return FModules.Count(); }
     bool RequiredModuleTab() const { return FRequiredModuleTab; }
 
     // Selection of another tab; the close button of the tab at Index.
@@ -97,8 +103,9 @@ public:
     // in. An empty class restores the program's own.
     void SetFormClass(const QString& Name, TFormClass FormClass);
 
-    // Runs a dialog form of FormClass modally and destroys it afterwards; true for OK.
-    bool ShowModalForm(const TFormClass& FormClass, const QString& InitParams);
+    // Runs a dialog form of FormClass modally and destroys it afterwards; true for OK. A form
+    // that edits a draft of the options gets Draft first.
+    bool ShowModalForm(const TFormClass& FormClass, const QString& InitParams, const TOptionsDraft* Draft = nullptr);
     // The web site address the Web site command would open.
     QString WebSiteAddress() const;
 
@@ -126,6 +133,10 @@ private:
     void InitMainView();
     void LoadConfig();
     void UpdateUnitPanels();
+    // The configuration dialog's OK: stores Edited unless another unit is refused (a busy view).
+    bool CommitOptions(const TOptionValues& Edited);
+    // The options' model announced a change: another unit converts every view.
+    void OptionsChanged(const TOptionValues& Before, const TOptionValues& After);
     // The window title: the program's title, followed by the files the active data view shows.
     void UpdateDocumentCaption();
     void LayoutClient();
@@ -182,8 +193,9 @@ private:
 
     // Language menu.
     void BuildLanguageMenu();
-    QAction* AddLanguageMenuItem(const QString& ItemName, const QString& LanguageName);
     void LanguageMenuItemClick(QAction* Item);
+    // The language in force changed: the window and every module load it, and it is stored.
+    void LanguageSwitched();
     // The language name of an entry of the language menu; empty for the other entries.
     QString LanguageOfItem(const QAction* Item) const;
     void SaveLanguage();
@@ -239,11 +251,12 @@ private:
     std::shared_ptr<TUserDialogs> FFormDialogs;
     std::map<QString, TFormClass> FFormClasses;
 
-    // Registry state.
-    std::map<QString, std::unique_ptr<TModule>> FModules;
-    QList<TModule*> FModuleList;
+    // Registry state: the modules by name, and FModuleList their order, the most recently
+    // shown last.
+    TModuleRegistry FModules;
+    const QList<TModule*>& FModuleList = FModules.List();
     QColor FModuleTitleLineColor;
-    mutable QMap<QString, QString> FLanguageNames;
+    TLanguageMenu* FLanguageMenu = nullptr;
     QString FTitle;
     bool FRequiredModuleTab = true;
     int FStatusBarTag = 0;

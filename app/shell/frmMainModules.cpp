@@ -1,6 +1,7 @@
-// The module registry of the main window: work forms created on first use, each in its own
-// closable tab (or directly in the client panel with tabs off), shown again instead of opened
-// twice, closed one at a time or all together.
+// The main window's side of its module registry: work forms created on first use, each in its
+// own closable tab (or directly in the client panel with tabs off), shown again instead of
+// opened twice, closed one at a time or all together. Which module is meant and their order
+// are the registry's (TModuleRegistry).
 
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
@@ -10,7 +11,6 @@
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/frmDataView.h"
 #include "forms/frmBaseDataView.h"
-#include "localization/core/TextUtils.h"
 
 #include <QAction>
 #include <QPointer>
@@ -20,8 +20,7 @@
 
 QString TfrmMain::EscapeMnemonic(const QString& Text)
 {
-    // "Data View & Analyze" shows as written.
-    return QString(Text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return TModule::EscapeMnemonic(Text);
 }
 
 TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormClass, const QString& InitParams,
@@ -31,8 +30,6 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
     if (!module) {
         if (!FormClass)
             return nullptr;
-        auto created = std::make_unique<TModule>();
-        created->SetName(ModuleName);
         QWidget* sheet = nullptr;
         TfrmBase* form = nullptr;
         if (FRequiredModuleTab) {
@@ -52,22 +49,16 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
             delete sheet;
             return nullptr;
         }
-        created->WriteModule(business);
         business->SetDialogs(FFormDialogs);
         business->SetFreeMainFormRef(TNotifyEvent(this, &TfrmMain::ModuleFormClosed));
-        created->SetImageIndex(ImageIndex);
-        created->WriteInitParams(InitParams);
-        business->SetInitParams(created->InitParams());
-        if (created->Title().isEmpty())
-            created->SetTitle(business->Caption());
+        std::unique_ptr<TModule> created = TModuleRegistry::MakeModule(ModuleName, business, InitParams, ImageIndex);
         if (sheet)
             pcModules->setTabText(pcModules->indexOf(sheet), EscapeMnemonic(created->Title()));
         if (auto* view = qobject_cast<TfrmDataView*>(business); view && view->Interaction())
             connect(view->Interaction(), &TDataViewInteraction::documentTitleChanged, this,
                     [this] { UpdateDocumentCaption(); });
         FollowDataFiles(business);
-        module = created.get();
-        FModules[ModuleName] = std::move(created);
+        module = FModules.Add(std::move(created));
         RestoreSplitters(module);
     }
     ShowModule(module);
@@ -124,8 +115,7 @@ void TfrmMain::UpdateDocumentCaption()
 
 void TfrmMain::PromoteModule(TModule* M)
 {
-    FModuleList.removeAll(M);
-    FModuleList.append(M);
+    FModules.Promote(M);
 }
 
 void TfrmMain::ActivateModuleTab(TModule* M)
@@ -151,22 +141,12 @@ QWidget* TfrmMain::NewTabSheet()
 
 TModule* TfrmMain::GetActiveModule() const
 {
-    if (FRequiredModuleTab && pcModules->count() > 0) {
-        if (QWidget* page = pcModules->currentWidget()) {
-            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-            if (!controls.isEmpty())
-                return FindModuleByForm(controls.constFirst());
-        }
-    }
-    return FModuleList.isEmpty() ? nullptr : FModuleList.constLast();
+    return FModules.Active(FRequiredModuleTab && pcModules->count() > 0 ? pcModules->currentWidget() : nullptr);
 }
 
 TModule* TfrmMain::FindModuleByForm(QWidget* Control) const
 {
-    for (TModule* module : FModuleList)
-        if (module->Module() == Control)
-            return module;
-    return nullptr;
+    return FModules.ByForm(Control);
 }
 
 TfrmBaseDataView* TfrmMain::DataViewOf(const TModule* M) const
@@ -207,7 +187,7 @@ bool TfrmMain::CheckModulesClosable(const QList<TModule*>& Modules)
 
 void TfrmMain::CloseModule(TModule* M)
 {
-    if (!M || !FModuleList.contains(M))
+    if (!M || !FModules.Contains(M))
         return;
     QWidget* sheet = nullptr;
     if (M->Module()) {
@@ -216,17 +196,10 @@ void TfrmMain::CloseModule(TModule* M)
             sheet = parent;
     }
     StoreSplitters(M);
-    FModuleList.removeAll(M);
     // Taking the entry out first: the form's destruction may call back into the registry.
-    auto found = FModules.find(M->Name());
-    std::unique_ptr<TModule> owned;
-    if (found != FModules.end()) {
-        owned = std::move(found->second);
-        FModules.erase(found);
-    }
-    owned.reset();
-    if (!FModuleList.isEmpty()) {
-        ShowModule(FModuleList.constLast());
+    FModules.Take(M).reset();
+    if (TModule* last = FModules.Last()) {
+        ShowModule(last);
         delete sheet;
     } else {
         ShowEmptyClient();
@@ -237,10 +210,7 @@ void TfrmMain::CloseAllModules()
 {
     for (TModule* module : FModuleList)
         StoreSplitters(module);
-    std::map<QString, std::unique_ptr<TModule>> modules;
-    modules.swap(FModules);
-    FModuleList.clear();
-    modules.clear();
+    FModules.TakeAll().clear();
     ShowEmptyClient();
 }
 
@@ -283,47 +253,19 @@ void TfrmMain::pcModulesChange(int)
 void TfrmMain::pcModulesClose(int Index)
 {
     // The close button of a tab closes the module of THAT tab, which need not be the active one.
-    QWidget* page = pcModules->widget(Index);
-    if (!page)
-        return;
-    const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    TModule* module = controls.isEmpty() ? nullptr : FindModuleByForm(controls.constFirst());
+    TModule* module = FModules.OnPage(pcModules->widget(Index));
     if (module && CheckModulesClosable({module}))
         CloseModule(module);
 }
 
 TModule* TfrmMain::GetModule(const QString& AModuleName) const
 {
-    const auto found = FModules.find(AModuleName);
-    return found == FModules.end() ? nullptr : found->second.get();
+    return FModules.Get(AModuleName);
 }
 
 TModule* TfrmMain::GetModuleByClassName(const QString& AClassName, const QString& AInitParams) const
 {
-    TModule* result = nullptr;
-    for (const auto& entry : FModules) {
-        TModule* module = entry.second.get();
-        if (!module->Module()
-            || QString::fromLatin1(module->Module()->metaObject()->className()).compare(AClassName, Qt::CaseInsensitive)
-                   != 0)
-            continue;
-        if (AInitParams.isEmpty())
-            return module;
-        if (module->InitParams().isEmpty())
-            continue;
-        const int n = TextUtils::GetSeparatorCount(AInitParams, QStringLiteral(";"), false);
-        if (n < 0)
-            continue;
-        for (int i = 0; i <= n; ++i) {
-            const QString key = TextUtils::GetSubTextName(AInitParams, i);
-            const QString value = TextUtils::GetSubTextValue(AInitParams, i);
-            if (TextUtils::GetParamValue(module->InitParams(), key).compare(value, Qt::CaseInsensitive) == 0) {
-                result = module;
-                break;
-            }
-        }
-    }
-    return result;
+    return FModules.ByClassName(AClassName, AInitParams);
 }
 
 void TfrmMain::RestoreSplitters(TModule* M)

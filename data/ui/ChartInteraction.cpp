@@ -367,8 +367,7 @@ bool TDataViewInteraction::HandleKey(int key)
 void TDataViewInteraction::ResetAxes()
 {
     FView->ZoomState() = TChartRange();
-    TOption* option = FView->GetSharedOption();
-    if (option && option->TempUnit() == TMeasureTable::Fahrenheit)
+    if (FView->Options().TempUnit == TTempUnit::Fahrenheit)
         FChart->ResetAxes(-4, 122);
     else
         FChart->ResetAxes(-20, 50);

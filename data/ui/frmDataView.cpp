@@ -4,6 +4,7 @@
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
+#include "data/ui/DataViewPrinter.h"
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
 #include "localization/ui/UserDialogs.h"
@@ -96,6 +97,16 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseData
     BuildLayout();
     ConnectDataSet();
     FInteraction = new TDataViewInteraction(this);
+    // Printing and writing files ask for names through the view's chooser and speak the view's
+    // language.
+    const TDataViewTexts texts(
+        [this](const QString& key, const QString& defaultText) { return GetLanguages(key, defaultText); });
+    const auto chooseSaveFile = [this](const QString& filter, const QString& suffix) {
+        return ChooseFile(true, filter, suffix);
+    };
+    const auto dialogs = [this]() -> TUserDialogs& { return Dialogs(); };
+    FPrinter = std::make_unique<TDataViewPrinter>(this, texts, chooseSaveFile, dialogs);
+    FExporter = std::make_unique<TDataViewExporter>(texts, chooseSaveFile, dialogs);
 }
 
 TfrmDataView::~TfrmDataView() = default;
@@ -283,20 +294,17 @@ void TfrmDataView::ApplyComputedTexts()
 
 int TfrmDataView::TempUnit()
 {
-    TOption* option = GetSharedOption();
-    return option && option->TempUnit() == TMeasureTable::Fahrenheit ? TMeasureTable::Fahrenheit
-                                                                     : TMeasureTable::Celsius;
+    return Options().TempUnit == TTempUnit::Fahrenheit ? TMeasureTable::Fahrenheit : TMeasureTable::Celsius;
 }
 
 TGridAlarm TfrmDataView::AlarmSettings()
 {
+    const TOptionValues& options = Options();
     TGridAlarm alarm;
-    if (TOption* option = GetSharedOption()) {
-        alarm.LowTempAlarm = option->LowTempAlarm();
-        alarm.HighTempAlarm = option->HighTempAlarm();
-        alarm.LowTempColor = FormColors::ToQColor(option->LowTempColor());
-        alarm.HighTempColor = FormColors::ToQColor(option->HighTempColor());
-    }
+    alarm.LowTempAlarm = options.LowTempAlarm;
+    alarm.HighTempAlarm = options.HighTempAlarm;
+    alarm.LowTempColor = FormColors::ToQColor(options.LowTempColor);
+    alarm.HighTempColor = FormColors::ToQColor(options.HighTempColor);
     return alarm;
 }
 
@@ -604,25 +612,6 @@ void TfrmDataView::ReportError(const QString& text)
     TPublicHelper::MessageBox(Dialogs(), text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
-bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
-{
-    if (ReadBusy() || FDataSet->IsEmpty())
-        return false;
-    const TMeasureTable& table = FDataSet->Table();
-    const int recNo = FDataSet->CurrentRecNo();
-    BeginBulk(FSaving);
-    const TLabFile::TSaveResult result = TLabFile::Save(
-        FileName, table, DataGroupIndex, [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
-    if (recNo > 0)
-        FDataSet->Locate(recNo);
-    EndBulk(FSaving);
-    if (result.Error == TLabFile::TError::WriteError)
-        ReportError(result.ErrorText);
-    if (result.Ok())
-        emit dataSaved(FileName, DataGroupIndex);
-    return result.Ok();
-}
-
 QString TfrmDataView::ChooseFile(bool save)
 {
     return ChooseFile(save, LabFilter, QStringLiteral("lab"));
@@ -640,28 +629,6 @@ QString TfrmDataView::ChooseFile(bool save, const QString& filter, const QString
     const QFileInfo chosen(fileName);
     if (save && !fileName.isEmpty() && chosen.suffix().isEmpty() && (!chosen.exists() || chosen.isFile()))
         fileName += QLatin1Char('.') + suffix;
-    return fileName;
-}
-
-QString TfrmDataView::SaveData()
-{
-    TfrmBaseDataView::SaveData();
-    if (CheckBusy())
-        return {};
-    QString fileName = ChooseFile(true);
-    if (fileName.isEmpty())
-        return {};
-    if (QFileInfo::exists(fileName)) {
-        const QString text = FormatLanguages(QStringLiteral("Message.SaveFileExistsPrompt"),
-                                             QStringLiteral("%s already exists. Do you want to replace it?"),
-                                             {fileName});
-        if (TPublicHelper::MessageBox(Dialogs(), text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
-            != TPublicHelper::IDYES)
-            return {};
-        // The old file is replaced only once the new one is complete (SaveData writes safely).
-    }
-    if (!SaveData(fileName, -1))
-        return {};
     return fileName;
 }
 

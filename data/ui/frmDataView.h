@@ -4,16 +4,18 @@
 #include "data/core/DataSet.h"
 #include "data/core/MeasureTable.h"
 #include "data/core/ReportLayout.h"
+#include "data/ui/DataViewExporter.h"
 #include "forms/frmBaseDataView.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -25,6 +27,7 @@ class QTableView;
 class QWidget;
 class QCPGraph;
 class TDataChart;
+class TDataViewPrinter;
 class TDataGridModel;
 class TReportPreview;
 class TDataViewInteraction;
@@ -75,7 +78,7 @@ public:
     void PrintChart() override;
     void PrintData() override;
 
-    // --- printing ------------------------------------------------------------------------
+    // --- printing (TDataViewPrinter does it) ----------------------------------------------
     // Paints the grid report, every page, onto printer (see RunPrint); false when it did not.
     bool PrintReport(QPrinter* printer);
     // Runs paint on printer. A printer that writes a file writes it under a name asked for now
@@ -84,12 +87,14 @@ public:
     // print keeps an older file. False when the user cancelled, or when the print failed (the
     // user told).
     bool RunPrint(QPrinter& printer, const std::function<bool(QPrinter&)>& paint);
+    // The printing of this view.
+    TDataViewPrinter* Printer() const { return FPrinter.get(); }
     // The report's title and footers as built when the view was created.
     const TReportTexts& ReportTexts() const { return FReportTexts; }
     // The open print preview of the report, if any; it closes with the view.
     TReportPreview* PrintPreview() const;
 
-    // --- files ---------------------------------------------------------------------------
+    // --- files (TDataViewExporter writes them) -------------------------------------------
     // Writes the records of one group (-1: all) to FileName; true when a file was written.
     bool SaveData(const QString& FileName, int DataGroupIndex);
     // Asks for a .lab file and opens it; the chosen name, or empty.
@@ -173,6 +178,10 @@ private:
     bool BulkProgress(qint64 done, qint64 total);
     void ReportError(const QString& text);
     void PrepareReport();
+    // The grid's column titles as they are now, for the report.
+    QStringList ReportColumnTitles() const;
+    // The bulk hooks of a write that flag marks.
+    TDataViewExporter::TBulk Bulk(bool& flag);
 
     static QString FormatGeneral(double value);
     static QString FormatPair(double a, double b);
@@ -191,7 +200,8 @@ private:
     std::function<QDateTime()> FClock;
     QElapsedTimer FRepaintTimer;
     TReportTexts FReportTexts;
-    QPointer<TReportPreview> FPreview;
+    std::unique_ptr<TDataViewPrinter> FPrinter;
+    std::unique_ptr<TDataViewExporter> FExporter;
 
     TDataChart* FChart = nullptr;
     TDataGridModel* FGridModel = nullptr;

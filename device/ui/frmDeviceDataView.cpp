@@ -260,12 +260,12 @@ bool TfrmDeviceDataView::OpenPort()
         CheckBusy();
         return false;
     }
-    TOption* option = GetSharedOption();
+    const TOptionValues& option = Options();
     TSerialPortAccess* link = GetSerialPortAccess();
-    link->SetLine(TSerialLine::ForPort(option->SerialPort()));
+    link->SetLine(TSerialLine::ForPort(option.SerialPort));
     link->SetConnected(true);
     if (!link->Connected()) {
-        TPublicHelper::MessageBox(Dialogs(), LiveReadings::PortBusyText(*this, option->SerialPort(), *link),
+        TPublicHelper::MessageBox(Dialogs(), LiveReadings::PortBusyText(*this, option.SerialPort, *link),
                                   TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
         ActionList1Update();
         return false;
@@ -313,10 +313,11 @@ void TfrmDeviceDataView::DeviceLost()
 
 void TfrmDeviceDataView::AppendReading(int e, int raw)
 {
-    TOption* option = GetSharedOption();
-    const ThermoProtocol::TFormattedReading reading = ThermoProtocol::FormatReading(raw, option->TempUnit());
-    if (option->AlarmSound())
-        LiveReadings::PlayAlarms(AlarmPlayer(), reading.Value, option->HighTempAlarm(), option->LowTempAlarm());
+    const TOptionValues& option = Options();
+    const ThermoProtocol::TFormattedReading reading = ThermoProtocol::FormatReading(
+        raw, Temperature::UnitCode(option.TempUnit));
+    if (option.AlarmSound)
+        LiveReadings::PlayAlarms(AlarmPlayer(), reading.Value, option.HighTempAlarm, option.LowTempAlarm);
     TfrmDataView* view = GetDataView();
     if (view->AppendData(ThermoProtocol::FormatEmissivity(e), reading.Value) > 0)
         JournalReading(view->RecordCount() - 1);

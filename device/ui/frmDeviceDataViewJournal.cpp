@@ -12,7 +12,7 @@ void TfrmDeviceDataView::JournalReading(int row)
     if (!FJournal)
         FJournal = std::make_unique<TReadingJournal>();
     if (!FJournal->Active()) {
-        if (!FJournal->Begin(GetSharedOption()->SerialPort(), QDateTime::currentDateTime())) {
+        if (!FJournal->Begin(Options().SerialPort, QDateTime::currentDateTime())) {
             ShowJournalError(FJournal->ErrorText());
             return;
         }

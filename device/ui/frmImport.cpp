@@ -85,11 +85,11 @@ void TfrmImport::DataViewCreated(TfrmDataView& view)
 
 void TfrmImport::SerialPortAccessCreated(TSerialPortAccess& link)
 {
-    TOption* option = GetSharedOption();
+    const TOptionValues& option = Options();
     link.OnAfterKeepConnectedEvent = TNotifyEvent(this,
                                                   [this](QObject* sender) { SerialPortAfterKeepConnected(sender); });
-    link.SetKeepTimerInterval(option->KeepInterval());
-    link.SetMaxIdleTimes(option->IdleTimes());
+    link.SetKeepTimerInterval(option.KeepInterval);
+    link.SetMaxIdleTimes(option.IdleTimes);
 }
 
 bool TfrmImport::Importing() const

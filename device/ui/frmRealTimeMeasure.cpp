@@ -171,8 +171,8 @@ void TfrmRealTimeMeasure::FormCreate()
 
 void TfrmRealTimeMeasure::InitTempDisplay()
 {
-    TOption* option = GetSharedOption();
-    edtSampleRate->setValue(TMeasureSession::SampleIntervalFromOption(option->SampleInterval()));
+    const TOptionValues& option = Options();
+    edtSampleRate->setValue(TMeasureSession::SampleIntervalFromOption(option.SampleInterval));
 
     TfrmDataView* view = GetDataView();
     if (auto* left = qobject_cast<QVBoxLayout*>(view->LeftPanel()->layout()))
@@ -182,7 +182,7 @@ void TfrmRealTimeMeasure::InitTempDisplay()
     ledTemp->SetWordWidth(28);
     ledTemp->SetWordHeight(48);
     ledTemp->SetThick(6);
-    const bool fahrenheit = option->TempUnit() == 1;
+    const bool fahrenheit = option.TempUnit == TTempUnit::Fahrenheit;
     const QString zero = fahrenheit ? QStringLiteral("32.0") : QStringLiteral("00.0");
     ledTemp->SetText(zero);
     lblTemp->setText(TPublicHelper::ConvertNumberLocal(zero));
@@ -367,7 +367,7 @@ void TfrmRealTimeMeasure::ChangeTempUnit()
     // Not the inherited forwarding: the embedded view changes only when no measurement runs.
     TfrmBaseDataView::ChangeTempUnit(); // NOLINT(bugprone-parent-virtual-call): past the forwarding on purpose
     // Readings taken from now on come in the new unit: the symbol beside the digits follows.
-    lblTempUnit->setText(GetSharedOption()->TempUnit() == 1 ? QStringLiteral("\u2109") : QStringLiteral("\u2103"));
+    lblTempUnit->setText(Options().TempUnit == TTempUnit::Fahrenheit ? QStringLiteral("\u2109") : QStringLiteral("\u2103"));
     if (!CheckBusy() && DataView())
         DataView()->ChangeTempUnit();
 }

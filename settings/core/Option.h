@@ -1,17 +1,15 @@
 #pragma once
 
 #include "settings/core/IniFile.h"
+#include "settings/core/Options.h"
+#include "settings/core/OptionsModel.h"
 #include "settings/core/SingletonObject.h"
 
-#include <QHash>
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-
-// A colour as Config.ini stores it: 0x00BBGGRR (red in the low byte). Forms turn it into a
-// QColor with FormColors::ToQColor (forms/FormColors.h).
-using TColor = std::int32_t;
 
 // The process-wide options, kept in section "Pyrmo" of Config.ini (AppPaths::ConfigFile()).
 //
@@ -20,11 +18,15 @@ using TColor = std::int32_t;
 //   option->Release();                   // writes Config.ini (may throw EIniFileException)
 //
 // The object never dies on release; every release saves every "Pyrmo" key. FontSize and
-// FontName live only in memory.
+// FontName live only in memory. The current value lives in Model(), which announces every
+// change; the getters and setters below read and change that value.
 class TOption : public TSingletonObject
 {
 public:
     static TOption* Create() { return TSingletonObject::Create<TOption>(); }
+    // The shared object without taking it (no release follows): made and loaded when there is
+    // none.
+    static TOption* Shared() { return TSingletonObject::GetInstance<TOption>(faNone); }
 
     static TFreeAction DefaultFreeAction() { return faNone; }
     static bool CanChangeFreeAction() { return false; }
@@ -42,89 +44,85 @@ public:
     // Sets every field to its built-in default.
     void SetDefaults();
 
-    QString CompanyName() const { return FCompanyName; }
-    void SetCompanyName(const QString& value) { FCompanyName = value; }
-    int SerialPort() const { return FSerialPort; }
-    void SetSerialPort(int value) { FSerialPort = value; }
-    int BaudRate() const { return FBaudRate; }
-    void SetBaudRate(int value) { FBaudRate = value; }
-    int DataBit() const { return FDataBit; }
-    void SetDataBit(int value) { FDataBit = value; }
-    int StopBit() const { return FStopBit; }
-    void SetStopBit(int value) { FStopBit = value; }
-    int ParityBit() const { return FParityBit; }
-    void SetParityBit(int value) { FParityBit = value; }
-    double LowTempAlarm() const { return FLowTempAlarm; }
-    void SetLowTempAlarm(double value) { FLowTempAlarm = value; }
-    TColor LowTempColor() const { return FLowTempColor; }
-    void SetLowTempColor(TColor value) { FLowTempColor = value; }
-    double HighTempAlarm() const { return FHighTempAlarm; }
-    void SetHighTempAlarm(double value) { FHighTempAlarm = value; }
-    TColor HighTempColor() const { return FHighTempColor; }
-    void SetHighTempColor(TColor value) { FHighTempColor = value; }
+    // The current options and their model.
+    const TOptionValues& Value() const { return FModel->Value(); }
+    TOptionsModel* Model() const { return FModel.get(); }
+    void SetValue(const TOptionValues& value) { FModel->SetValue(value); }
+    // Writes Value to Config.ini as Save does, then makes it the current options (the model
+    // announces). A refused write throws EIniFileException and changes nothing.
+    void Commit(const TOptionValues& value);
+
+    QString CompanyName() const { return Value().CompanyName; }
+    void SetCompanyName(const QString& value) { Change(&TOptionValues::CompanyName, value); }
+    int SerialPort() const { return Value().SerialPort; }
+    void SetSerialPort(int value) { Change(&TOptionValues::SerialPort, value); }
+    int BaudRate() const { return Value().BaudRate; }
+    void SetBaudRate(int value) { Change(&TOptionValues::BaudRate, value); }
+    int DataBit() const { return Value().DataBit; }
+    void SetDataBit(int value) { Change(&TOptionValues::DataBit, value); }
+    int StopBit() const { return Value().StopBit; }
+    void SetStopBit(int value) { Change(&TOptionValues::StopBit, value); }
+    int ParityBit() const { return Value().ParityBit; }
+    void SetParityBit(int value) { Change(&TOptionValues::ParityBit, value); }
+    double LowTempAlarm() const { return Value().LowTempAlarm; }
+    void SetLowTempAlarm(double value) { Change(&TOptionValues::LowTempAlarm, value); }
+    TColor LowTempColor() const { return Value().LowTempColor; }
+    void SetLowTempColor(TColor value) { Change(&TOptionValues::LowTempColor, value); }
+    double HighTempAlarm() const { return Value().HighTempAlarm; }
+    void SetHighTempAlarm(double value) { Change(&TOptionValues::HighTempAlarm, value); }
+    TColor HighTempColor() const { return Value().HighTempColor; }
+    void SetHighTempColor(TColor value) { Change(&TOptionValues::HighTempColor, value); }
     // 0 = Celsius, 1 = Fahrenheit.
-    std::uint8_t TempUnit() const { return FTempUnit; }
-    void SetTempUnit(std::uint8_t value) { FTempUnit = value; }
-    bool AlarmSound() const { return FAlarmSound; }
-    void SetAlarmSound(bool value) { FAlarmSound = value; }
-    int MachineMode() const { return FMachineMode; }
-    void SetMachineMode(int value) { FMachineMode = value; }
-    int MachineMeasureMode() const { return FMachineMeasureMode; }
-    void SetMachineMeasureMode(int value) { FMachineMeasureMode = value; }
-    int MachineEmissivity() const { return FMachineEmissivity; }
-    void SetMachineEmissivity(int value) { FMachineEmissivity = value; }
-    int MachineLowTempAlarm() const { return FMachineLowTempAlarm; }
-    void SetMachineLowTempAlarm(int value) { FMachineLowTempAlarm = value; }
-    int MachineHighTempAlarm() const { return FMachineHighTempAlarm; }
-    void SetMachineHighTempAlarm(int value) { FMachineHighTempAlarm = value; }
+    std::uint8_t TempUnit() const { return std::uint8_t(Temperature::UnitCode(Value().TempUnit)); }
+    void SetTempUnit(std::uint8_t value) { Change(&TOptionValues::TempUnit, Temperature::UnitFromCode(value)); }
+    bool AlarmSound() const { return Value().AlarmSound; }
+    void SetAlarmSound(bool value) { Change(&TOptionValues::AlarmSound, value); }
+    int MachineMode() const { return Value().MachineMode; }
+    void SetMachineMode(int value) { Change(&TOptionValues::MachineMode, value); }
+    int MachineMeasureMode() const { return Value().MachineMeasureMode; }
+    void SetMachineMeasureMode(int value) { Change(&TOptionValues::MachineMeasureMode, value); }
+    int MachineEmissivity() const { return Value().MachineEmissivity; }
+    void SetMachineEmissivity(int value) { Change(&TOptionValues::MachineEmissivity, value); }
+    int MachineLowTempAlarm() const { return Value().MachineLowTempAlarm; }
+    void SetMachineLowTempAlarm(int value) { Change(&TOptionValues::MachineLowTempAlarm, value); }
+    int MachineHighTempAlarm() const { return Value().MachineHighTempAlarm; }
+    void SetMachineHighTempAlarm(int value) { Change(&TOptionValues::MachineHighTempAlarm, value); }
     // Milliseconds.
-    int SampleInterval() const { return FSampleInterval; }
-    void SetSampleInterval(int value) { FSampleInterval = value; }
-    bool DontAta() const { return FDontAta; }
-    void SetDontAta(bool value) { FDontAta = value; }
-    int FontSize() const { return FFontSize; }
-    void SetFontSize(int value) { FFontSize = value; }
-    QString FontName() const { return FFontName; }
-    void SetFontName(const QString& value) { FFontName = value; }
+    int SampleInterval() const { return Value().SampleInterval; }
+    void SetSampleInterval(int value) { Change(&TOptionValues::SampleInterval, value); }
+    bool DontAta() const { return Value().DontAta; }
+    void SetDontAta(bool value) { Change(&TOptionValues::DontAta, value); }
+    int FontSize() const { return Value().FontSize; }
+    void SetFontSize(int value) { Change(&TOptionValues::FontSize, value); }
+    QString FontName() const { return Value().FontName; }
+    void SetFontName(const QString& value) { Change(&TOptionValues::FontName, value); }
     // Milliseconds.
-    int KeepInterval() const { return FKeepInterval; }
-    void SetKeepInterval(int value) { FKeepInterval = value; }
-    int IdleTimes() const { return FIdleTimes; }
-    void SetIdleTimes(int value) { FIdleTimes = value; }
+    int KeepInterval() const { return Value().KeepInterval; }
+    void SetKeepInterval(int value) { Change(&TOptionValues::KeepInterval, value); }
+    int IdleTimes() const { return Value().IdleTimes; }
+    void SetIdleTimes(int value) { Change(&TOptionValues::IdleTimes, value); }
 
 protected:
     friend class TSingletonObject;
-    TOption() = default;
+    TOption();
+    ~TOption() override;
 
     void InitSingleton() override;
     void OnDestroy() override;
 
 private:
-    QString FCompanyName;
-    int FSerialPort = 1;
-    int FBaudRate = 19200;
-    int FDataBit = 8;
-    int FStopBit = 0;
-    int FParityBit = 1;
-    double FLowTempAlarm = 200.0;
-    TColor FLowTempColor = 32768;
-    double FHighTempAlarm = 1800.0;
-    TColor FHighTempColor = 255;
-    std::uint8_t FTempUnit = 0;
-    bool FAlarmSound = true;
-    int FMachineMode = 0;
-    int FMachineMeasureMode = 0;
-    int FMachineEmissivity = 10;
-    int FMachineLowTempAlarm = 0;
-    int FMachineHighTempAlarm = 0;
-    int FSampleInterval = 5000;
-    bool FDontAta = true;
-    int FFontSize = 9;
-    QString FFontName;
-    int FKeepInterval = 1000;
-    int FIdleTimes = 3;
-    // Keys of the file that Load could not read, with the text of the value each fell back to.
-    QHash<QString, QString> FUnreadable;
+    template <class T, class V>
+    void Change(T TOptionValues::*field, const V& value)
+    {
+        TOptionValues changed = Value();
+        changed.*field = value;
+        FModel->SetValue(changed);
+    }
+    // Writes Value into Config.ini; FKept follows only when the file was written.
+    void SaveValue(const TOptionValues& value);
+
+    std::unique_ptr<TOptionsModel> FModel;
+    OptionsTable::TKeptTexts FKept;
     TIniFile::TBeforeCommitHook FBeforeCommit;
 };
 

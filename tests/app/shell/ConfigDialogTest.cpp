@@ -8,6 +8,7 @@
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
+#include "settings/core/Option.h"
 #include "support/FakeDialogs.h"
 #include "support/TestHelpers.h"
 
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 
@@ -54,16 +56,11 @@ protected:
         return TOption::Create();
     }
 
-    // The dialog, asking FDialogs, with the guard of SetUnitChangeGuard.
+    // The dialog, asking FDialogs.
     std::unique_ptr<TfrmConfig> Open()
     {
-        std::unique_ptr<TfrmConfig> form(TfrmBase::Create<TfrmConfig>(nullptr, nullptr, FDialogs));
-        form->SetUnitChangeGuard(FUnitChangeGuard);
-        return form;
+        return std::unique_ptr<TfrmConfig>(TfrmBase::Create<TfrmConfig>(nullptr, nullptr, FDialogs));
     }
-
-    // The guard the dialogs made from now on get.
-    void SetUnitChangeGuard(const TfrmConfig::TUnitChangeGuard& guard) { FUnitChangeGuard = guard; }
 
     // The colour dialog's answer: the current colour in, the chosen one out (nothing: cancelled).
     void SetColorChooser(const TFakeDialogs::TColorAnswer& chooser) { FDialogs->OnColor = chooser; }
@@ -84,7 +81,6 @@ protected:
 
     TLanguageTestEnv FEnv{{}, false};
     std::shared_ptr<TFakeDialogs> FDialogs = TFakeDialogs::Make();
-    TfrmConfig::TUnitChangeGuard FUnitChangeGuard;
     QStringList FMessages;
     QList<int> FFlags;
 };
@@ -366,15 +362,21 @@ TEST_F(ConfigDialogTest, TranslatedMessagesFillOnlyTheDefaultsPlaceholders)
                                       QStringLiteral("High temperature alarm value \"-250.00\" too low.")}));
 }
 
-TEST_F(ConfigDialogTest, AUnitChangeTheGuardRefusesStoresNothing)
+TEST_F(ConfigDialogTest, AUnitChangeTheCommitRefusesStoresNothing)
 {
     int asked = 0;
     bool allow = false;
-    SetUnitChangeGuard([&] {
-        ++asked;
-        return allow;
-    });
     auto form = Open();
+    // As the main window commits: another unit may be refused, else the options are stored.
+    form->EditDraft(TOptionsDraft(Option()->Value(), [&](const TOptionValues& edited) {
+        if (edited.TempUnit != Option()->Value().TempUnit) {
+            ++asked;
+            if (!allow)
+                return false;
+        }
+        Option()->Commit(edited);
+        return true;
+    }));
     SetText(form.get(), "edtCompanyName", QStringLiteral("Changed"));
     ClickOk(form.get()); // same unit: not asked
     EXPECT_EQ(asked, 0);
@@ -395,6 +397,73 @@ TEST_F(ConfigDialogTest, AUnitChangeTheGuardRefusesStoresNothing)
     EXPECT_EQ(form->ModalResult(), TfrmBase::mrOk);
     EXPECT_EQ(Option()->TempUnit(), 1);
     EXPECT_EQ(Option()->LowTempAlarm(), 392.0);
+}
+
+// The dialog hands its edited copy to the draft's commit and never writes the options itself;
+// a cancel, or a commit whose write of Config.ini fails, leaves the options, their model and
+// the file as they were.
+TEST_F(ConfigDialogTest, OkHandsTheEditedCopyToTheCommitAndNothingElseTouchesTheOptions)
+{
+    Option()->Save();
+    const QByteArray file = readBytes(FEnv.ConfigFile());
+    const TOptionValues before = Option()->Value();
+    QSignalSpy announced(Option()->Model(), &TOptionsModel::changed);
+
+    QList<TOptionValues> committed;
+    auto form = Open();
+    form->EditDraft(TOptionsDraft(before, [&](const TOptionValues& edited) {
+        committed << edited;
+        return true;
+    }));
+    Child<QRadioButton>(form.get(), "rbtnTempUnit1")->click();
+    SetText(form.get(), "edtCompanyName", QStringLiteral("Changed"));
+    ClickOk(form.get());
+    ASSERT_EQ(form->ModalResult(), TfrmBase::mrOk);
+    ASSERT_EQ(committed.size(), 1);
+    EXPECT_EQ(committed[0].TempUnit, TTempUnit::Fahrenheit);
+    EXPECT_EQ(committed[0].LowTempAlarm, 392.0);
+    EXPECT_EQ(committed[0].CompanyName, QStringLiteral("Changed"));
+    EXPECT_EQ(form->Edited(), committed[0]);
+    form.reset();
+    EXPECT_EQ(Option()->Value(), before);
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(readBytes(FEnv.ConfigFile()), file);
+}
+
+TEST_F(ConfigDialogTest, CancelAndARefusedSaveLeaveTheModelAndConfigIniAsTheyWere)
+{
+    Option()->Save();
+    const QByteArray file = readBytes(FEnv.ConfigFile());
+    const TOptionValues before = Option()->Value();
+    QSignalSpy announced(Option()->Model(), &TOptionsModel::changed);
+    const auto edit = [this](TfrmConfig* form) {
+        Child<QRadioButton>(form, "rbtnTempUnit1")->click();
+        Child<QCheckBox>(form, "chkDontAta")->click();
+        SetText(form, "edtCompanyName", QStringLiteral("Changed"));
+    };
+
+    auto form = Open();
+    edit(form.get());
+    Child<QPushButton>(form.get(), "btnCancel")->click();
+    form.reset();
+    EXPECT_EQ(Option()->Value(), before);
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(readBytes(FEnv.ConfigFile()), file);
+
+    form = Open();
+    edit(form.get());
+    const QString blocker = FEnv.LanguageDir() + QStringLiteral("/blocker");
+    FEnv.WriteFile(blocker, "not a folder");
+    AppPaths::SetConfigFileOverride(blocker + QStringLiteral("/Config.ini"));
+    ClickOk(form.get());
+    EXPECT_NE(form->ModalResult(), TfrmBase::mrOk);
+    EXPECT_EQ(FMessages.size(), 1);
+    AppPaths::SetConfigFileOverride(FEnv.ConfigFile());
+    Child<QPushButton>(form.get(), "btnCancel")->click();
+    form.reset();
+    EXPECT_EQ(Option()->Value(), before);
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_EQ(readBytes(FEnv.ConfigFile()), file);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
+#include "settings/core/OptionsDraft.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -36,8 +38,44 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
+
+// A configuration dialog that, once shown, edits a copy of the draft it was given with Edit
+// and, when it ends with OK, hands that copy to the draft's commit, as the real one does.
+class TfrmFakeConfig : public TfrmFakeDialog, public TOptionsDraftEditor
+{
+public:
+    TfrmFakeConfig(QWidget* AOwner, const std::function<void(TOptionValues&)>& edit, int result)
+        : TfrmFakeDialog(
+            AOwner,
+            [this, edit, result] {
+                if (!FDraft)
+                    return;
+                TOptionValues edited = FDraft->Current();
+                edit(edited);
+                if (result == mrOk)
+                    FDraft->Commit(edited);
+            },
+            result)
+    {
+    }
+
+    void EditDraft(const TOptionsDraft& draft) override { FDraft = draft; }
+
+private:
+    std::optional<TOptionsDraft> FDraft;
+};
+
+TfrmBase::TFormClass FakeConfigClass(const std::function<void(TOptionValues&)>& edit, int result)
+{
+    return [edit, result](QWidget* AOwner, QWidget*) -> TfrmBase* {
+        auto* form = new TfrmFakeConfig(AOwner, edit, result);
+        form->AfterConstruction();
+        return form;
+    };
+}
 
 const QString RealTime = QStringLiteral("Real time measure");
 const QString Import = QStringLiteral("Import data");
@@ -462,11 +500,14 @@ TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)
     Run("actRealTimeMeasure");
     Run("actImport");
     SetFormClass(QStringLiteral("TfrmConfig"),
-                 FakeDialogClass([this] { FOption->SetCompanyName(QStringLiteral("New name")); }, TfrmBase::mrOk));
+                 FakeConfigClass([](TOptionValues& edited) { edited.CompanyName = QStringLiteral("New name"); },
+                                 TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
     EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("Acme Instruments")) << "unchanged unit: nothing updated";
-    SetFormClass(QStringLiteral("TfrmConfig"), FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    SetFormClass(
+        QStringLiteral("TfrmConfig"),
+        FakeConfigClass([](TOptionValues& edited) { edited.TempUnit = TTempUnit::Fahrenheit; }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 1);
     EXPECT_EQ(Form("actImport")->FUnitChanges, 1);
@@ -493,7 +534,10 @@ TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
     Run("actRealTimeMeasure");
     Run("actImport");
     Form("actImport")->FBusy = true;
-    SetFormClass(QStringLiteral("TfrmConfig"), FakeDialogClass([this] { FOption->SetTempUnit(1); }, TfrmBase::mrOk));
+    FOption->Save();
+    SetFormClass(
+        QStringLiteral("TfrmConfig"),
+        FakeConfigClass([](TOptionValues& edited) { edited.TempUnit = TTempUnit::Fahrenheit; }, TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(FOption->TempUnit(), 0) << "the change is not kept";
     EXPECT_EQ(TIniFile(FConfig).ReadInteger(QStringLiteral("Pyrmo"), QStringLiteral("TempUnit"), -1), 0);
@@ -527,7 +571,7 @@ TEST_F(MainWindowTest, TheDialogStoresNoOtherUnitWhileAModuleIsBusy)
 TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUnit)
 {
     Run("actRealTimeMeasure");
-    // The dialog changed the options, then its save failed and the error escaped it.
+    // The options' unit changed (the model announces it), then an error escaped the dialog.
     SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
         FOption->SetTempUnit(1);
         throw EIniFileException(QStringLiteral("Unable to write to /nowhere/Config.ini"));
@@ -537,12 +581,55 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2109"));
     EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /nowhere/Config.ini")))
         << FMessages.join('|').toStdString();
-    // A dialog that ends without OK but left the unit changed in memory: views follow it too.
+    // A dialog that ends without OK while the unit changed in memory: views follow it too.
     SetFormClass(QStringLiteral("TfrmConfig"),
                  FakeDialogClass([this] { FOption->SetTempUnit(0); }, TfrmBase::mrCancel));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 2);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
+}
+
+// The real dialog through the command: a cancel, and an OK whose write of Config.ini is refused,
+// leave the options, their model, the views and the file as they were.
+TEST_F(MainWindowTest, ACancelledOrRefusedConfigurationLeavesOptionsViewsAndFileAsTheyWere)
+{
+    Run("actRealTimeMeasure");
+    FOption->Save();
+    const QByteArray file = readBytes(FConfig);
+    const TOptionValues before = FOption->Value();
+    QSignalSpy announced(FOption->Model(), &TOptionsModel::changed);
+    const QString blocked = FDir.filePath(QStringLiteral("plain/Config.ini"));
+    writeBytes(FDir.filePath(QStringLiteral("plain")), "x");
+    for (const bool refuseTheWrite : {false, true}) {
+        SCOPED_TRACE(refuseTheWrite ? "refused write" : "cancel");
+        bool answered = false;
+        QTimer::singleShot(200, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            auto* fahrenheit = dialog ? dialog->findChild<QAbstractButton*>(QStringLiteral("rbtnTempUnit1")) : nullptr;
+            if (!fahrenheit)
+                return;
+            fahrenheit->click();
+            if (refuseTheWrite) {
+                AppPaths::SetConfigFileOverride(blocked);
+                dialog->findChild<QAbstractButton*>(QStringLiteral("btnSave"))->click();
+                answered = QApplication::activeModalWidget() == dialog; // still open
+                AppPaths::SetConfigFileOverride(FConfig);
+            } else {
+                answered = true;
+            }
+            dialog->findChild<QAbstractButton*>(QStringLiteral("btnCancel"))->click();
+        });
+        Run("actConfig");
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(FOption->Value(), before);
+        EXPECT_EQ(announced.count(), 0);
+        EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
+        EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
+        EXPECT_EQ(readBytes(FConfig), file);
+    }
+    EXPECT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages.value(0).startsWith(QStringLiteral("Unable to write to ") + blocked))
+        << FMessages.join('|').toStdString();
 }
 
 TEST_F(MainWindowTest, TheWebSiteCommandOpensOnlyWebAddresses)

@@ -193,6 +193,23 @@ TEST_F(DataViewTest, ChangeTempUnitConvertsTableChartStatisticsAndEdits)
     EXPECT_EQ(view->Grid()->currentIndex().row(), 0);
 }
 
+// A view reads the options of the model it was made with, not the shared ones.
+TEST_F(DataViewTest, AViewFollowsTheOptionsOfItsOwnModel)
+{
+    TOptionValues fahrenheit = FOption->Value();
+    fahrenheit.TempUnit = TTempUnit::Fahrenheit;
+    TOptionsModel model(fahrenheit);
+    auto view = std::make_unique<TfrmDataView>();
+    view->SetOptionsModel(&model);
+    view->AfterConstruction();
+    view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.0);
+    view->ChangeTempUnit();
+    EXPECT_EQ(FOption->TempUnit(), 0);
+    EXPECT_DOUBLE_EQ(view->Table().MeaValue(0), 77.0);
+    EXPECT_EQ(view->Table().Unit(0), F);
+    EXPECT_EQ(view->Chart()->yAxis->label(), "Temperature        (Unit:  " + F + ")");
+}
+
 TEST_F(DataViewTest, ChangeTempUnitKeepsTheFormOfTheMinMaxEdits)
 {
     // "file / table" pairs after a file, the table's range after readings; the converted

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+class TModule;
+
+// The module in front as the commands of the main window see it.
+struct TActiveModuleState
+{
+    bool Present = false; // a module is in front
+    QString Title;
+    bool DataView = false; // its form is a data view; the flags below are that view's
+    bool Busy = false;
+    bool Empty = true;
+    bool Connected = false;
+
+    // The state of Module; nothing present for null.
+    static TActiveModuleState Of(const TModule* Module);
+};
+
+// The words the close commands and the connection panel are made of, in the language in force.
+struct TMainActionTexts
+{
+    QString Close;
+    QString CloseAll;
+    QString Connected;
+    QString Disconnected;
+};
+
+// What the commands of the main window show: which are enabled, how the close commands read,
+// and what the connection panel of the status bar says, for the module in front and the
+// number of open modules.
+class TMainActionStates
+{
+public:
+    static TMainActionStates Decide(const TActiveModuleState& Active, int ModuleCount, const TMainActionTexts& Texts);
+    // Panel 0 is green while the module in front is connected (tag 1), else red.
+    static QColor ConnectionColor(int StatusBarTag);
+
+    bool CloseEnabled = false;
+    bool CloseAllEnabled = false;
+    QString CloseCaption;
+    QString CloseAllCaption;
+    // Save, Export and Print: a data view in front that holds readings and is not busy.
+    bool DataEnabled = false;
+    // 1 while the module in front reports a connection, else 0.
+    int StatusBarTag = 0;
+    QString ConnectionText;
+};

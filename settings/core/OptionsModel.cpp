@@ -1,0 +1,13 @@
+#include "settings/core/OptionsModel.h"
+
+TOptionsModel::TOptionsModel(const TOptionValues& value, QObject* parent) : QObject(parent), FValue(value) {}
+
+void TOptionsModel::SetValue(const TOptionValues& value)
+{
+    if (value == FValue)
+        return;
+    const TOptionValues before = FValue;
+    FValue = value;
+    const TOptionValues after = FValue; // a receiver may set another value
+    emit changed(before, after);
+}

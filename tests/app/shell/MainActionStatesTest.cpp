@@ -1,0 +1,118 @@
+#include "app/shell/MainActionStates.h"
+
+#include "app/shell/Module.h"
+#include "support/TestHelpers.h"
+#include "tests/app/shell/ShellFixture.h"
+#include "tests/app/shell/ShellTestForms.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const TMainActionTexts Texts{QStringLiteral("关闭"), QStringLiteral("全部关闭"), QStringLiteral("已连接"),
+                             QStringLiteral("未连接")};
+
+TActiveModuleState View(const char* title, bool busy, bool empty, bool connected)
+{
+    TActiveModuleState state;
+    state.Present = true;
+    state.Title = QString::fromUtf8(title);
+    state.DataView = true;
+    state.Busy = busy;
+    state.Empty = empty;
+    state.Connected = connected;
+    return state;
+}
+
+TActiveModuleState Other(const char* title, bool connected)
+{
+    TActiveModuleState state;
+    state.Present = true;
+    state.Title = QString::fromUtf8(title);
+    state.Connected = connected;
+    return state;
+}
+
+TEST(MainActionStatesTest, TheCommandsFollowTheModuleInFront)
+{
+    struct Case
+    {
+        const char* what;
+        TActiveModuleState active;
+        int count;
+        bool closeEnabled;
+        const char* close;
+        const char* closeAll;
+        bool data;
+        int tag;
+        const char* connection;
+    };
+    const Case cases[] = {
+        {"nothing open", {}, 0, false, "关闭", "全部关闭", false, 0, "未连接"},
+        {"open, none in front", {}, 2, true, "关闭", "全部关闭", false, 0, "未连接"},
+        {"no data view", Other("Import & more", false), 1, true, "关闭 - Import && more", "全部关闭(1)", false, 0,
+         "未连接"},
+        {"no data view says connected", Other("Import", true), 1, true, "关闭 - Import", "全部关闭(1)", false, 0,
+         "未连接"},
+        {"empty view", View("Data", false, true, false), 3, true, "关闭 - Data", "全部关闭(3)", false, 0, "未连接"},
+        {"view with readings", View("Data", false, false, false), 1, true, "关闭 - Data", "全部关闭(1)", true, 0,
+         "未连接"},
+        {"busy view", View("Data", true, false, false), 1, true, "关闭 - Data", "全部关闭(1)", false, 0, "未连接"},
+        {"connected view", View("Real & time", false, true, true), 2, true, "关闭 - Real && time", "全部关闭(2)", false,
+         1, "Real & time 已连接"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TMainActionStates states = TMainActionStates::Decide(c.active, c.count, Texts);
+        EXPECT_EQ(states.CloseEnabled, c.closeEnabled);
+        EXPECT_EQ(states.CloseAllEnabled, c.closeEnabled);
+        EXPECT_EQ(states.CloseCaption, QString::fromUtf8(c.close));
+        EXPECT_EQ(states.CloseAllCaption, QString::fromUtf8(c.closeAll));
+        EXPECT_EQ(states.DataEnabled, c.data);
+        EXPECT_EQ(states.StatusBarTag, c.tag);
+        EXPECT_EQ(states.ConnectionText, QString::fromUtf8(c.connection));
+    }
+    EXPECT_EQ(TMainActionStates::ConnectionColor(0), QColor(Qt::red));
+    EXPECT_EQ(TMainActionStates::ConnectionColor(1), QColor(0, 128, 0));
+}
+
+class ActiveModuleStateTest : public TShellFixture
+{};
+
+TEST_F(ActiveModuleStateTest, TheStateIsReadFromTheModulesForm)
+{
+    EXPECT_FALSE(TActiveModuleState::Of(nullptr).Present);
+
+    TModule bare;
+    bare.SetTitle(QStringLiteral("No form"));
+    const TActiveModuleState noForm = TActiveModuleState::Of(&bare);
+    EXPECT_TRUE(noForm.Present);
+    EXPECT_EQ(noForm.Title, QStringLiteral("No form"));
+    EXPECT_FALSE(noForm.DataView);
+
+    TModule dialog;
+    dialog.WriteModule(qobject_cast<TfrmBusiness*>(FakeDialogClass({}, 0)(nullptr, nullptr)));
+    EXPECT_FALSE(TActiveModuleState::Of(&dialog).DataView);
+
+    TModule module;
+    auto* view = qobject_cast<TfrmFakeModule*>(FakeModuleClass(QStringLiteral("Live"))(nullptr, nullptr));
+    ASSERT_NE(view, nullptr);
+    module.WriteModule(view);
+    module.SetTitle(QStringLiteral("Live"));
+    for (const bool flag : {false, true}) {
+        view->FBusy = flag;
+        view->FEmpty = !flag;
+        view->FConnected = flag;
+        const TActiveModuleState state = TActiveModuleState::Of(&module);
+        EXPECT_TRUE(state.Present);
+        EXPECT_TRUE(state.DataView);
+        EXPECT_EQ(state.Title, QStringLiteral("Live"));
+        EXPECT_EQ(state.Busy, flag);
+        EXPECT_EQ(state.Empty, !flag);
+        EXPECT_EQ(state.Connected, flag);
+    }
+}
+
+} // namespace
