@@ -356,9 +356,6 @@ bool TLabFile::ParseLine(const QString& line, TLabLine& out)
 
 namespace {
 
-qint64 g_maxRecords = INT_MAX;
-qint64 g_memoryLimit = -1;
-
 constexpr qint64 kReadChunk = 8 * 1024 * 1024;
 
 // The memory one open may still take. The system is asked once, and only for amounts large
@@ -366,12 +363,15 @@ constexpr qint64 kReadChunk = 8 * 1024 * 1024;
 class TMemoryBudget
 {
 public:
+    // limit: the bytes the open may take; negative: what the system has available.
+    explicit TMemoryBudget(qint64 limit) : FLimit(limit < 0 ? -1 : limit) {}
+
     bool Fits(qint64 bytes)
     {
-        if (g_memoryLimit < 0 && bytes <= kAlwaysFits)
+        if (FLimit < 0 && bytes <= kAlwaysFits)
             return true;
         if (!FKnown) {
-            FRoom = TLabFile::MemoryLimit();
+            FRoom = TLabFile::MemoryLimit({INT_MAX, FLimit});
             FKnown = true;
         }
         return FRoom < 0 || bytes <= FRoom;
@@ -379,12 +379,13 @@ public:
     // Memory taken since: the system's own figure shows it by itself.
     void Take(qint64 bytes)
     {
-        if (g_memoryLimit >= 0 && FKnown)
+        if (FLimit >= 0 && FKnown)
             FRoom = std::max<qint64>(FRoom - bytes, 0);
     }
 
 private:
     static constexpr qint64 kAlwaysFits = 16 * 1024 * 1024;
+    qint64 FLimit;
     qint64 FRoom = -1;
     bool FKnown = false;
 };
@@ -450,25 +451,13 @@ bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bo
 
 } // namespace
 
-qint64 TLabFile::MaxRecords()
+qint64 TLabFile::MemoryLimit(const TLimits& limits)
 {
-    return g_maxRecords;
-}
-void TLabFile::SetMaxRecords(qint64 maxRecords)
-{
-    g_maxRecords = std::clamp<qint64>(maxRecords, 0, INT_MAX);
-}
-qint64 TLabFile::MemoryLimit()
-{
-    return g_memoryLimit >= 0 ? g_memoryLimit : SystemMemory::Available();
-}
-void TLabFile::SetMemoryLimit(qint64 bytes)
-{
-    g_memoryLimit = bytes < 0 ? -1 : bytes;
+    return limits.MemoryBytes >= 0 ? limits.MemoryBytes : SystemMemory::Available();
 }
 
 TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
-                                     const TProgress& progress, TBinary binary)
+                                     const TProgress& progress, TBinary binary, const TLimits& limits)
 {
     TOpenResult r;
     const QFileInfo info(fileName);
@@ -494,7 +483,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     // The file is read into memory, not mapped: a mapped file that another program shortens
     // kills the process as soon as a vanished page is touched.
     const qint64 size = file.size();
-    if (!TMemoryBudget().Fits(size)) {
+    if (!TMemoryBudget(limits.MemoryBytes).Fits(size)) {
         r.Error = TError::TooLarge;
         r.ErrorText = QStringLiteral("Not enough memory to read \"%1\" (%2 bytes).").arg(fileName).arg(size);
         return r;
@@ -524,7 +513,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
         }
         done += n;
     }
-    r = OpenBytes(bytes, table, tempUnit, group, progress, binary);
+    r = OpenBytes(bytes, table, tempUnit, group, progress, binary, limits);
     // A file shortened while it was read may have given a mix of old and new contents.
     const qint64 now = CurrentSize(file);
     if (r.Ok() && now >= 0 && now < size) {
@@ -535,11 +524,12 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
 }
 
 TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
-                                          const TProgress& progress, TBinary binary)
+                                          const TProgress& progress, TBinary binary, const TLimits& limits)
 {
     TOpenResult r;
     const TEncoding encoding = DetectEncoding(bytes);
-    TMemoryBudget budget;
+    TMemoryBudget budget(limits.MemoryBytes);
+    const qint64 maxRecords = std::clamp<qint64>(limits.MaxRecords, 0, INT_MAX);
     if (encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE) {
         // The text is decoded and turned into UTF-8 before it is parsed.
         const qint64 textBytes = bytes.size() * 5 / 2;
@@ -580,12 +570,12 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     // succeeds and the process is killed later, when the pages are filled.
     const qint64 needed = qint64(table.RecordCount()) + lines;
     const qint64 capacity = table.Capacity();
-    bool fits = needed <= MaxRecords();
+    bool fits = needed <= maxRecords;
     if (fits && needed > capacity) {
         auto affordable = [&](qint64 records) {
             return budget.Fits((records - capacity) * TMeasureTable::RecordBytes);
         };
-        qint64 target = std::min(std::max(needed, capacity * 3 / 2), MaxRecords());
+        qint64 target = std::min(std::max(needed, capacity * 3 / 2), maxRecords);
         if (!affordable(target))
             target = needed;
         fits = affordable(target);
