@@ -356,6 +356,9 @@ bool TLabFile::ParseLine(const QString& line, TLabLine& out)
 
 namespace {
 
+qint64 g_maxRecords = INT_MAX;
+qint64 g_memoryLimit = -1;
+
 constexpr qint64 kReadChunk = 8 * 1024 * 1024;
 
 // The memory one open may still take. The system is asked once, and only for amounts large
@@ -363,15 +366,12 @@ constexpr qint64 kReadChunk = 8 * 1024 * 1024;
 class TMemoryBudget
 {
 public:
-    // limit: the bytes the open may take; negative: what the system has available.
-    explicit TMemoryBudget(qint64 limit) : FLimit(limit < 0 ? -1 : limit) {}
-
     bool Fits(qint64 bytes)
     {
-        if (FLimit < 0 && bytes <= kAlwaysFits)
+        if (g_memoryLimit < 0 && bytes <= kAlwaysFits)
             return true;
         if (!FKnown) {
-            FRoom = TLabFile::MemoryLimit({INT_MAX, FLimit});
+            FRoom = TLabFile::MemoryLimit();
             FKnown = true;
         }
         return FRoom < 0 || bytes <= FRoom;
@@ -379,13 +379,12 @@ public:
     // Memory taken since: the system's own figure shows it by itself.
     void Take(qint64 bytes)
     {
-        if (FLimit >= 0 && FKnown)
+        if (g_memoryLimit >= 0 && FKnown)
             FRoom = std::max<qint64>(FRoom - bytes, 0);
     }
 
 private:
     static constexpr qint64 kAlwaysFits = 16 * 1024 * 1024;
-    qint64 FLimit;
     qint64 FRoom = -1;
     bool FKnown = false;
 };
@@ -451,13 +450,25 @@ bool MakeFieldCell(TMeasureTable& table, TSpan s, bool plain, TTextMode mode, bo
 
 } // namespace
 
-qint64 TLabFile::MemoryLimit(const TLimits& limits)
+qint64 TLabFile::MaxRecords()
 {
-    return limits.MemoryBytes >= 0 ? limits.MemoryBytes : SystemMemory::Available();
+    return g_maxRecords;
+}
+void TLabFile::SetMaxRecords(qint64 maxRecords)
+{
+    g_maxRecords = std::clamp<qint64>(maxRecords, 0, INT_MAX);
+}
+qint64 TLabFile::MemoryLimit()
+{
+    return g_memoryLimit >= 0 ? g_memoryLimit : SystemMemory::Available();
+}
+void TLabFile::SetMemoryLimit(qint64 bytes)
+{
+    g_memoryLimit = bytes < 0 ? -1 : bytes;
 }
 
 TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group,
-                                     const TProgress& progress, TBinary binary, const TLimits& limits)
+                                     const TProgress& progress, TBinary binary)
 {
     TOpenResult r;
     const QFileInfo info(fileName);
@@ -483,7 +494,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
     // The file is read into memory, not mapped: a mapped file that another program shortens
     // kills the process as soon as a vanished page is touched.
     const qint64 size = file.size();
-    if (!TMemoryBudget(limits.MemoryBytes).Fits(size)) {
+    if (!TMemoryBudget().Fits(size)) {
         r.Error = TError::TooLarge;
         r.ErrorText = QStringLiteral("Not enough memory to read \"%1\" (%2 bytes).").arg(fileName).arg(size);
         return r;
@@ -513,7 +524,7 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
         }
         done += n;
     }
-    r = OpenBytes(bytes, table, tempUnit, group, progress, binary, limits);
+    r = OpenBytes(bytes, table, tempUnit, group, progress, binary);
     // A file shortened while it was read may have given a mix of old and new contents.
     const qint64 now = CurrentSize(file);
     if (r.Ok() && now >= 0 && now < size) {
@@ -524,12 +535,11 @@ TLabFile::TOpenResult TLabFile::Open(const QString& fileName, TMeasureTable& tab
 }
 
 TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group,
-                                          const TProgress& progress, TBinary binary, const TLimits& limits)
+                                          const TProgress& progress, TBinary binary)
 {
     TOpenResult r;
     const TEncoding encoding = DetectEncoding(bytes);
-    TMemoryBudget budget(limits.MemoryBytes);
-    const qint64 maxRecords = std::clamp<qint64>(limits.MaxRecords, 0, INT_MAX);
+    TMemoryBudget budget;
     if (encoding == TEncoding::Utf16LE || encoding == TEncoding::Utf16BE) {
         // The text is decoded and turned into UTF-8 before it is parsed.
         const qint64 textBytes = bytes.size() * 5 / 2;
@@ -570,12 +580,12 @@ TLabFile::TOpenResult TLabFile::OpenBytes(const QByteArray& bytes, TMeasureTable
     // succeeds and the process is killed later, when the pages are filled.
     const qint64 needed = qint64(table.RecordCount()) + lines;
     const qint64 capacity = table.Capacity();
-    bool fits = needed <= maxRecords;
+    bool fits = needed <= MaxRecords();
     if (fits && needed > capacity) {
         auto affordable = [&](qint64 records) {
             return budget.Fits((records - capacity) * TMeasureTable::RecordBytes);
         };
-        qint64 target = std::min(std::max(needed, capacity * 3 / 2), maxRecords);
+        qint64 target = std::min(std::max(needed, capacity * 3 / 2), MaxRecords());
         if (!affordable(target))
             target = needed;
         fits = affordable(target);

@@ -5,18 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <climits>
 #include <functional>
-
-// What one open may take; tests give small figures to reach the limits with small files.
-struct TLabOpenLimits
-{
-    // The most records the table holds after the open (at most INT_MAX).
-    qint64 MaxRecords = INT_MAX;
-    // The memory in bytes the open may take for the file's bytes and the table's growth.
-    // Negative: SystemMemory::Available() at the time of opening.
-    qint64 MemoryBytes = -1;
-};
 
 // Reading and writing ".lab" data files: plain text, one reading a line, the five fields
 // Date,Time,MeaValue,Ems,Unit separated by single commas, CR LF after every line.
@@ -63,11 +52,14 @@ public:
     using TProgress = std::function<bool(qint64 done, qint64 total)>;
     static constexpr int ProgressIntervalMs = 50;
 
-    // What one open may take (see TLabOpenLimits).
-    using TLimits = TLabOpenLimits;
-    // The memory in bytes an open with limits may take: MemoryBytes, else what the system has
-    // available now.
-    static qint64 MemoryLimit(const TLimits& limits = {});
+    // The most records one table holds; tests lower it to reach the limit with small files.
+    static qint64 MaxRecords();
+    static void SetMaxRecords(qint64 maxRecords);
+    // The memory in bytes an open may take for the file's bytes and the table's growth:
+    // SystemMemory::Available() at the time of opening, unless set. Negative: ask the system
+    // again (the default); tests set a small figure to reach the limit with small files.
+    static qint64 MemoryLimit();
+    static void SetMemoryLimit(qint64 bytes);
 
     // One line of a file taken apart.
     struct TLabLine
@@ -118,11 +110,10 @@ public:
     // Records appended before a cancel or read error stay. The file is read into memory
     // first; a file that gets shorter while it is opened ends in ReadError.
     static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,
-                            const TProgress& progress = {}, TBinary binary = TBinary::Read, const TLimits& limits = {});
+                            const TProgress& progress = {}, TBinary binary = TBinary::Read);
     // The same from the file's bytes.
     static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group = -1,
-                                 const TProgress& progress = {}, TBinary binary = TBinary::Read,
-                                 const TLimits& limits = {});
+                                 const TProgress& progress = {}, TBinary binary = TBinary::Read);
 
     // Takes one line apart: false when, trimmed, it is empty or holds no comma (skipped).
     static bool ParseLine(const QString& line, TLabLine& out);

@@ -48,6 +48,21 @@ QList<TMeasureRecord> Records(const TMeasureTable& t)
     return out;
 }
 
+// Restores a limit of TLabFile when the test ends, however it ends.
+class TLimitGuard
+{
+public:
+    TLimitGuard() : FMaxRecords(TLabFile::MaxRecords()) {}
+    ~TLimitGuard()
+    {
+        TLabFile::SetMaxRecords(FMaxRecords);
+        TLabFile::SetMemoryLimit(-1);
+    }
+
+private:
+    qint64 FMaxRecords;
+};
+
 // The readings of the "readings_*" fixtures: one file in several encodings and line ends.
 QList<TMeasureRecord> ExpectedReadings()
 {
@@ -184,10 +199,10 @@ TEST(LabFile, FileTooLargeForTheTableIsRefusedWithoutChange)
 {
     TMeasureTable t;
     ASSERT_TRUE(TLabFile::OpenBytes("1,20.0,25.0,C,0.95,14:05:33,2024-04-03\r\n", t, 0).Ok());
-    TLabFile::TLimits limits;
-    limits.MaxRecords = 3;
-    const TLabFile::TOpenResult r = TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius, -1,
-                                                        {}, TLabFile::TBinary::Read, limits);
+    const qint64 oldMax = TLabFile::MaxRecords();
+    TLabFile::SetMaxRecords(3);
+    const TLabFile::TOpenResult r = TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius);
+    TLabFile::SetMaxRecords(oldMax);
     EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
     EXPECT_FALSE(r.ErrorText.isEmpty());
     EXPECT_EQ(r.Group, -1);
@@ -476,32 +491,13 @@ TEST(LabFile, FileShortenedWhileItIsOpenedEndsInAReadError)
     }
 }
 
-// Limits belong to the open they are given to: the next open without them is not limited.
-TEST(LabFile, LimitsHoldForTheOpenTheyAreGivenTo)
-{
-    const QByteArray three = "1,2,3\r\n1,2,3\r\n1,2,3\r\n";
-    TLabFile::TLimits two;
-    two.MaxRecords = 2;
-    TLabFile::TLimits noMemory;
-    noMemory.MemoryBytes = 0;
-    TMeasureTable t;
-    EXPECT_EQ(TLabFile::OpenBytes(three, t, TMeasureTable::Celsius, -1, {}, TLabFile::TBinary::Read, two).Error,
-              TLabFile::TError::TooLarge);
-    EXPECT_EQ(TLabFile::OpenBytes(three, t, TMeasureTable::Celsius, -1, {}, TLabFile::TBinary::Read, noMemory).Error,
-              TLabFile::TError::TooLarge);
-    EXPECT_EQ(t.RecordCount(), 0);
-    EXPECT_TRUE(TLabFile::OpenBytes(three, t, TMeasureTable::Celsius).Ok());
-    EXPECT_EQ(t.RecordCount(), 3);
-    EXPECT_EQ(TLabFile::MemoryLimit(noMemory), 0);
-}
-
 TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
 {
     // Systems that overcommit memory grant any reservation; the machine's own figure decides.
     EXPECT_GT(SystemMemory::Available(), 0);
     EXPECT_GT(TLabFile::MemoryLimit(), 0); // not set: the machine's figure
 
-    TLabFile::TLimits limits;
+    TLimitGuard guard;
     QByteArray lines;
     for (int i = 0; i < 100; ++i)
         lines += "2024-04-03,14:05:33,25.3,0.95,C\r\n";
@@ -510,12 +506,11 @@ TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
     const int capacity = t.Capacity();
 
     // Room for the file's bytes, not for the records of another 100 lines.
-    limits.MemoryBytes = 100 * TMeasureTable::RecordBytes - 1;
+    TLabFile::SetMemoryLimit(100 * TMeasureTable::RecordBytes - 1);
     QByteArray more = lines;
     for (int i = 0; i < 100; ++i)
         more += "2024-04-03,14:05:34,25.3,0.95,C\r\n";
-    TLabFile::TOpenResult r = TLabFile::OpenBytes(more, t, TMeasureTable::Celsius, -1, {}, TLabFile::TBinary::Read,
-                                                  limits);
+    TLabFile::TOpenResult r = TLabFile::OpenBytes(more, t, TMeasureTable::Celsius);
     EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
     EXPECT_FALSE(r.ErrorText.isEmpty());
     EXPECT_EQ(t.RecordCount(), 100);
@@ -526,14 +521,14 @@ TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
     QTemporaryDir dir;
     const QString path = dir.filePath("big.lab");
     ASSERT_TRUE(WriteAll(path, more));
-    limits.MemoryBytes = more.size() - 1;
-    r = TLabFile::Open(path, t, TMeasureTable::Celsius, -1, {}, TLabFile::TBinary::Read, limits);
+    TLabFile::SetMemoryLimit(more.size() - 1);
+    r = TLabFile::Open(path, t, TMeasureTable::Celsius);
     EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
     EXPECT_TRUE(r.ErrorText.contains(path)) << r.ErrorText.toStdString();
 
     // Enough room: opened.
-    limits.MemoryBytes = -1;
-    EXPECT_TRUE(TLabFile::Open(path, t, TMeasureTable::Celsius, -1, {}, TLabFile::TBinary::Read, limits).Ok());
+    TLabFile::SetMemoryLimit(-1);
+    EXPECT_TRUE(TLabFile::Open(path, t, TMeasureTable::Celsius).Ok());
     EXPECT_EQ(t.RecordCount(), 300);
 }
 
