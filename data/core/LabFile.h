@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <climits>
 #include <functional>
 
 // Reading and writing ".lab" data files: plain text, one reading a line, the five fields
@@ -23,6 +24,22 @@
 // Writes never destroy the old file before the new one is complete: the lines go to a
 // temporary file in the same folder, which replaces the old file only once fully written and
 // synced to disk (TSafeFileWriter).
+//
+// TLabFile is the name the program uses; the reading side is TLabReader, the writing side
+// TLabWriter, and both take lines apart with the one scanner in LabScanner.h.
+
+// The limits of one .lab open. The defaults are the program's; tests lower them to reach the
+// limits with small files.
+struct TLabReadOptions
+{
+    qint64 MaxRecords = INT_MAX; // the most records one table holds
+    // The memory in bytes an open may take for the file's bytes and the table's growth;
+    // negative: SystemMemory::Available() at the time of opening.
+    qint64 MemoryLimit = -1;
+    // MemoryLimit, or the machine's figure when it is negative.
+    qint64 MemoryRoom() const;
+};
+
 class TLabFile
 {
 public:
@@ -52,14 +69,8 @@ public:
     using TProgress = std::function<bool(qint64 done, qint64 total)>;
     static constexpr int ProgressIntervalMs = 50;
 
-    // The most records one table holds; tests lower it to reach the limit with small files.
-    static qint64 MaxRecords();
-    static void SetMaxRecords(qint64 maxRecords);
-    // The memory in bytes an open may take for the file's bytes and the table's growth:
-    // SystemMemory::Available() at the time of opening, unless set. Negative: ask the system
-    // again (the default); tests set a small figure to reach the limit with small files.
-    static qint64 MemoryLimit();
-    static void SetMemoryLimit(qint64 bytes);
+    // The limits of one open (see TLabReadOptions).
+    using TReadOptions = TLabReadOptions;
 
     // One line of a file taken apart.
     struct TLabLine
@@ -108,12 +119,15 @@ public:
     // it is left out and counted in CutLines. A file with lines but no readings still makes
     // its (empty) group. A missing or empty file changes nothing.
     // Records appended before a cancel or read error stay. The file is read into memory
-    // first; a file that gets shorter while it is opened ends in ReadError.
+    // first; a file that gets shorter while it is opened ends in ReadError. A file beyond the
+    // limits of options (the program's unless given) ends in TooLarge before the table changes.
     static TOpenResult Open(const QString& fileName, TMeasureTable& table, int tempUnit, int group = -1,
-                            const TProgress& progress = {}, TBinary binary = TBinary::Read);
+                            const TProgress& progress = {}, TBinary binary = TBinary::Read,
+                            const TReadOptions& options = {});
     // The same from the file's bytes.
     static TOpenResult OpenBytes(const QByteArray& bytes, TMeasureTable& table, int tempUnit, int group = -1,
-                                 const TProgress& progress = {}, TBinary binary = TBinary::Read);
+                                 const TProgress& progress = {}, TBinary binary = TBinary::Read,
+                                 const TReadOptions& options = {});
 
     // Takes one line apart: false when, trimmed, it is empty or holds no comma (skipped).
     static bool ParseLine(const QString& line, TLabLine& out);
@@ -133,11 +147,4 @@ public:
     // file only when the new one is complete. NoRecords leaves the file system untouched.
     static TSaveResult Save(const QString& fileName, const TMeasureTable& table, int dataGroupIndex,
                             const TProgress& progress = {});
-
-private:
-    using TSink = std::function<bool(const char* data, qsizetype size)>;
-    // Builds the lines of the qualifying records and hands them to sink in large chunks.
-    // False when sink or progress asked to stop.
-    static bool EncodeRows(const TMeasureTable& table, int dataGroupIndex, const TProgress& progress, const TSink& sink,
-                           int* records, TEncoding* encoding);
 };

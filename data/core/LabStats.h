@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/LabFile.h"
+#include "data/core/StatsFold.h"
 
 #include <QString>
 
@@ -8,8 +9,8 @@
 // figures a data view shows for the same files, from a scan that reads only the value and
 // unit fields of each line, split across threads for large files.
 //
-// The scan follows TLabFile's rules: lines end at CR LF, lone CR and lone LF; a line with a
-// comma is a record, except a last line without its line end and with fewer than five fields
+// The scan takes the lines apart with TLabFile's own scanner (LabScan), so it follows its rules:
+// lines end at CR LF, lone CR and lone LF; a line with a comma is a record, except a last line without its line end and with fewer than five fields
 // (cut off while it was written: counted in CutLines and left out); its value is field 2 (0
 // when it is no plain decimal number), Fahrenheit when field 4 is "F", "f" or "℉" (GBK A8 48,
 // or E2 84 89 in a file that is valid UTF-8);
@@ -22,17 +23,9 @@ class TLabStats
 {
 public:
     // Figures as TMeasureTable keeps them: the first value starts them, every further one is
-    // folded in, in file order (the total is the running sum, as in the table).
-    struct TFigures
-    {
-        qint64 Records = 0;
-        double Min = 0.0;
-        double Max = 0.0;
-        double Total = 0.0;
-        void Add(double value);
-        // Total / Records rounded as TMeasureTable::Avg (TMeasureTable::AverageOf).
-        double Avg() const;
-    };
+    // folded in, in file order (the total is the running sum, as in the table); Avg() rounds
+    // as TMeasureTable::Avg.
+    using TFigures = TStatsFold;
 
     // How the scan splits its work; tests make the pieces small to reach every seam.
     struct TScanOptions

@@ -511,49 +511,26 @@ int TMeasureTable::VisibleCount() const
 
 double TMeasureTable::Avg() const
 {
-    return AverageOf(FTotal, RecordCount());
+    return AverageOf(FStats.Total, RecordCount());
 }
 
 double TMeasureTable::AverageOf(double total, qint64 count)
 {
-    if (count <= 0)
-        return 0.0;
-    const double q = total / double(count);
-    if (!std::isfinite(q) || std::fabs(q) >= 1e14)
-        return q;
-    // Rounded to one decimal, an exact half to the even digit. The quotient is taken on its
-    // decimal digits (20.25 is 20.2, not a hair above or below it).
-    const long double t = static_cast<long double>(q) * 10.0L;
-    const long double fl = std::floor(t);
-    const long double frac = t - fl;
-    long double r;
-    if (std::fabs(frac - 0.5L) < 1e-9L)
-        r = std::fmod(fl, 2.0L) == 0 ? fl : fl + 1;
-    else
-        r = std::floor(t + 0.5L);
-    const double out = static_cast<double>(r) / 10.0;
-    return out == 0 ? 0.0 : out;
+    return TStatsFold::Average(total, count);
 }
 
 void TMeasureTable::UpdateStatistics(double x)
 {
-    x = KeepValue(x);
-    if (RecordCount() == 1) {
-        FMin = FMax = FTotal = x;
-        return;
-    }
-    if (x < FMin)
-        FMin = x;
-    if (x > FMax)
-        FMax = x;
-    FTotal += x;
+    // The values folded so far are those of the records before this one, whatever set them.
+    FStats.Records = RecordCount() - 1;
+    FStats.Add(KeepValue(x));
 }
 
 void TMeasureTable::SetStatistics(double min, double max, double total)
 {
-    FMin = KeepValue(min);
-    FMax = KeepValue(max);
-    FTotal = KeepValue(total);
+    FStats.Min = KeepValue(min);
+    FStats.Max = KeepValue(max);
+    FStats.Total = KeepValue(total);
 }
 
 // --- unit conversion -----------------------------------------------------------------------------------
@@ -581,9 +558,9 @@ bool TMeasureTable::ConvertAll(int tempUnit)
         }
     }
     std::fill(FUnits.begin(), FUnits.end(), target);
-    FMin = KeepValue(ConvertTo(tempUnit, FMin));
-    FMax = KeepValue(ConvertTo(tempUnit, FMax));
-    FTotal = total;
+    FStats.Min = KeepValue(ConvertTo(tempUnit, FStats.Min));
+    FStats.Max = KeepValue(ConvertTo(tempUnit, FStats.Max));
+    FStats.Total = total;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/core/StatsFold.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -240,12 +242,12 @@ public:
     int VisibleCount() const;
 
     // --- statistics (display unit) ---------------------------------------------------------------
-    double Min() const { return FMin; }
-    double Max() const { return FMax; }
-    double Total() const { return FTotal; }
+    double Min() const { return FStats.Min; }
+    double Max() const { return FStats.Max; }
+    double Total() const { return FStats.Total; }
     // Total / RecordCount rounded to one decimal, a half to the even digit; 0 when empty.
     double Avg() const;
-    // The same for any total of count values (the statistics of files read without a table).
+    // The same for any total of count values (TStatsFold::Average).
     static double AverageOf(double total, qint64 count);
     // Folds x in after its record was appended: the first record of the table restarts them.
     void UpdateStatistics(double x);
@@ -306,9 +308,7 @@ private:
     bool FEof = true;
     int FFilter = -1;
 
-    double FMin = 0.0;
-    double FMax = 0.0;
-    double FTotal = 0.0;
+    TStatsFold FStats; // of the records; its count follows RecordCount() (see UpdateStatistics)
 };
 
 template <class F>

@@ -1,9 +1,11 @@
 // Feeds arbitrary bytes to the .lab reader and checks the round trip: the records read, written
 // and read again are the records read first (values compared as the file writes them), the
 // second writing gives the very bytes of the first, and no value is ever non-finite. The first
-// byte chooses the display unit and the user's number notation; the rest is the file.
+// byte chooses the display unit and the user's number notation; the rest is the file. The
+// lines the scanner hands over are the lines the reader counts.
 #include "common/Notation.h"
 #include "data/core/LabFile.h"
+#include "data/core/LabScanner.h"
 
 #include <cmath>
 #include <cstddef>
@@ -49,6 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fail("non-finite value", row);
     if (!std::isfinite(first.Total()) || !std::isfinite(first.Avg()))
         Fail("non-finite statistics", -1);
+    if (r.Encoding == TLabFile::TEncoding::Legacy || r.Encoding == TLabFile::TEncoding::Utf8) {
+        qint64 lines = 0;
+        LabScan::ScanLines(bytes.constData(), bytes.constData() + bytes.size(), true, [&](const LabScan::TLine&) {
+            ++lines;
+            return true;
+        });
+        if (lines != r.Lines)
+            Fail("lines scanned and lines counted differ", int(lines));
+    }
     if (first.IsEmpty())
         return 0;
 

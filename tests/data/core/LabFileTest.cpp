@@ -48,21 +48,6 @@ QList<TMeasureRecord> Records(const TMeasureTable& t)
     return out;
 }
 
-// Restores a limit of TLabFile when the test ends, however it ends.
-class TLimitGuard
-{
-public:
-    TLimitGuard() : FMaxRecords(TLabFile::MaxRecords()) {}
-    ~TLimitGuard()
-    {
-        TLabFile::SetMaxRecords(FMaxRecords);
-        TLabFile::SetMemoryLimit(-1);
-    }
-
-private:
-    qint64 FMaxRecords;
-};
-
 // The readings of the "readings_*" fixtures: one file in several encodings and line ends.
 QList<TMeasureRecord> ExpectedReadings()
 {
@@ -199,10 +184,10 @@ TEST(LabFile, FileTooLargeForTheTableIsRefusedWithoutChange)
 {
     TMeasureTable t;
     ASSERT_TRUE(TLabFile::OpenBytes("1,20.0,25.0,C,0.95,14:05:33,2024-04-03\r\n", t, 0).Ok());
-    const qint64 oldMax = TLabFile::MaxRecords();
-    TLabFile::SetMaxRecords(3);
-    const TLabFile::TOpenResult r = TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius);
-    TLabFile::SetMaxRecords(oldMax);
+    TLabFile::TReadOptions limits;
+    limits.MaxRecords = 3;
+    const TLabFile::TOpenResult r = TLabFile::OpenBytes("1,2,3\r\n1,2,3\r\n1,2,3\r\n", t, TMeasureTable::Celsius, -1,
+                                                        {}, TLabFile::TBinary::Read, limits);
     EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
     EXPECT_FALSE(r.ErrorText.isEmpty());
     EXPECT_EQ(r.Group, -1);
@@ -495,9 +480,8 @@ TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
 {
     // Systems that overcommit memory grant any reservation; the machine's own figure decides.
     EXPECT_GT(SystemMemory::Available(), 0);
-    EXPECT_GT(TLabFile::MemoryLimit(), 0); // not set: the machine's figure
+    EXPECT_GT(TLabFile::TReadOptions().MemoryRoom(), 0); // not set: the machine's figure
 
-    TLimitGuard guard;
     QByteArray lines;
     for (int i = 0; i < 100; ++i)
         lines += "2024-04-03,14:05:33,25.3,0.95,C\r\n";
@@ -506,11 +490,13 @@ TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
     const int capacity = t.Capacity();
 
     // Room for the file's bytes, not for the records of another 100 lines.
-    TLabFile::SetMemoryLimit(100 * TMeasureTable::RecordBytes - 1);
+    TLabFile::TReadOptions limits;
+    limits.MemoryLimit = 100 * TMeasureTable::RecordBytes - 1;
     QByteArray more = lines;
     for (int i = 0; i < 100; ++i)
         more += "2024-04-03,14:05:34,25.3,0.95,C\r\n";
-    TLabFile::TOpenResult r = TLabFile::OpenBytes(more, t, TMeasureTable::Celsius);
+    TLabFile::TOpenResult r = TLabFile::OpenBytes(more, t, TMeasureTable::Celsius, -1, {}, TLabFile::TBinary::Read,
+                                                  limits);
     EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
     EXPECT_FALSE(r.ErrorText.isEmpty());
     EXPECT_EQ(t.RecordCount(), 100);
@@ -521,13 +507,12 @@ TEST(LabFile, MemoryIsJudgedByWhatTheMachineHasBeforeReserving)
     QTemporaryDir dir;
     const QString path = dir.filePath("big.lab");
     ASSERT_TRUE(WriteAll(path, more));
-    TLabFile::SetMemoryLimit(more.size() - 1);
-    r = TLabFile::Open(path, t, TMeasureTable::Celsius);
+    limits.MemoryLimit = more.size() - 1;
+    r = TLabFile::Open(path, t, TMeasureTable::Celsius, -1, {}, TLabFile::TBinary::Read, limits);
     EXPECT_EQ(r.Error, TLabFile::TError::TooLarge);
     EXPECT_TRUE(r.ErrorText.contains(path)) << r.ErrorText.toStdString();
 
     // Enough room: opened.
-    TLabFile::SetMemoryLimit(-1);
     EXPECT_TRUE(TLabFile::Open(path, t, TMeasureTable::Celsius).Ok());
     EXPECT_EQ(t.RecordCount(), 300);
 }
