@@ -1,6 +1,7 @@
 #include "forms/frmBase.h"
 
 #include "localization/ui/LanguageHelper.h"
+#include "localization/ui/UserDialogs.h"
 #include "settings/core/Option.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,23 @@ void TfrmBase::AfterConstruction()
         setGeometry(CentredRect(ScreenRectFor(this), size()));
     }
     FormCreate();
+}
+
+TUserDialogs& TfrmBase::Dialogs() const
+{
+    if (FDialogs)
+        return *FDialogs;
+    // An embedded or owned form asks through the form it belongs to.
+    for (QWidget* up : {FOwner.data(), parentWidget()})
+        for (; up; up = up->parentWidget())
+            if (const auto* form = qobject_cast<const TfrmBase*>(up))
+                return form->Dialogs();
+    return *TUserDialogs::System();
+}
+
+void TfrmBase::SetDialogs(std::shared_ptr<TUserDialogs> Dialogs)
+{
+    FDialogs = std::move(Dialogs);
 }
 
 bool TfrmBase::ManualDockForm(QWidget* AParent)

@@ -6,8 +6,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QEventLoop;
+class TUserDialogs;
 
 // Root of every window of the program: a form that can be embedded into any container
 // widget (it then fills the container and takes its background colour) or float as a window
@@ -42,6 +44,16 @@ public:
     static T* Create(QWidget* AOwner, QWidget* ADockParent = nullptr)
     {
         T* form = new T(AOwner, ADockParent);
+        form->AfterConstruction();
+        return form;
+    }
+
+    // The same, asking the user through Dialogs (see SetDialogs) from its creation handlers on.
+    template <class T>
+    static T* Create(QWidget* AOwner, QWidget* ADockParent, std::shared_ptr<TUserDialogs> Dialogs)
+    {
+        T* form = new T(AOwner, ADockParent);
+        form->SetDialogs(std::move(Dialogs));
         form->AfterConstruction();
         return form;
     }
@@ -92,6 +104,12 @@ public:
 
     QWidget* Owner() const { return FOwner.data(); }
 
+    // What the form asks the user through the system's dialogs (files, message boxes, colours,
+    // addresses, questions put by forms): the dialogs handed to it, else those of its owner or
+    // of the form it is embedded into, else the program's default, the real dialogs.
+    TUserDialogs& Dialogs() const;
+    // Hands the form its dialogs; null returns it to its owner's.
+    void SetDialogs(std::shared_ptr<TUserDialogs> Dialogs);
     // The options the form reads: the model it was given, else the one of the form that owns
     // it (given when the form is made), else the shared options. Give a model before
     // AfterConstruction when the creation handlers read the options.
@@ -127,5 +145,6 @@ private:
     bool FCreated = false;
     int FModalResult = mrNone;
     QEventLoop* FModalLoop = nullptr;
+    std::shared_ptr<TUserDialogs> FDialogs;
     mutable QPointer<TOptionsModel> FOptionsModel;
 };

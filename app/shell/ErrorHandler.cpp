@@ -3,6 +3,7 @@
 #include "common/ErrorReports.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 #include "settings/core/IniFile.h"
 
 namespace ErrorHandler {
@@ -18,41 +19,62 @@ QString ExceptionText(const std::exception& Error)
     return QString::fromLocal8Bit(Error.what());
 }
 
-void ShowError(const QString& Text)
+void ShowError(const QString& Text, TUserDialogs& Dialogs)
 {
     if (!Text.isEmpty())
-        TPublicHelper::MessageBox(Text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+        TPublicHelper::MessageBox(Dialogs, Text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
-void ShowCurrentException()
+void ShowError(const QString& Text)
+{
+    ShowError(Text, *TUserDialogs::System());
+}
+
+void ShowCurrentException(TUserDialogs& Dialogs)
 {
     try {
         throw;
     } catch (const std::exception& error) {
-        ShowError(ExceptionText(error));
+        ShowError(ExceptionText(error), Dialogs);
     } catch (...) {
         const TAbstractResource& texts = LanguageState::GetLanguageResource();
         ShowError(texts.GetValue(QStringLiteral("PUBLIC"), QStringLiteral("Message.UnknownError"),
-                                 QStringLiteral("An unknown error occurred.")));
+                                 QStringLiteral("An unknown error occurred.")),
+                  Dialogs);
     }
 }
 
-bool Guard(const std::function<void()>& Work)
+void ShowCurrentException()
+{
+    ShowCurrentException(*TUserDialogs::System());
+}
+
+bool Guard(const std::function<void()>& Work, TUserDialogs& Dialogs)
 {
     try {
         Work();
         return true;
     } catch (...) {
-        ShowCurrentException();
+        ShowCurrentException(Dialogs);
         return false;
     }
 }
 
-void ShowQueuedReports()
+bool Guard(const std::function<void()>& Work)
+{
+    return Guard(Work, *TUserDialogs::System());
+}
+
+void ShowQueuedReports(TUserDialogs& Dialogs)
 {
     const QStringList reports = ErrorReports::TakeAll();
     if (!reports.isEmpty())
-        ShowError(reports.join(QLatin1Char('\n')));
+        ShowError(reports.join(QLatin1Char('\n')), Dialogs);
+}
+
+void ShowQueuedReports()
+{
+    ShowQueuedReports(*TUserDialogs::System());
 }
 
 void InstallReportHandler()

@@ -2,10 +2,10 @@
 
 #include "common/Notation.h"
 #include "localization/core/TextUtils.h"
+#include "localization/ui/UserDialogs.h"
 
 #include <QApplication>
 #include <QDate>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -23,12 +23,6 @@
 #endif
 
 namespace {
-
-AboutLinks::TUrlOpener& UrlOpener()
-{
-    static AboutLinks::TUrlOpener opener;
-    return opener;
-}
 
 // The product picture along the left edge of the About dialog: a hand-held infrared
 // thermometer aiming its beam at a warm spot, on a dark gradient.
@@ -175,25 +169,14 @@ QString AboutLinks::WebSite()
     return QStringLiteral("https://irthermo.example.com/");
 }
 
-bool AboutLinks::OpenUrl(const QUrl& Url)
+bool AboutLinks::OpenUrl(TUserDialogs& Dialogs, const QUrl& Url)
 {
-    const QString scheme = Url.scheme().toLower();
-    if (!Url.isValid()
-        || (scheme != QLatin1String("mailto") && scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
-    if (UrlOpener())
-        return UrlOpener()(Url);
-    return QDesktopServices::openUrl(Url);
+    return TUserDialogs::IsOpenableUrl(Url) && Dialogs.OpenUrl(Url);
 }
 
-bool AboutLinks::OpenMail(const QString& Address)
+bool AboutLinks::OpenMail(TUserDialogs& Dialogs, const QString& Address)
 {
-    return OpenUrl(QUrl(QStringLiteral("mailto:") + Address.trimmed()));
-}
-
-void AboutLinks::SetUrlOpener(TUrlOpener Opener)
-{
-    UrlOpener() = std::move(Opener);
+    return OpenUrl(Dialogs, QUrl(QStringLiteral("mailto:") + Address.trimmed()));
 }
 
 void AboutLinks::SetLinkHover(QLabel* Label, bool Hover)
@@ -403,12 +386,12 @@ void TfrmAbout::btnCloseClick()
 
 void TfrmAbout::lblEMailClick()
 {
-    AboutLinks::OpenMail(lblEMail->text());
+    AboutLinks::OpenMail(Dialogs(), lblEMail->text());
 }
 
 void TfrmAbout::lblWebSiteAddressClick()
 {
-    AboutLinks::OpenUrl(QUrl(lblWebSiteAddress->text().trimmed()));
+    AboutLinks::OpenUrl(Dialogs(), QUrl(lblWebSiteAddress->text().trimmed()));
 }
 
 QWidget* AboutLinks::NewHelpPicture(QWidget* Parent)

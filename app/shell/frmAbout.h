@@ -11,6 +11,7 @@
 class QEvent;
 class QLabel;
 class QPushButton;
+class TUserDialogs;
 
 // The links of the About and Help dialogs: the support address as a mail link and the
 // maker's web address, opened by the desktop's mail program and browser.
@@ -21,13 +22,11 @@ QString SupportMail();
 // The maker's web address (shown nowhere; kept for the hidden label of the About dialog).
 QString WebSite();
 
-// Opens Url with the desktop (mailto, http and https only; anything else is refused and
-// false returned). Tests put their own opener in; an empty function restores the desktop.
-bool OpenUrl(const QUrl& Url);
+// Opens Url through Dialogs (a form's) with the desktop (mailto, http and https only;
+// anything else is refused and false returned).
+bool OpenUrl(TUserDialogs& Dialogs, const QUrl& Url);
 // Opens a new mail to Address (blanks around it dropped) with the desktop's mail program.
-bool OpenMail(const QString& Address);
-using TUrlOpener = std::function<bool(const QUrl&)>;
-void SetUrlOpener(TUrlOpener Opener);
+bool OpenMail(TUserDialogs& Dialogs, const QString& Address);
 
 // The link look of a label: blue and underlined while the mouse is over it, the window text
 // colour and no underline otherwise; the other font styles stay.

@@ -5,11 +5,11 @@
 #include "device/core/ComPortMap.h"
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 
 #include <QCheckBox>
-#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -28,12 +28,6 @@
 #include <cmath>
 
 namespace {
-
-TfrmConfig::TColorChooser& ColorChooser()
-{
-    static TfrmConfig::TColorChooser chooser;
-    return chooser;
-}
 
 template <class T>
 T* Named(T* widget, const char* name)
@@ -88,11 +82,6 @@ QString MessageNumber(double value)
 }
 
 } // namespace
-
-void TfrmConfig::SetColorChooser(TColorChooser chooser)
-{
-    ColorChooser() = std::move(chooser);
-}
 
 QString TfrmConfig::NumberText(double value)
 {
@@ -387,14 +376,7 @@ QColor TfrmConfig::PanelColor(const QLabel* Panel) const
 void TfrmConfig::pnlLowTempFontColorClick(QLabel* Panel)
 {
     const QColor current = PanelColor(Panel);
-    std::optional<QColor> chosen;
-    if (ColorChooser()) {
-        chosen = ColorChooser()(current, this);
-    } else {
-        const QColor picked = QColorDialog::getColor(current, this);
-        if (picked.isValid())
-            chosen = picked;
-    }
+    const std::optional<QColor> chosen = Dialogs().ChooseColor(current, this);
     if (chosen && chosen->isValid())
         SetPanelColor(Panel, *chosen);
 }
@@ -412,7 +394,7 @@ bool TfrmConfig::eventFilter(QObject* watched, QEvent* event)
 
 void TfrmConfig::ShowError(const QString& Text)
 {
-    TPublicHelper::MessageBox(Text, QString(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    TPublicHelper::MessageBox(Dialogs(), Text, QString(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
 bool TfrmConfig::ValidateControls()

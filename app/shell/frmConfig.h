@@ -50,12 +50,6 @@ public:
     // The message of the last failed write of Config.ini by OK; empty when none failed.
     QString LastSaveError() const { return FLastSaveError; }
 
-    // Colour choice of the colour panels: the current colour in, the chosen one out (nothing
-    // when the user cancels). The colour dialog unless a test sets another chooser; an empty
-    // function restores the dialog.
-    using TColorChooser = std::function<std::optional<QColor>(const QColor& current, QWidget* parent)>;
-    static void SetColorChooser(TColorChooser chooser);
-
     // The options the dialog shows and what its OK does with the edited copy. Without a draft
     // the dialog edits the shared options and OK writes them to Config.ini and sets them.
     void EditDraft(const TOptionsDraft& draft) override;

@@ -65,5 +65,5 @@ void TfrmHelp::btnCloseClick()
 
 void TfrmHelp::lblEMailClick()
 {
-    AboutLinks::OpenMail(lblEMail->text());
+    AboutLinks::OpenMail(Dialogs(), lblEMail->text());
 }

@@ -18,6 +18,7 @@
 #include "device/ui/frmRealTimeMeasure.h"
 #include "forms/frmBaseDataView.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 #include "settings/core/OptionsDraft.h"
@@ -26,11 +27,9 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,30 +47,44 @@ namespace {
 
 const QString kLabSuffix = QStringLiteral("lab");
 
-std::map<QString, TfrmBase::TFormClass>& FormClasses()
-{
-    static std::map<QString, TfrmBase::TFormClass> classes;
-    return classes;
-}
-
-TfrmMain::TUrlOpener& UrlOpener()
-{
-    static TfrmMain::TUrlOpener opener;
-    return opener;
-}
-
-TfrmMain::TFileDialog& FileDialog()
-{
-    static TfrmMain::TFileDialog dialog;
-    return dialog;
-}
-
 bool IsLabFile(const QString& fileName)
 {
     return QFileInfo(fileName).suffix().compare(kLabSuffix, Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
+
+// The dialogs the window hands to the forms it creates: the window's own, except that the data
+// files' open and save dialogs start in the folder used last and note the folder chosen.
+class TShellDialogs final : public TUserDialogs
+{
+public:
+    explicit TShellDialogs(TfrmMain* Main) : FMain(Main) {}
+
+    QString ChooseFile(QWidget* Parent, const TFileRequest& Request) override
+    {
+        return FMain ? FMain->ChooseDataFile(Parent, Request.Save, Request.Filter) : Own().ChooseFile(Parent, Request);
+    }
+    int MessageBox(const QString& Text, const QString& Caption, int Flags) override
+    {
+        return Own().MessageBox(Text, Caption, Flags);
+    }
+    std::optional<QColor> ChooseColor(const QColor& Current, QWidget* Parent) override
+    {
+        return Own().ChooseColor(Current, Parent);
+    }
+    bool OpenUrl(const QUrl& Url) override { return Own().OpenUrl(Url); }
+    bool AskForm(QWidget& Form, const std::function<bool()>& ShowModal) override
+    {
+        return Own().AskForm(Form, ShowModal);
+    }
+
+private:
+    // A form that outlives the window asks the program's default dialogs.
+    TUserDialogs& Own() const { return FMain ? FMain->Dialogs() : *TUserDialogs::System(); }
+
+    QPointer<TfrmMain> FMain;
+};
 
 // One panel of the status bar. Panel 0 draws its own text, red while disconnected and green
 // while the active module is connected, at x = 5 and centred vertically.
@@ -131,9 +144,10 @@ TfrmMain::TfrmMain(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner,
     resize(1024, 700);
     CreateActions();
     BuildLayout();
-    ErrorHandler::InstallReportHandler();
-    TfrmDataView::SetFileChooser(
-        [this](QWidget* parent, bool save, const QString& filter) { return ChooseDataFile(parent, save, filter); });
+    FFormDialogs = std::make_shared<TShellDialogs>(this);
+    // Reports queued where nobody could be told are shown by the window, through its dialogs.
+    connect(TErrorReportNotifier::Instance(), &TErrorReportNotifier::reported, this,
+            [this] { ErrorHandler::ShowQueuedReports(Dialogs()); });
 }
 
 TfrmMain::~TfrmMain()
@@ -158,7 +172,7 @@ void TfrmMain::Connect(QAction* Action, void (TfrmMain::*Handler)())
     // Every command runs inside the general error handler: whatever escapes it is shown and
     // the program goes on.
     connect(Action, &QAction::triggered, this, [this, Handler] {
-        ErrorHandler::Guard([this, Handler] { (this->*Handler)(); });
+        Guard([this, Handler] { (this->*Handler)(); });
         ActionListUpdate();
     });
 }
@@ -273,11 +287,11 @@ void TfrmMain::BuildLayout()
     });
     pcModules->setCornerWidget(tabList, Qt::TopRightCorner);
     connect(pcModules, &QTabWidget::currentChanged, this, [this](int index) {
-        ErrorHandler::Guard([this, index] { pcModulesChange(index); });
+        Guard([this, index] { pcModulesChange(index); });
         ActionListUpdate();
     });
     connect(pcModules, &QTabWidget::tabCloseRequested, this, [this](int index) {
-        ErrorHandler::Guard([this, index] { pcModulesClose(index); });
+        Guard([this, index] { pcModulesClose(index); });
         ActionListUpdate();
     });
 
@@ -328,7 +342,7 @@ void TfrmMain::BuildMenus()
     mniLanguage->addAction(actDefaultLanguage);
     FLanguageMenu = new TLanguageMenu(this, mniLanguage, actDefaultLanguage, FLanguageGroup);
     connect(FLanguageMenu, &TLanguageMenu::itemClicked, this,
-            [this](QAction* item) { ErrorHandler::Guard([this, item] { LanguageMenuItemClick(item); }); });
+            [this](QAction* item) { Guard([this, item] { LanguageMenuItemClick(item); }); });
 
     mniHelp = FMainMenu->addMenu(QStringLiteral("&Help"));
     mniHelp->setObjectName(QStringLiteral("mniHelp"));
@@ -450,7 +464,6 @@ void TfrmMain::FormDestroy()
         return;
     FDestroying = true;
     FUpdateTimer->stop();
-    TfrmDataView::SetFileChooser({});
     try {
         SaveLanguage();
     } catch (const std::exception& error) {
@@ -500,7 +513,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::StoreWindowState()
 {
-    ErrorHandler::Guard([this] {
+    Guard([this] {
         TShellSettings::SetWindowGeometry(saveGeometry());
         for (TModule* module : FModuleList)
             StoreSplitters(module);
@@ -537,25 +550,20 @@ QColor TfrmMain::ConnectionColor() const
 void TfrmMain::SetFormClass(const QString& Name, TFormClass FormClass)
 {
     if (FormClass)
-        FormClasses()[Name] = std::move(FormClass);
+        FFormClasses[Name] = std::move(FormClass);
     else
-        FormClasses().erase(Name);
+        FFormClasses.erase(Name);
 }
 
-void TfrmMain::SetUrlOpener(TUrlOpener Opener)
+bool TfrmMain::Guard(const std::function<void()>& Work)
 {
-    UrlOpener() = std::move(Opener);
-}
-
-void TfrmMain::SetFileDialog(TFileDialog Dialog)
-{
-    FileDialog() = std::move(Dialog);
+    return ErrorHandler::Guard(Work, Dialogs());
 }
 
 TfrmBase::TFormClass TfrmMain::FormClassOf(const QString& Name) const
 {
-    const auto found = FormClasses().find(Name);
-    if (found != FormClasses().end())
+    const auto found = FFormClasses.find(Name);
+    if (found != FFormClasses.end())
         return found->second;
     if (Name == QLatin1String("actOpen"))
         return TfrmBase::FormClass<TfrmDataView>();
@@ -604,7 +612,8 @@ TfrmBase::TFormClass TfrmMain::AvailableFormClass(const QString& Name, const QAc
 {
     TFormClass formClass = FormClassOf(Name);
     if (!formClass)
-        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
+        TPublicHelper::MessageBox(Dialogs(),
+                                  FormatLanguages(QStringLiteral("Message.ModuleNotAvailable"),
                                                   QStringLiteral("%s is not available in this build."),
                                                   {Action->text().remove(QLatin1Char('&'))}),
                                   TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
@@ -752,16 +761,14 @@ void TfrmMain::actWebSiteExecute()
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         TPublicHelper::MessageBox(
+            Dialogs(),
             FormatLanguages(QStringLiteral("Message.WebSiteAddressRefused"),
                             QStringLiteral("\"%s\" is not a web address (http or https); it is not opened."),
                             {address}),
             TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
         return;
     }
-    if (UrlOpener())
-        UrlOpener()(url);
-    else
-        QDesktopServices::openUrl(url);
+    Dialogs().OpenUrl(url);
 }
 
 bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitParams, const TOptionsDraft* Draft)
@@ -771,6 +778,7 @@ bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitPar
     TfrmBase* form = FormClass(this, nullptr);
     if (!form)
         return false;
+    form->SetDialogs(FFormDialogs);
     int result = TfrmBase::mrNone;
     try {
         if (auto* business = qobject_cast<TfrmBusinessBase*>(form))
@@ -794,7 +802,8 @@ bool TfrmMain::OpenFiles(const QStringList& FileNames)
     for (const QString& name : FileNames) {
         const QString path = QFileInfo(name).absoluteFilePath();
         if (!QFileInfo(path).isFile()) {
-            TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.FileNotFound"),
+            TPublicHelper::MessageBox(Dialogs(),
+                                      FormatLanguages(QStringLiteral("Message.FileNotFound"),
                                                       QStringLiteral("The file %s does not exist."),
                                                       {QDir::toNativeSeparators(path)}),
                                       TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
@@ -803,7 +812,8 @@ bool TfrmMain::OpenFiles(const QStringList& FileNames)
             continue;
         }
         if (!IsLabFile(path)) {
-            TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.NotLabFile"),
+            TPublicHelper::MessageBox(Dialogs(),
+                                      FormatLanguages(QStringLiteral("Message.NotLabFile"),
                                                       QStringLiteral("%s is not a data file (.lab)."),
                                                       {QDir::toNativeSeparators(path)}),
                                       TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
@@ -853,7 +863,7 @@ void TfrmMain::dropEvent(QDropEvent* event)
     }
     event->acceptProposedAction();
     // Opened once the drop has finished, so the data view's work does not run inside it.
-    QTimer::singleShot(0, this, [this, files] { ErrorHandler::Guard([this, files] { OpenFiles(files); }); });
+    QTimer::singleShot(0, this, [this, files] { Guard([this, files] { OpenFiles(files); }); });
 }
 
 void TfrmMain::NoteRecentFile(const QString& FileName)
@@ -881,7 +891,7 @@ void TfrmMain::UpdateRecentFilesMenu()
         // deletes this entry.
         connect(entry, &QAction::triggered, this, [this, file] {
             QTimer::singleShot(0, this, [this, file] {
-                ErrorHandler::Guard([this, file] { OpenFiles({file}); });
+                Guard([this, file] { OpenFiles({file}); });
                 ActionListUpdate();
             });
         });
@@ -892,21 +902,14 @@ void TfrmMain::UpdateRecentFilesMenu()
 QString TfrmMain::ChooseDataFile(QWidget* Parent, bool Save, const QString& Filter)
 {
     const QString folder = TShellSettings::LastFolder();
-    QString fileName;
-    if (FileDialog()) {
-        fileName = FileDialog()(Parent, Save, Filter, folder);
-    } else {
-        QFileDialog dialog(Parent, QString(), folder);
-        dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(Save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setNameFilter(Filter);
-        // No default extension: the data view gives a name typed without one the extension of
-        // what it writes (.lab, .xlsx, .pdf), and asks about replacing a file itself.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            fileName = dialog.selectedFiles().constFirst();
-    }
+    // No default suffix: the data view gives a name typed without one the extension of what it
+    // writes (.lab, .xlsx, .pdf), and asks about replacing a file itself.
+    TUserDialogs::TFileRequest request;
+    request.Save = Save;
+    request.Filter = Filter;
+    request.Folder = folder;
+    const QString fileName = Dialogs().ChooseFile(Parent, request);
     if (!fileName.isEmpty())
-        ErrorHandler::Guard([&fileName] { TShellSettings::SetLastFolder(QFileInfo(fileName).absolutePath()); });
+        Guard([&fileName] { TShellSettings::SetLastFolder(QFileInfo(fileName).absolutePath()); });
     return fileName;
 }

@@ -27,6 +27,7 @@ class TLanguageMenu;
 class TModule;
 class TStatusPanel;
 class TClientPicture;
+class TUserDialogs;
 class TOptionsDraft;
 
 // The main window: menus and tool bar with every command, the client area whose work forms
@@ -96,19 +97,11 @@ public:
     const QMap<QString, QString>& GetLanguageNames() const;
     QString LanguageNameOfCaption(const QString& Caption) const;
 
-    // --- Hooks for the module and dialog classes and the platform ------------------------
+    // --- Module and dialog classes ---------------------------------------------------------
     // Form class of a module command ("actRealTimeMeasure", "actImport", "actOpen") or of a
-    // dialog ("TfrmConfig", "TfrmAbout", "TfrmHelp"); tests put their own forms in. An empty
-    // class restores the program's own.
-    static void SetFormClass(const QString& Name, TFormClass FormClass);
-    // Opens an address in the system's browser (tests record instead).
-    using TUrlOpener = std::function<bool(const QUrl& Url)>;
-    static void SetUrlOpener(TUrlOpener Opener);
-    // Asks for a file name for the data view's open and save commands (tests answer instead);
-    // Folder is the folder to start in.
-    using TFileDialog =
-        std::function<QString(QWidget* Parent, bool Save, const QString& Filter, const QString& Folder)>;
-    static void SetFileDialog(TFileDialog Dialog);
+    // dialog ("TfrmConfig", "TfrmAbout", "TfrmHelp") in this window; tests put their own forms
+    // in. An empty class restores the program's own.
+    void SetFormClass(const QString& Name, TFormClass FormClass);
 
     // Runs a dialog form of FormClass modally and destroys it afterwards; true for OK. A form
     // that edits a draft of the options gets Draft first.
@@ -126,6 +119,7 @@ protected:
 
 private:
     friend class TShellTestAccess;
+    friend class TShellDialogs;
 
     void BuildLayout();
     void CreateActions();
@@ -134,6 +128,8 @@ private:
     void BuildStatusBar();
     QAction* NewAction(const char* Name, const QString& Category, const QString& Caption, int ImageIndex);
     void Connect(QAction* Action, void (TfrmMain::*Handler)());
+    // Runs Work in the general error handler, which tells through the window's dialogs.
+    bool Guard(const std::function<void()>& Work);
     void InitMainView();
     void LoadConfig();
     void UpdateUnitPanels();
@@ -250,6 +246,10 @@ private:
     QAction* actHelp = nullptr;
     QAction* actWebSite = nullptr;
     QAction* actDefaultLanguage = nullptr;
+
+    // The window's dialogs as the forms it creates get them (see TShellDialogs).
+    std::shared_ptr<TUserDialogs> FFormDialogs;
+    std::map<QString, TFormClass> FFormClasses;
 
     // Registry state: the modules by name, and FModuleList their order, the most recently
     // shown last.

@@ -55,6 +55,7 @@ void TfrmMain::actDefaultLanguageExecute()
     LanguageState::SetCurrentLanguage(QString());
     SaveLanguage();
     TPublicHelper::MessageBox(
+        Dialogs(),
         GetLanguages(QStringLiteral("Message.ChangeDefaultLanguage"),
                      QStringLiteral("Please exit system, and then login again for the application of the default "
                                     "language(english).\r\n请重新启动程序应用系统缺省语言（英语）。")),

@@ -49,6 +49,7 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
             delete sheet;
             return nullptr;
         }
+        business->SetDialogs(FFormDialogs);
         business->SetFreeMainFormRef(TNotifyEvent(this, &TfrmMain::ModuleFormClosed));
         std::unique_ptr<TModule> created = TModuleRegistry::MakeModule(ModuleName, business, InitParams, ImageIndex);
         if (sheet)

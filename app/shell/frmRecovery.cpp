@@ -1,6 +1,7 @@
 #include "app/shell/frmRecovery.h"
 
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -21,12 +22,6 @@
 #include <memory>
 
 namespace {
-
-TfrmRecovery::TAnswerer& Answerer()
-{
-    static TfrmRecovery::TAnswerer answerer;
-    return answerer;
-}
 
 // Lines shown before the list scrolls.
 constexpr int VisibleRows = 8;
@@ -234,11 +229,6 @@ void TfrmRecovery::Accept()
         SetModalResult(mrOk);
 }
 
-void TfrmRecovery::SetAnswerer(TAnswerer Answerer)
-{
-    ::Answerer() = std::move(Answerer);
-}
-
 QList<TfrmRecovery::TChoice> TfrmRecovery::Ask(QWidget* Owner, const QList<TJournalEntry>& Entries)
 {
     if (Entries.isEmpty())
@@ -254,11 +244,10 @@ QList<TfrmRecovery::TChoice> TfrmRecovery::Ask(QWidget* Owner, const QList<TJour
         area = screen->availableGeometry();
     if (area.isValid())
         form->move(area.center() - QPoint(form->width() / 2, form->height() / 2));
-    bool ok = false;
-    if (::Answerer())
-        ok = ::Answerer()(*form) || form->FAccepted;
-    else
-        ok = form->ShowModal() == mrOk && form->FAccepted;
+    // On the screen OK ends the modal run with mrOk; dialogs that answer the form themselves
+    // may also press OK (Accept).
+    TfrmRecovery& asked = *form;
+    const bool ok = form->Dialogs().AskForm(asked, [&asked] { return asked.ShowModal() == mrOk; }) || form->FAccepted;
     if (!ok)
         return QList<TChoice>(Entries.size(), TChoice::Later);
     return form->Choices();
@@ -275,6 +264,6 @@ void TfrmRecovery::TellLeftAlone(QWidget* Owner, const QStringList& LeftAlone)
         QStringLiteral("These entries of the journal folder %s are no journals the program can read; they were left "
                        "alone:"),
         {QDir::toNativeSeparators(TReadingJournal::Folder())});
-    TPublicHelper::MessageBox(text + QLatin1Char('\n') + LeftAlone.join(QLatin1Char('\n')),
+    TPublicHelper::MessageBox(form->Dialogs(), text + QLatin1Char('\n') + LeftAlone.join(QLatin1Char('\n')),
                               TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
 }

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "forms/frmBusiness.h"
 #include "data/core/ReadingJournal.h"
+#include "forms/frmBusiness.h"
 
 #include <QList>
 #include <QString>
-
-#include <functional>
 
 class QButtonGroup;
 class QGridLayout;
@@ -49,20 +47,14 @@ public:
     // formats.
     QString SessionText(const TJournalEntry& Entry) const;
 
-    // Asks about Entries: shows the form modally over Owner and returns the choice of every
-    // session once OK was pressed, Later for every one when the window was closed otherwise.
-    // With an answerer set, the filled form goes to the answerer instead of the screen.
+    // Asks about Entries through the form's dialogs (TUserDialogs::AskForm; those of Owner):
+    // shows the form modally over Owner and returns the choice of every session once OK was
+    // pressed, Later for every one when the window was closed otherwise.
     static QList<TChoice> Ask(QWidget* Owner, const QList<TJournalEntry>& Entries);
 
     // Tells in one message over Owner about the entries of the journal folder that are no
     // journals and were left alone (see TReadingJournal::Pending), one line each.
     static void TellLeftAlone(QWidget* Owner, const QStringList& LeftAlone);
-
-    // Tests and screenshots answer without a person: the answerer gets the filled form, sets
-    // the choices and returns true for OK, false for a window closed without OK. An empty
-    // function restores the screen.
-    using TAnswerer = std::function<bool(TfrmRecovery& Form)>;
-    static void SetAnswerer(TAnswerer Answerer);
 
 protected:
     void FormCreate() override;

@@ -5,6 +5,7 @@
 #include "data/core/LabFile.h"
 #include "data/core/WorkbookExport.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -42,9 +43,10 @@ void Run(const std::function<void()>& step)
 
 } // namespace
 
-TDataViewExporter::TDataViewExporter(TDataViewTexts texts, TSaveChooser chooseFile)
+TDataViewExporter::TDataViewExporter(TDataViewTexts texts, TSaveChooser chooseFile, TDialogsSource dialogs)
     : FTexts(std::move(texts)),
-      FChooseFile(std::move(chooseFile))
+      FChooseFile(std::move(chooseFile)),
+      FDialogs(std::move(dialogs))
 {
 }
 
@@ -62,7 +64,7 @@ QString TDataViewExporter::WorkbookName(const QString& chosen)
 
 void TDataViewExporter::ReportError(const QString& text) const
 {
-    TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    TPublicHelper::MessageBox(FDialogs(), text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
 bool TDataViewExporter::MayReplace(const QString& key, const QString& fileName) const
@@ -72,7 +74,7 @@ bool TDataViewExporter::MayReplace(const QString& key, const QString& fileName) 
     const QString text = FTexts.Format(key, QStringLiteral("%s already exists. Do you want to replace it?"),
                                        {fileName});
     // The old file is replaced only once the new one is complete (the writers write safely).
-    return TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+    return TPublicHelper::MessageBox(FDialogs(), text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
            == TPublicHelper::IDYES;
 }
 
@@ -86,6 +88,7 @@ QString TDataViewExporter::AskWorkbookName(const TDataSet& dataSet) const
     for (int g = 0; g < dataSet.GroupCount(); ++g) {
         if (SafeFile::SameFile(fileName, dataSet.GroupFileName(g))) {
             TPublicHelper::MessageBox(
+                FDialogs(),
                 FTexts.Format(QStringLiteral("Message.ExportOntoOpenFile"),
                               QStringLiteral("%s is open in this view: the workbook would replace its readings. "
                                              "Nothing was exported; choose another name."),
@@ -122,6 +125,7 @@ bool TDataViewExporter::ExportWorkbook(TDataSet& dataSet, const QString& fileNam
         break;
     case ExportXlsUtils::TExportError::TooManyRows:
         TPublicHelper::MessageBox(
+            FDialogs(),
             FTexts.Format(QStringLiteral("Message.ExportTooManyRecords"),
                           QStringLiteral("The table holds %s records, more than the %s a worksheet holds: "
                                          "nothing was exported."),

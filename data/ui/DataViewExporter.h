@@ -7,6 +7,7 @@
 #include <functional>
 
 class TDataSet;
+class TUserDialogs;
 
 // The files a data view writes: its readings as a .lab file and as a workbook. It asks for the
 // name (through the chooser it is given), names a workbook as one, asks before replacing a
@@ -29,7 +30,10 @@ public:
         std::function<void()> End;
     };
 
-    TDataViewExporter(TDataViewTexts texts, TSaveChooser chooseFile);
+    // The dialogs the exporter asks its questions through (the view's).
+    using TDialogsSource = std::function<TUserDialogs&()>;
+
+    TDataViewExporter(TDataViewTexts texts, TSaveChooser chooseFile, TDialogsSource dialogs);
 
     // The name a workbook is written under: the name chosen when it ends in ".xlsx" or ".xls"
     // (or names a pipe or a device, which is written into), otherwise that name with ".xlsx"
@@ -58,4 +62,5 @@ private:
 
     TDataViewTexts FTexts;
     TSaveChooser FChooseFile;
+    TDialogsSource FDialogs;
 };

@@ -7,6 +7,7 @@
 #include "data/ui/DataChart.h"
 #include "data/ui/ReportPreview.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,10 +59,12 @@ bool PrintsToFile(const QPrinter& printer)
 
 } // namespace
 
-TDataViewPrinter::TDataViewPrinter(QWidget* parent, TDataViewTexts texts, TSaveChooser chooseFile)
+TDataViewPrinter::TDataViewPrinter(QWidget* parent, TDataViewTexts texts, TSaveChooser chooseFile,
+                                   TDialogsSource dialogs)
     : FParent(parent),
       FTexts(std::move(texts)),
-      FChooseFile(std::move(chooseFile))
+      FChooseFile(std::move(chooseFile)),
+      FDialogs(std::move(dialogs))
 {
 }
 
@@ -83,7 +86,7 @@ QString TDataViewPrinter::PrintFailedText() const
 
 void TDataViewPrinter::ReportError(const QString& text) const
 {
-    TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    TPublicHelper::MessageBox(FDialogs(), text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
 bool TDataViewPrinter::RunPrint(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
@@ -107,7 +110,7 @@ bool TDataViewPrinter::RunPrint(QPrinter& printer, const std::function<bool(QPri
         const QString text = FTexts.Format(QStringLiteral("Message.PrintFileExistsPrompt"),
                                            QStringLiteral("%s already exists. Do you want to replace it?"),
                                            {QDir::toNativeSeparators(target)});
-        if (TPublicHelper::MessageBox(text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+        if (TPublicHelper::MessageBox(FDialogs(), text, TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
             != TPublicHelper::IDYES)
             return false;
     }

@@ -16,6 +16,7 @@ class TDataSet;
 class TMeasureTable;
 class TReportPainter;
 class TReportPreview;
+class TUserDialogs;
 struct TReportTexts;
 
 // The printing of a data view: its chart at once in landscape, its table as a paginated report
@@ -33,7 +34,10 @@ public:
 
     // The preview is a child of parent; messages use texts; a printer that writes a file asks
     // chooseFile for its name.
-    TDataViewPrinter(QWidget* parent, TDataViewTexts texts, TSaveChooser chooseFile);
+    // The dialogs the printer asks its questions through (the view's).
+    using TDialogsSource = std::function<TUserDialogs&()>;
+
+    TDataViewPrinter(QWidget* parent, TDataViewTexts texts, TSaveChooser chooseFile, TDialogsSource dialogs);
     // Closes the open preview: it never outlives what it shows.
     ~TDataViewPrinter();
     TDataViewPrinter(const TDataViewPrinter&) = delete;
@@ -72,5 +76,6 @@ private:
     QWidget* FParent;
     TDataViewTexts FTexts;
     TSaveChooser FChooseFile;
+    TDialogsSource FDialogs;
     QPointer<TReportPreview> FPreview;
 };

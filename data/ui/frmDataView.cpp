@@ -7,13 +7,13 @@
 #include "data/ui/DataViewPrinter.h"
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 #include "settings/core/Option.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -32,12 +32,6 @@
 #include <functional>
 
 namespace {
-
-TfrmDataView::TFileChooser& FileChooser()
-{
-    static TfrmDataView::TFileChooser chooser;
-    return chooser;
-}
 
 // Repaints during bulk work happen at most this often.
 constexpr int RepaintIntervalMs = 50;
@@ -110,16 +104,12 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseData
     const auto chooseSaveFile = [this](const QString& filter, const QString& suffix) {
         return ChooseFile(true, filter, suffix);
     };
-    FPrinter = std::make_unique<TDataViewPrinter>(this, texts, chooseSaveFile);
-    FExporter = std::make_unique<TDataViewExporter>(texts, chooseSaveFile);
+    const auto dialogs = [this]() -> TUserDialogs& { return Dialogs(); };
+    FPrinter = std::make_unique<TDataViewPrinter>(this, texts, chooseSaveFile, dialogs);
+    FExporter = std::make_unique<TDataViewExporter>(texts, chooseSaveFile, dialogs);
 }
 
 TfrmDataView::~TfrmDataView() = default;
-
-void TfrmDataView::SetFileChooser(TFileChooser chooser)
-{
-    FileChooser() = std::move(chooser);
-}
 
 void TfrmDataView::CreateActions()
 {
@@ -368,7 +358,7 @@ bool TfrmDataView::CheckBusy()
     else
         text = GetLanguages(QStringLiteral("Message.ExportDataIsRuning"),
                             QStringLiteral("Export data is runing, operate fail!"));
-    TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    TPublicHelper::MessageBox(Dialogs(), text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
     return true;
 }
 
@@ -618,7 +608,7 @@ bool TfrmDataView::BulkProgress(qint64 done, qint64 total)
 
 void TfrmDataView::ReportError(const QString& text)
 {
-    TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    TPublicHelper::MessageBox(Dialogs(), text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
 }
 
 QString TfrmDataView::ChooseFile(bool save)
@@ -628,20 +618,11 @@ QString TfrmDataView::ChooseFile(bool save)
 
 QString TfrmDataView::ChooseFile(bool save, const QString& filter, const QString& suffix)
 {
-    QString fileName;
-    if (FileChooser()) {
-        fileName = FileChooser()(this, save, filter);
-    } else {
-        QFileDialog dialog(this);
-        dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-        dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-        dialog.setNameFilter(filter);
-        dialog.setDefaultSuffix(suffix);
-        // The overwrite question is ours.
-        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            fileName = dialog.selectedFiles().constFirst();
-    }
+    TUserDialogs::TFileRequest request;
+    request.Save = save;
+    request.Filter = filter;
+    request.DefaultSuffix = suffix;
+    QString fileName = Dialogs().ChooseFile(this, request);
     // A name typed without extension gets the one of the format written, whatever dialog asked
     // (a pipe or a device is written into as it is named).
     const QFileInfo chosen(fileName);
@@ -672,16 +653,19 @@ bool TfrmDataView::OpenData(const QString& FileName)
     // A file that is no .lab file is refused with the command line's words for it.
     const QString name = QDir::toNativeSeparators(FileName);
     if (result.Error == TLabFile::TError::NotText)
-        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.NotLabFileBinary"),
+        TPublicHelper::MessageBox(Dialogs(),
+                                  FormatLanguages(QStringLiteral("Message.NotLabFileBinary"),
                                                   QStringLiteral("%s: not a .lab file (binary data)"), {name}),
                                   TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
     else if ((result.Ok() || result.Error == TLabFile::TError::NoLines) && result.Records == 0)
-        TPublicHelper::MessageBox(FormatLanguages(QStringLiteral("Message.NotLabFileNoReadings"),
+        TPublicHelper::MessageBox(Dialogs(),
+                                  FormatLanguages(QStringLiteral("Message.NotLabFileNoReadings"),
                                                   QStringLiteral("%s: not a .lab file (no readings found)"), {name}),
                                   TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
     // The readings are shown; the user learns that the file ended in a line cut half way.
     if (result.CutLines > 0)
         TPublicHelper::MessageBox(
+            Dialogs(),
             FormatLanguages(QStringLiteral("Message.CutLinesLeftOut"),
                             QStringLiteral("%s ends in a line that was cut off (no line end, fewer fields than a "
                                            "reading): %s line left out."),

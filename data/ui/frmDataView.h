@@ -139,11 +139,6 @@ public:
     // The clock of AppendData(AEms, AMeaValue); the computer's local time by default.
     void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
 
-    // Chooses a file name for the open (save false) or save dialog; empty means cancelled.
-    // Tests and unattended runs replace the dialog; an empty function restores it.
-    using TFileChooser = std::function<QString(QWidget* parent, bool save, const QString& filter)>;
-    static void SetFileChooser(TFileChooser chooser);
-
 signals:
     // The records of DataGroupIndex (-1: all of them) were written to fileName.
     void dataSaved(const QString& fileName, int dataGroupIndex);

@@ -96,8 +96,9 @@ void ReportDeviceLost(TfrmBaseDataView* form, const TSerialPortAccess& link)
                        "kept; start again once the thermometer is back."),
         {QString::number(link.Line().PortNumber), LineLossText(*form, link)});
     // Shown from the event loop: the link is still inside its device-lost event here.
-    QTimer::singleShot(0, form,
-                       [text] { TPublicHelper::MessageBox(text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR); });
+    QTimer::singleShot(0, form, [form, text] {
+        TPublicHelper::MessageBox(form->Dialogs(), text, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+    });
 }
 
 } // namespace LiveReadings
@@ -264,7 +265,7 @@ bool TfrmDeviceDataView::OpenPort()
     link->SetLine(TSerialLine::ForPort(option.SerialPort));
     link->SetConnected(true);
     if (!link->Connected()) {
-        TPublicHelper::MessageBox(LiveReadings::PortBusyText(*this, option.SerialPort, *link),
+        TPublicHelper::MessageBox(Dialogs(), LiveReadings::PortBusyText(*this, option.SerialPort, *link),
                                   TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
         ActionList1Update();
         return false;
@@ -378,7 +379,7 @@ bool TfrmDeviceDataView::CheckBusy()
     const bool busy = Busy();
     if (busy) {
         if (Running())
-            TPublicHelper::MessageBox(RunningText(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+            TPublicHelper::MessageBox(Dialogs(), RunningText(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
         else if (FDataView)
             FDataView->CheckBusy();
     }
@@ -443,6 +444,7 @@ void TfrmDeviceDataView::FormCloseQuery(bool& CanClose)
 {
     TfrmBaseDataView::FormCloseQuery(CanClose);
     if (Busy())
-        CanClose = TPublicHelper::MessageBox(BusyCloseText(), TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONWARNING)
+        CanClose = TPublicHelper::MessageBox(Dialogs(), BusyCloseText(),
+                                             TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONWARNING)
                    == TPublicHelper::IDYES;
 }

@@ -75,7 +75,7 @@ void TfrmDeviceDataView::ShowJournalError(const QString& text)
         QStringLiteral("Message.JournalFailed"),
         QStringLiteral("The readings are kept in the table but cannot be written to the journal: %s"), {text});
     // Told after the reading's own work; the measurement goes on meanwhile.
-    QTimer::singleShot(0, this, [message] {
-        TPublicHelper::MessageBox(message, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    QTimer::singleShot(0, this, [this, message] {
+        TPublicHelper::MessageBox(Dialogs(), message, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
     });
 }

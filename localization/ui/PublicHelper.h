@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include <functional>
+class TUserDialogs;
 
 // Process-wide helpers every form uses: temperature conversions, number notation,
 // the system language guess and message boxes with a translated default title.
@@ -62,13 +62,12 @@ public:
         IDNO = 7,
     };
 
-    // Shows a modal message box; an empty Caption takes "Message.MessageBoxTitle" of the
-    // language section "PUBLIC", or "Information". Returns the pressed button (IDOK, IDYES...).
+    // Asks Dialogs (a form's: TfrmBase::Dialogs()) with a modal message box; an empty Caption
+    // takes "Message.MessageBoxTitle" of the language section "PUBLIC", or "Information".
+    // Returns the pressed button (IDOK, IDYES...).
+    static int MessageBox(TUserDialogs& Dialogs, const QString& Text, const QString& Caption, int Flags);
+    static int MessageBox(TUserDialogs& Dialogs, const QString& Text, int Flags);
+    // The same through the program's default dialogs, for code that has no form at hand.
     static int MessageBox(const QString& Text, const QString& Caption, int Flags);
     static int MessageBox(const QString& Text, int Flags);
-
-    // Tests (and unattended runs) answer message boxes without a person: while an answerer
-    // is set, MessageBox calls it with the text, caption and flags instead of showing a box.
-    using TMessageBoxAnswerer = std::function<int(const QString& text, const QString& caption, int flags)>;
-    static void SetMessageBoxAnswerer(TMessageBoxAnswerer answerer);
 };

@@ -18,12 +18,6 @@
 
 namespace {
 
-TIniFile::TBeforeCommitHook& beforeCommitHook()
-{
-    static TIniFile::TBeforeCommitHook hook;
-    return hook;
-}
-
 QString unquote(const QString& trimmed)
 {
     if (trimmed.size() >= 2) {
@@ -155,11 +149,6 @@ void TIniFile::SetCaseSensitive(bool value)
 {
     FCaseSensitive = value;
     FIndexValid = false;
-}
-
-void TIniFile::SetBeforeCommitHook(TBeforeCommitHook hook)
-{
-    beforeCommitHook() = std::move(hook);
 }
 
 namespace {
@@ -638,8 +627,8 @@ void TIniFile::UpdateFile()
     TSafeFileWriter writer(FFileName);
     if (!writer.Open() || !writer.Write(bytes))
         throw EIniFileException(failure, writer.Reason());
-    if (beforeCommitHook())
-        beforeCommitHook()(FFileName); // may throw: the writer then drops its temporary file
+    if (FBeforeCommit)
+        FBeforeCommit(FFileName); // may throw: the writer then drops its temporary file
     if (!writer.Commit())
         throw EIniFileException(failure, writer.Reason());
     FModified = false;

@@ -129,10 +129,11 @@ public:
     static bool StrToFloatIni(const QString& text, const QString& separator, double& value);
     static QString FloatToStrIni(double value);
 
-    // Tests only: called with the target's path once the temporary file beside it has been
-    // written and just before it replaces the target; throwing from it aborts the save.
+    // Called by this object's UpdateFile with the target's path once the temporary file beside
+    // it has been written and just before it replaces the target; throwing from it aborts the
+    // save (tests stop a save there). Null: none.
     using TBeforeCommitHook = std::function<void(const QString& targetFileName)>;
-    static void SetBeforeCommitHook(TBeforeCommitHook hook);
+    void SetBeforeCommitHook(TBeforeCommitHook hook) { FBeforeCommit = std::move(hook); }
 
 private:
     enum class TLineKind { Other, Section, Key };
@@ -176,4 +177,5 @@ private:
     mutable bool FIndexValid = false;
     mutable std::vector<TSectionIndex> FSections;
     mutable QHash<QString, int> FSectionByName;
+    TBeforeCommitHook FBeforeCommit;
 };

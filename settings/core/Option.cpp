@@ -58,6 +58,7 @@ void TOption::SaveValue(const TOptionValues& value)
     TIniFile ini(AppPaths::ConfigFile());
     OptionsTable::TKeptTexts kept = FKept;
     OptionsTable::Save(ini, value, kept);
+    ini.SetBeforeCommitHook(FBeforeCommit);
     ini.UpdateFile();
     FKept = kept;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "settings/core/IniFile.h"
 #include "settings/core/Options.h"
 #include "settings/core/OptionsModel.h"
 #include "settings/core/SingletonObject.h"
@@ -37,6 +38,9 @@ public:
     // does the text of a key Load could not read until its option is given another value.
     // Throws EIniFileException("Unable to write to <path>") when the file cannot be written.
     void Save();
+    // Handed to the ini writer of every Save: called just before the new file replaces the old
+    // one (see TIniFile::SetBeforeCommitHook). Null: none.
+    void SetBeforeCommitHook(TIniFile::TBeforeCommitHook hook) { FBeforeCommit = std::move(hook); }
     // Sets every field to its built-in default.
     void SetDefaults();
 
@@ -120,6 +124,7 @@ private:
 
     std::unique_ptr<TOptionsModel> FModel;
     OptionsTable::TKeptTexts FKept;
+    TIniFile::TBeforeCommitHook FBeforeCommit;
 };
 
 // Section "Config" of Config.ini: settings of the main window and the language start-up.

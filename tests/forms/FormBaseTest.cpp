@@ -3,6 +3,7 @@
 #include "localization/ui/LanguageHelper.h"
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/PublicHelper.h"
+#include "support/FakeDialogs.h"
 
 #include <QApplication>
 #include <QImage>
@@ -149,8 +150,9 @@ TEST(FormBaseTest, BaseDataViewAnswersHarmlessly)
 {
     TLanguageTestEnv env({}, false);
     int boxes = 0;
-    TPublicHelper::SetMessageBoxAnswerer([&](const QString&, const QString&, int) { return ++boxes, 1; });
-    std::unique_ptr<TfrmProbe> view(TfrmBase::Create<TfrmProbe>(nullptr));
+    const auto dialogs = TFakeDialogs::Make();
+    dialogs->OnMessage = [&](const QString&, const QString&, int) { return ++boxes, 1; };
+    std::unique_ptr<TfrmProbe> view(TfrmBase::Create<TfrmProbe>(nullptr, nullptr, dialogs));
     EXPECT_FALSE(view->Busy());
     EXPECT_TRUE(view->IsEmpty());
     EXPECT_FALSE(view->Connected());
@@ -166,10 +168,9 @@ TEST(FormBaseTest, BaseDataViewAnswersHarmlessly)
     EXPECT_NE(option, nullptr);
     EXPECT_EQ(view->GetSharedOption(), option);
 
-    std::unique_ptr<TfrmBusyProbe> busy(TfrmBase::Create<TfrmBusyProbe>(nullptr));
+    std::unique_ptr<TfrmBusyProbe> busy(TfrmBase::Create<TfrmBusyProbe>(nullptr, nullptr, dialogs));
     EXPECT_TRUE(busy->Busy());
     EXPECT_TRUE(busy->CheckBusy());
-    TPublicHelper::SetMessageBoxAnswerer(nullptr);
 }
 
 TEST(FormBaseTest, ClosingNotifiesTheOwnerWhichMayDestroyTheForm)

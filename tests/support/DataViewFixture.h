@@ -10,6 +10,7 @@
 #include "data/ui/frmDataView.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "support/FakeDialogs.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,8 +18,9 @@
 
 #include <gtest/gtest.h>
 
-// Options in a Config.ini of a fresh folder FDir, Celsius, "." as decimal point. Message boxes
-// do not show: their texts and flags are kept in FMessages and FFlags, and they answer FAnswer.
+// Options in a Config.ini of a fresh folder FDir, Celsius, "." as decimal point. The views
+// under test get the fake dialogs FDialogs (MakeForm): message boxes do not show, their texts
+// and flags are kept in FMessages and FFlags, and they answer FAnswer.
 class TDataViewFixture : public ::testing::Test
 {
 protected:
@@ -29,24 +31,30 @@ protected:
         FOption = TOption::Create();
         FOption->SetTempUnit(TTempUnit::Celsius);
         TPublicHelper::SetNumberSeparators(".", ",");
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
+        FDialogs->OnMessage = [this](const QString& text, const QString&, int flags) {
             FMessages << text;
             FFlags << flags;
             return FAnswer;
-        });
+        };
     }
 
     void TearDown() override
     {
-        TPublicHelper::SetMessageBoxAnswerer({});
-        TfrmDataView::SetFileChooser({});
         TPublicHelper::SetNumberSeparators(".", ",");
         if (FOption)
             FOption->Release();
         AppPaths::SetConfigFileOverride(QString());
     }
 
+    // A form of class T that asks FDialogs.
+    template <class T = TfrmDataView>
+    T* MakeForm(QWidget* owner = nullptr, QWidget* dockParent = nullptr)
+    {
+        return TfrmBase::Create<T>(owner, dockParent, FDialogs);
+    }
+
     QTemporaryDir FDir;
+    std::shared_ptr<TFakeDialogs> FDialogs = TFakeDialogs::Make();
     TOption* FOption = nullptr;
     QStringList FMessages;
     QList<int> FFlags;

@@ -6,6 +6,7 @@
 #include "common/AppPaths.h"
 #include "localization/core/TextUtils.h"
 #include "localization/ui/LanguageTestEnv.h"
+#include "support/FakeDialogs.h"
 #include "support/TestHelpers.h"
 
 #include <QApplication>
@@ -31,17 +32,18 @@ QLabel* Label(T* form, const char* name)
     return label;
 }
 
+// Dialogs that open every address handed to them by recording it.
 class LinkOpenerGuard
 {
 public:
     LinkOpenerGuard()
     {
-        AboutLinks::SetUrlOpener([this](const QUrl& url) {
+        Dialogs->OnUrl = [this](const QUrl& url) {
             Opened << url.toString();
             return true;
-        });
+        };
     }
-    ~LinkOpenerGuard() { AboutLinks::SetUrlOpener({}); }
+    std::shared_ptr<TFakeDialogs> Dialogs = TFakeDialogs::Make();
     QStringList Opened;
 };
 
@@ -147,8 +149,8 @@ TEST(About, MailLinksOpenTheMailProgramAndLookLikeLinksUnderTheMouse)
 {
     LinkOpenerGuard opener;
     TLanguageTestEnv env({}, false);
-    std::unique_ptr<TfrmAbout> about(TfrmBase::Create<TfrmAbout>(nullptr));
-    std::unique_ptr<TfrmHelp> help(TfrmBase::Create<TfrmHelp>(nullptr));
+    std::unique_ptr<TfrmAbout> about(TfrmBase::Create<TfrmAbout>(nullptr, nullptr, opener.Dialogs));
+    std::unique_ptr<TfrmHelp> help(TfrmBase::Create<TfrmHelp>(nullptr, nullptr, opener.Dialogs));
     for (QLabel* mail : {Label(about.get(), "lblEMail"), Label(help.get(), "lblEMail")}) {
         QFont bold = mail->font();
         bold.setBold(true);
@@ -175,10 +177,10 @@ TEST(About, MailLinksOpenTheMailProgramAndLookLikeLinksUnderTheMouse)
 TEST(About, OnlyMailAndWebAddressesAreOpened)
 {
     LinkOpenerGuard opener;
-    EXPECT_FALSE(AboutLinks::OpenUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
-    EXPECT_FALSE(AboutLinks::OpenUrl(QUrl(QStringLiteral("javascript:alert(1)"))));
-    EXPECT_FALSE(AboutLinks::OpenUrl(QUrl(QStringLiteral("/usr/bin/xterm"))));
-    EXPECT_TRUE(AboutLinks::OpenUrl(QUrl(QStringLiteral("https://example.com/"))));
+    EXPECT_FALSE(AboutLinks::OpenUrl(*opener.Dialogs, QUrl(QStringLiteral("file:///etc/passwd"))));
+    EXPECT_FALSE(AboutLinks::OpenUrl(*opener.Dialogs, QUrl(QStringLiteral("javascript:alert(1)"))));
+    EXPECT_FALSE(AboutLinks::OpenUrl(*opener.Dialogs, QUrl(QStringLiteral("/usr/bin/xterm"))));
+    EXPECT_TRUE(AboutLinks::OpenUrl(*opener.Dialogs, QUrl(QStringLiteral("https://example.com/"))));
     EXPECT_EQ(opener.Opened, QStringList{QStringLiteral("https://example.com/")});
 }
 

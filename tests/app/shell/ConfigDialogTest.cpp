@@ -9,6 +9,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
+#include "support/FakeDialogs.h"
 #include "support/TestHelpers.h"
 
 #include <QCheckBox>
@@ -36,17 +37,15 @@ protected:
         option->SetDefaults();
         LanguageOptionAccess::Release(option);
         ErrorReports::TakeAll();
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
+        FDialogs->OnMessage = [this](const QString& text, const QString&, int flags) {
             FMessages << text;
             FFlags << flags;
             return int(TPublicHelper::IDOK);
-        });
+        };
     }
 
     void TearDown() override
     {
-        TPublicHelper::SetMessageBoxAnswerer({});
-        TfrmConfig::SetColorChooser({});
         AppPaths::SetConfigFileOverride(FEnv.ConfigFile());
         ErrorReports::TakeAll();
     }
@@ -57,7 +56,14 @@ protected:
         return TOption::Create();
     }
 
-    std::unique_ptr<TfrmConfig> Open() { return std::unique_ptr<TfrmConfig>(TfrmBase::Create<TfrmConfig>(nullptr)); }
+    // The dialog, asking FDialogs.
+    std::unique_ptr<TfrmConfig> Open()
+    {
+        return std::unique_ptr<TfrmConfig>(TfrmBase::Create<TfrmConfig>(nullptr, nullptr, FDialogs));
+    }
+
+    // The colour dialog's answer: the current colour in, the chosen one out (nothing: cancelled).
+    void SetColorChooser(const TFakeDialogs::TColorAnswer& chooser) { FDialogs->OnColor = chooser; }
 
     template <class T>
     static T* Child(TfrmConfig* form, const char* name)
@@ -74,6 +80,7 @@ protected:
     static void ClickOk(TfrmConfig* form) { Child<QPushButton>(form, "btnSave")->click(); }
 
     TLanguageTestEnv FEnv{{}, false};
+    std::shared_ptr<TFakeDialogs> FDialogs = TFakeDialogs::Make();
     QStringList FMessages;
     QList<int> FFlags;
 };
@@ -214,7 +221,7 @@ TEST_F(ConfigDialogTest, OpeningShowsTheStoredOptionsWithoutConverting)
 
 TEST_F(ConfigDialogTest, CancelTouchesNothing)
 {
-    TfrmConfig::SetColorChooser([](const QColor&, QWidget*) { return std::optional<QColor>(QColor(1, 2, 3)); });
+    SetColorChooser([](const QColor&, QWidget*) { return std::optional<QColor>(QColor(1, 2, 3)); });
     auto form = Open();
     Child<QRadioButton>(form.get(), "rbtnTempUnit1")->click();
     Child<QRadioButton>(form.get(), "rbtnAlarmSoundOff")->click();
@@ -240,7 +247,7 @@ TEST_F(ConfigDialogTest, CancelTouchesNothing)
 
 TEST_F(ConfigDialogTest, OkStoresEveryEditAndTheChosenColours)
 {
-    TfrmConfig::SetColorChooser([](const QColor& current, QWidget*) {
+    SetColorChooser([](const QColor& current, QWidget*) {
         // Red in: the high panel; green in: the low one.
         return current == QColor(255, 0, 0) ? std::optional<QColor>(QColor(0, 0, 200)) : std::nullopt;
     });

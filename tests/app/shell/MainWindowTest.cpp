@@ -88,21 +88,18 @@ protected:
         TShellFixture::SetUp();
         if (HasFatalFailure())
             return;
-        TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), FakeModuleClass(RealTime));
-        TfrmMain::SetFormClass(QStringLiteral("actImport"), FakeModuleClass(Import));
-        TfrmMain::SetUrlOpener([this](const QUrl& url) {
+        SetFormClass(QStringLiteral("actRealTimeMeasure"), FakeModuleClass(RealTime));
+        SetFormClass(QStringLiteral("actImport"), FakeModuleClass(Import));
+        FDialogs->OnUrl = [this](const QUrl& url) {
             FOpened << url.toString();
             return true;
-        });
+        };
         FOption->SetCompanyName(QStringLiteral("Acme Instruments"));
     }
 
     void TearDown() override
     {
         FMain.reset();
-        for (const char* name : {"actRealTimeMeasure", "actImport", "actOpen", "TfrmConfig"})
-            TfrmMain::SetFormClass(QString::fromLatin1(name), {});
-        TfrmMain::SetUrlOpener({});
         if (FOption)
             FOption->SetCompanyName(QString());
         TShellFixture::TearDown();
@@ -182,8 +179,8 @@ TEST_F(MainWindowTest, OneTabPerCommandAndRunningAgainActivatesIt)
 
 TEST_F(MainWindowTest, TheProgramsOwnModulesOpenWithTheirTitles)
 {
-    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    SetFormClass(QStringLiteral("actImport"), {});
     Run("actRealTimeMeasure");
     Run("actImport");
     Run("actOpen");
@@ -204,7 +201,7 @@ TEST_F(MainWindowTest, ALiveMeasurementShowsConnectedAndClosingItsTabStopsIt)
     ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
     sim.MapComPort(42, FConfig);
     FOption->SetSerialPort(42);
-    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
     Run("actRealTimeMeasure");
     TModule* module = Main().GetModule(QStringLiteral("actRealTimeMeasure"));
     ASSERT_NE(module, nullptr);
@@ -468,7 +465,7 @@ TEST_F(MainWindowTest, TheCloseButtonOfAnInactiveTabClosesThatTab)
 
 TEST_F(MainWindowTest, AViewInTheMiddleOfFileWorkIsNotClosedByAnyCloseCommand)
 {
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), BusyDataViewClass(Import));
+    SetFormClass(QStringLiteral("actImport"), BusyDataViewClass(Import));
     Run("actRealTimeMeasure");
     Run("actImport");
     QPointer<TfrmBusyDataView> busy = qobject_cast<TfrmBusyDataView*>(
@@ -502,14 +499,13 @@ TEST_F(MainWindowTest, ConfigurationConvertsEveryViewOnlyWhenTheUnitChanged)
 {
     Run("actRealTimeMeasure");
     Run("actImport");
-    TfrmMain::SetFormClass(
-        QStringLiteral("TfrmConfig"),
-        FakeConfigClass([](TOptionValues& edited) { edited.CompanyName = QStringLiteral("New name"); },
-                        TfrmBase::mrOk));
+    SetFormClass(QStringLiteral("TfrmConfig"),
+                 FakeConfigClass([](TOptionValues& edited) { edited.CompanyName = QStringLiteral("New name"); },
+                                 TfrmBase::mrOk));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 0);
     EXPECT_EQ(Main().StatusPanelText(2), QStringLiteral("Acme Instruments")) << "unchanged unit: nothing updated";
-    TfrmMain::SetFormClass(
+    SetFormClass(
         QStringLiteral("TfrmConfig"),
         FakeConfigClass([](TOptionValues& edited) { edited.TempUnit = TTempUnit::Fahrenheit; }, TfrmBase::mrOk));
     Run("actConfig");
@@ -539,7 +535,7 @@ TEST_F(MainWindowTest, AUnitChangeIsRefusedWhileAModuleIsBusy)
     Run("actImport");
     Form("actImport")->FBusy = true;
     FOption->Save();
-    TfrmMain::SetFormClass(
+    SetFormClass(
         QStringLiteral("TfrmConfig"),
         FakeConfigClass([](TOptionValues& edited) { edited.TempUnit = TTempUnit::Fahrenheit; }, TfrmBase::mrOk));
     Run("actConfig");
@@ -576,7 +572,7 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
 {
     Run("actRealTimeMeasure");
     // The options' unit changed (the model announces it), then an error escaped the dialog.
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
+    SetFormClass(QStringLiteral("TfrmConfig"), [this](QWidget*, QWidget*) -> TfrmBase* {
         FOption->SetTempUnit(TTempUnit::Fahrenheit);
         throw EIniFileException(QStringLiteral("Unable to write to /nowhere/Config.ini"));
     });
@@ -586,8 +582,8 @@ TEST_F(MainWindowTest, AFailedConfigurationSaveStillLeavesViewsAndOptionsInOneUn
     EXPECT_TRUE(FMessages.contains(QStringLiteral("Unable to write to /nowhere/Config.ini")))
         << FMessages.join('|').toStdString();
     // A dialog that ends without OK while the unit changed in memory: views follow it too.
-    TfrmMain::SetFormClass(QStringLiteral("TfrmConfig"),
-                           FakeDialogClass([this] { FOption->SetTempUnit(TTempUnit::Celsius); }, TfrmBase::mrCancel));
+    SetFormClass(QStringLiteral("TfrmConfig"),
+                 FakeDialogClass([this] { FOption->SetTempUnit(TTempUnit::Celsius); }, TfrmBase::mrCancel));
     Run("actConfig");
     EXPECT_EQ(Form("actRealTimeMeasure")->FUnitChanges, 2);
     EXPECT_EQ(Main().StatusPanelText(1), QStringLiteral("Unit: \u2103"));
@@ -667,6 +663,44 @@ TEST_F(MainWindowTest, TheWebSiteCommandOpensOnlyWebAddresses)
             EXPECT_TRUE(FMessages.constFirst().contains(QString::fromLatin1(c.address))) << c.address;
         }
     }
+}
+
+// Two windows with dialogs of their own: the commands of each, and the forms each makes, ask
+// that window's dialogs alone.
+TEST_F(MainWindowTest, TwoWindowsEachAskTheirOwnDialogs)
+{
+    const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
+    const QString binary = FDir.filePath(QStringLiteral("workbook.lab"));
+    writeBytes(binary, QByteArray("PK\x03\x04\x00\x00\x08\x00,1,2\r\n", 18));
+    FChosenFile = lab;
+    const auto other = TFakeDialogs::Make();
+    QStringList otherFolders;
+    other->OnFile = [&](QWidget*, const TUserDialogs::TFileRequest& request) {
+        otherFolders << request.Folder;
+        return binary;
+    };
+    other->OnUrl = [](const QUrl&) { return true; };
+    std::unique_ptr<TfrmMain> second(TfrmBase::Create<TfrmMain>(nullptr, nullptr, other));
+
+    Run("actOpen");
+    second->Action(QStringLiteral("actOpen"))->trigger();
+    auto* mine = qobject_cast<TfrmDataView*>(Main().GetModule(QStringLiteral("actOpen"))->Module());
+    auto* theirs = qobject_cast<TfrmDataView*>(second->GetModule(QStringLiteral("actOpen"))->Module());
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_GT(mine->RecordCount(), 0);
+    EXPECT_EQ(theirs->RecordCount(), 0);
+    // The second window's open started in the folder the first one used last.
+    EXPECT_EQ(otherFolders, QStringList{QDir::toNativeSeparators(QFileInfo(lab).absolutePath())});
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
+    ASSERT_EQ(other->Messages.size(), 1);
+    EXPECT_TRUE(other->Messages.constFirst().endsWith(QStringLiteral("not a .lab file (binary data)")))
+        << other->Messages.constFirst().toStdString();
+
+    Run("actWebSite");
+    second->Action(QStringLiteral("actWebSite"))->trigger();
+    EXPECT_EQ(FOpened.size(), 1);
+    EXPECT_EQ(other->Urls.size(), 1);
 }
 
 TEST_F(MainWindowTest, TranslatedMessagesWithOtherPlaceholdersFallBackToEnglish)
@@ -868,7 +902,7 @@ TEST_F(MainWindowTest, OpenStartsInTheLastFolderAndRecentFilesListTheFile)
 {
     const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
     QString asked;
-    TfrmMain::SetFileDialog([&](QWidget*, bool save, const QString&, const QString& folder) {
+    SetFileDialog([&](QWidget*, bool save, const QString&, const QString& folder) {
         asked = folder;
         return save ? QString() : lab;
     });
@@ -891,7 +925,7 @@ TEST_F(MainWindowTest, RecentFilesFollowEveryOpenAndSaveAtOnce)
     const QString saved = FDir.filePath(QStringLiteral("saved.lab"));
     const QString savedByView = FDir.filePath(QStringLiteral("saved by the view.lab"));
     QString toSave = saved;
-    TfrmMain::SetFileDialog([&](QWidget*, bool save, const QString&, const QString&) { return save ? toSave : lab; });
+    SetFileDialog([&](QWidget*, bool save, const QString&, const QString&) { return save ? toSave : lab; });
     QMenu* menu = Main().RecentFilesMenu();
     const auto entries = [menu] {
         QStringList files;
@@ -934,7 +968,7 @@ TEST_F(MainWindowTest, RecentFilesFollowEveryOpenAndSaveAtOnce)
         << FMessages.join('|').toStdString();
 
     // The Save of a thermometer form, of the readings its view holds.
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    SetFormClass(QStringLiteral("actImport"), {});
     Run("actImport");
     auto* live = qobject_cast<TfrmDeviceDataView*>(Main().GetModule(QStringLiteral("actImport"))->Module());
     ASSERT_TRUE(live);
@@ -992,8 +1026,8 @@ TEST_F(MainWindowTest, Screenshots)
     AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
     LanguageState::DoneLanguageState();
     FOption->SetCompanyName(QStringLiteral("Acme Instruments"));
-    TfrmMain::SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
-    TfrmMain::SetFormClass(QStringLiteral("actImport"), {});
+    SetFormClass(QStringLiteral("actRealTimeMeasure"), {});
+    SetFormClass(QStringLiteral("actImport"), {});
     Main().setWindowState(Qt::WindowNoState);
     Main().resize(1200, 760);
     Main().show();

@@ -12,6 +12,7 @@
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "support/FakeDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -76,7 +77,8 @@ protected:
         AppPaths::SetJournalDirOverride(Folder());
         // The dialog is answered with FChoices (Later for lines beyond) and OK unless FPressOk
         // is false; what it showed is kept.
-        TfrmRecovery::SetAnswerer([this](TfrmRecovery& form) {
+        FDialogs->OnForm = [this](QWidget& asked) {
+            auto& form = static_cast<TfrmRecovery&>(asked);
             ++FAsked;
             FShownRows.clear();
             FShownChoices = form.Choices();
@@ -88,7 +90,7 @@ protected:
             for (int i = 0; i < form.RowCount(); ++i)
                 form.SetChoice(i, FChoices.value(i, TChoice::Later));
             return FPressOk;
-        });
+        };
         FOption->SetAlarmSound(false);
         FOption->SetLowTempAlarm(-100);
         FOption->SetHighTempAlarm(1000);
@@ -97,7 +99,6 @@ protected:
     void TearDown() override
     {
         FMain.reset();
-        TfrmRecovery::SetAnswerer({});
         TShellFixture::TearDown();
         AppPaths::SetJournalDirOverride(FJournalBefore);
     }
@@ -435,17 +436,18 @@ TEST(RecoveryChild, MeasuresUntilKilled)
     AppPaths::SetConfigFileOverride(qEnvironmentVariable(ChildConfig));
     QTemporaryDir languages;
     AppPaths::SetLanguageDirsOverride({languages.path()});
-    TPublicHelper::SetMessageBoxAnswerer([](const QString& text, const QString&, int) {
+    const auto dialogs = TFakeDialogs::Make();
+    dialogs->OnMessage = [](const QString& text, const QString&, int) {
         std::fprintf(stderr, "message: %s\n", qPrintable(text));
         return int(TPublicHelper::IDOK);
-    });
+    };
     TOption* option = TOption::Create();
     option->SetSerialPort(ChildPort);
     option->SetSampleInterval(2000);
     option->SetDontAta(qEnvironmentVariable(ChildDontAta) == QLatin1String("1"));
     option->SetAlarmSound(false);
     option->SetTempUnit(TTempUnit::Celsius);
-    std::unique_ptr<TfrmMain> main(TfrmBase::Create<TfrmMain>(nullptr));
+    std::unique_ptr<TfrmMain> main(TfrmBase::Create<TfrmMain>(nullptr, nullptr, dialogs));
     main->show();
     main->Action(QStringLiteral("actRealTimeMeasure"))->trigger();
     TModule* module = main->GetModule(QStringLiteral("actRealTimeMeasure"));

@@ -5,6 +5,7 @@
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "support/FakeDialogs.h"
 
 #include <QAction>
 #include <QDir>
@@ -13,12 +14,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <memory>
 
 // What the main window's tests share: Config.ini and an empty language folder in a temporary
-// folder, an English system, message boxes answered OK and kept in FMessages, the file dialog
-// answering FChosenFile (none unless a test chooses one), the options in Celsius, and the main
-// window made on first use. A test class that sets more up undoes its own part in its TearDown
+// folder, an English system, the options in Celsius, and the main window made on first use
+// with the fake dialogs FDialogs: message boxes answered OK and kept in FMessages, the file
+// dialog answering FChosenFile (none unless a test chooses one). A test class that sets more up undoes its own part in its TearDown
 // before it calls this one.
 class TShellFixture : public ::testing::Test
 {
@@ -32,11 +35,11 @@ protected:
         AppPaths::SetLanguageDirsOverride({FDir.filePath(QStringLiteral("language"))});
         LanguageState::DoneLanguageState();
         TPublicHelper::SetSystemLocaleName(QStringLiteral("en_US"));
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int) {
+        FDialogs->OnMessage = [this](const QString& text, const QString&, int) {
             FMessages << text;
             return int(TPublicHelper::IDOK);
-        });
-        TfrmMain::SetFileDialog([this](QWidget*, bool, const QString&, const QString&) { return FChosenFile; });
+        };
+        SetFileDialog([this](QWidget*, bool, const QString&, const QString&) { return FChosenFile; });
         FOption = TOption::Create();
         FOption->SetTempUnit(TTempUnit::Celsius);
     }
@@ -44,8 +47,6 @@ protected:
     void TearDown() override
     {
         FMain.reset();
-        TfrmMain::SetFileDialog({});
-        TPublicHelper::SetMessageBoxAnswerer({});
         TPublicHelper::SetSystemLocaleName(QString());
         if (FOption) {
             FOption->SetTempUnit(TTempUnit::Celsius);
@@ -59,13 +60,34 @@ protected:
 
     TfrmMain& Main()
     {
-        if (!FMain)
-            FMain.reset(TfrmBase::Create<TfrmMain>(nullptr));
+        if (!FMain) {
+            FMain.reset(TfrmBase::Create<TfrmMain>(nullptr, nullptr, FDialogs));
+            for (const auto& [name, formClass] : FFormClasses)
+                FMain->SetFormClass(name, formClass);
+        }
         return *FMain;
+    }
+
+    // The window's form class of name, now or once it is made.
+    void SetFormClass(const QString& name, const TfrmBase::TFormClass& formClass)
+    {
+        FFormClasses[name] = formClass;
+        if (FMain)
+            FMain->SetFormClass(name, formClass);
+    }
+
+    // The file dialog's answer from its kind (save or open), filter and starting folder.
+    void SetFileDialog(const std::function<QString(QWidget*, bool, const QString&, const QString&)>& answer)
+    {
+        FDialogs->OnFile = [answer](QWidget* parent, const TUserDialogs::TFileRequest& request) {
+            return answer(parent, request.Save, request.Filter, request.Folder);
+        };
     }
 
     void Run(const char* action) { Main().Action(QString::fromLatin1(action))->trigger(); }
 
+    std::shared_ptr<TFakeDialogs> FDialogs = TFakeDialogs::Make();
+    std::map<QString, TfrmBase::TFormClass> FFormClasses;
     QTemporaryDir FDir;
     QString FConfig;
     QString FChosenFile;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/frmBaseDataView.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBaseDataView.h"
 #include "localization/ui/PublicHelper.h"
 
 #include <QTimer>
@@ -29,7 +29,7 @@ public:
     bool CheckBusy() override
     {
         if (FBusy)
-            TPublicHelper::MessageBox(QStringLiteral("busy: ") + Caption(), TPublicHelper::MB_OK);
+            TPublicHelper::MessageBox(Dialogs(), QStringLiteral("busy: ") + Caption(), TPublicHelper::MB_OK);
         return FBusy;
     }
     void ChangeTempUnit() override { ++FUnitChanges; }
@@ -67,7 +67,7 @@ public:
     bool CheckBusy() override
     {
         if (FBusy)
-            TPublicHelper::MessageBox(QStringLiteral("busy: ") + Caption(), TPublicHelper::MB_OK);
+            TPublicHelper::MessageBox(Dialogs(), QStringLiteral("busy: ") + Caption(), TPublicHelper::MB_OK);
         return FBusy;
     }
 

@@ -34,9 +34,9 @@ class ChartInteractionTest : public TDataViewFixture
 {
 protected:
     // A shown view, laid out so that pixels map to values.
-    static std::unique_ptr<TfrmDataView> NewView()
+    std::unique_ptr<TfrmDataView> NewView()
     {
-        std::unique_ptr<TfrmDataView> view(TfrmBase::Create<TfrmDataView>(nullptr));
+        std::unique_ptr<TfrmDataView> view(MakeForm<TfrmDataView>());
         view->resize(1000, 600);
         view->show();
         Settle(*view);

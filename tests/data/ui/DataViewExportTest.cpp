@@ -1,7 +1,7 @@
-#include "forms/frmBase.h"
 #include "common/AppPaths.h"
 #include "data/core/LabFile.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBase.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
@@ -35,7 +35,7 @@ protected:
         TDataViewFixture::SetUp();
         if (HasFatalFailure())
             return;
-        FView.reset(TfrmBase::Create<TfrmDataView>(nullptr));
+        FView.reset(MakeForm<TfrmDataView>());
     }
 
     void TearDown() override
@@ -124,7 +124,7 @@ TEST_F(DataViewExportTest, InteractiveExportAsksBeforeReplacing)
     old.close();
     QStringList asked;
     QString chosen = target;
-    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+    FDialogs->AnswerFiles([&](QWidget*, bool save, const QString& filter) {
         asked << (QString(save ? "save " : "open ") + filter);
         return chosen;
     });
@@ -269,7 +269,7 @@ TEST_F(DataViewExportTest, AWorkbookIsNamedAsOneAndIsNeverOpenedAsReadings)
 {
     AppendThree();
     QString chosen;
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return chosen; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return chosen; });
     const struct
     {
         const char* Typed;
@@ -315,7 +315,7 @@ TEST_F(DataViewExportTest, AWorkbookIsNamedAsOneAndIsNeverOpenedAsReadings)
         {"picture.png", "binary data"},
         {"notes.txt", "no readings found"}, // text: told, but it makes its (empty) group as before
     };
-    std::unique_ptr<TfrmDataView> other(TfrmBase::Create<TfrmDataView>(nullptr));
+    std::unique_ptr<TfrmDataView> other(MakeForm<TfrmDataView>());
     for (const auto& r : refused) {
         SCOPED_TRACE(r.File);
         FMessages.clear();

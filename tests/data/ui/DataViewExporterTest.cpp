@@ -4,6 +4,7 @@
 #include "data/core/LabFile.h"
 #include "data/core/MeasureTable.h"
 #include "localization/ui/PublicHelper.h"
+#include "support/FakeDialogs.h"
 #include "support/TestHelpers.h"
 #include "support/WorkbookReader.h"
 
@@ -18,18 +19,18 @@ namespace {
 const QString C = QStringLiteral("\u2103");
 
 // A data set of its own, no view: two groups of readings, the cursor on the second record.
-// Message boxes do not show: their texts and flags are kept, and they answer FAnswer.
+// Message boxes, asked through FDialogs, do not show: their texts and flags are kept, and they answer FAnswer.
 class DataViewExporterTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
+        FDialogs.OnMessage = [this](const QString& text, const QString&, int flags) {
             FMessages << text;
             FFlags << flags;
             return FAnswer;
-        });
+        };
         FData.AppendReading(C, "0.95", "2024-04-03", "14:05:33", 25.3, 0, TMeasureTable::Celsius);
         FData.AppendReading(C, "0.95", "2024-04-03", "14:05:34", 26, 0, TMeasureTable::Celsius);
         FData.AppendReading(C, "0.9", "2024-04-03", "14:06:00", 30.25, 1, TMeasureTable::Celsius);
@@ -37,19 +38,19 @@ protected:
         FData.SetCurrentRow(1);
     }
 
-    void TearDown() override { TPublicHelper::SetMessageBoxAnswerer({}); }
-
     // An exporter whose chooser answers FChosen and records what it was asked, and whose texts
     // are those of another language where FTranslations has them.
     TDataViewExporter Exporter()
     {
-        return TDataViewExporter(TDataViewTexts([this](const QString& key, const QString& defaultText) {
-                                     return FTranslations.value(key, defaultText);
-                                 }),
-                                 [this](const QString& filter, const QString& suffix) {
-                                     FAsked << filter + " | " + suffix;
-                                     return FChosen;
-                                 });
+        return TDataViewExporter(
+            TDataViewTexts([this](const QString& key, const QString& defaultText) {
+                return FTranslations.value(key, defaultText);
+            }),
+            [this](const QString& filter, const QString& suffix) {
+                FAsked << filter + " | " + suffix;
+                return FChosen;
+            },
+            [this]() -> TUserDialogs& { return FDialogs; });
     }
 
     // Bulk hooks that record the steps of a write, and where the cursor was at each.
@@ -68,6 +69,7 @@ protected:
 
     QTemporaryDir FDir;
     TDataSet FData;
+    TFakeDialogs FDialogs;
     QStringList FMessages;
     QList<int> FFlags;
     int FAnswer = TPublicHelper::IDOK;

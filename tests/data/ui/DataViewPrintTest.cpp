@@ -1,4 +1,3 @@
-#include "forms/frmBase.h"
 #include "common/AppPaths.h"
 #include "data/paint/PdfText.h"
 #include "data/paint/ReportPainter.h"
@@ -6,6 +5,7 @@
 #include "data/ui/PrinterSettings.h"
 #include "data/ui/ReportPreview.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBase.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
@@ -45,7 +45,7 @@ protected:
         printer.setOutputFileName(Pdf());
         // The file printer asks for its file: the one the printer names, whose older print the
         // user has moved away (each test reads every print back).
-        TfrmDataView::SetFileChooser([](QWidget*, bool, const QString&) {
+        FDialogs->AnswerFiles([](QWidget*, bool, const QString&) {
             QString file = PrinterSettings::Printer().outputFileName();
             QFile::remove(file);
             return file;
@@ -60,9 +60,9 @@ protected:
 
     QString Pdf() const { return FDir.filePath("print.pdf"); }
 
-    static std::unique_ptr<TfrmDataView> NewView(int records)
+    std::unique_ptr<TfrmDataView> NewView(int records)
     {
-        std::unique_ptr<TfrmDataView> view(TfrmBase::Create<TfrmDataView>(nullptr));
+        std::unique_ptr<TfrmDataView> view(MakeForm<TfrmDataView>());
         for (int i = 0; i < records; ++i)
             view->AppendData(C, "0.95", "2024-04-03", QStringLiteral("14:%1:00").arg(i % 60, 2, 10, QChar('0')),
                              20.0 + i % 10);
@@ -253,7 +253,7 @@ TEST_F(DataViewPrintTest, PrintingToAFileAsksForItsNameAndBeforeReplacingOne)
 
     QStringList asked;
     QString chosen;
-    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+    FDialogs->AnswerFiles([&](QWidget*, bool save, const QString& filter) {
         asked << (QString(save ? "save " : "open ") + filter);
         return chosen;
     });

@@ -7,6 +7,7 @@
 #include "data/ui/DataChart.h"
 #include "data/ui/ReportPreview.h"
 #include "localization/ui/PublicHelper.h"
+#include "support/FakeDialogs.h"
 #include "support/TestHelpers.h"
 
 #include <QAction>
@@ -26,7 +27,7 @@ namespace {
 const QString C = QStringLiteral("\u2103");
 
 // A printer of its own writing PDF files in portrait, no view: what is printed is handed over.
-// The file chooser answers FChosen; message boxes do not show, their texts and flags are kept
+// The file chooser answers FChosen; message boxes, asked through FDialogs, do not show, their texts and flags are kept
 // and they answer FAnswer; texts come from FTranslations where it has them.
 class DataViewPrinterTest : public ::testing::Test
 {
@@ -34,18 +35,16 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(FDir.isValid());
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
+        FDialogs.OnMessage = [this](const QString& text, const QString&, int flags) {
             FMessages << text;
             FFlags << flags;
             return FAnswer;
-        });
+        };
         FPrinter.setOutputFormat(QPrinter::PdfFormat);
         FPrinter.setPageSize(QPageSize(QPageSize::A4));
         FPrinter.setPageOrientation(QPageLayout::Portrait);
         FChosen = FDir.filePath("print.pdf");
     }
-
-    void TearDown() override { TPublicHelper::SetMessageBoxAnswerer({}); }
 
     std::unique_ptr<TDataViewPrinter> NewPrinter(QWidget* parent = nullptr)
     {
@@ -56,7 +55,8 @@ protected:
             [this](const QString& filter, const QString& suffix) {
                 FAsked << filter + " | " + suffix;
                 return FChosen;
-            });
+            },
+            [this]() -> TUserDialogs& { return FDialogs; });
     }
 
     // The report's texts as a view in another language would have them.
@@ -90,6 +90,7 @@ protected:
 
     QTemporaryDir FDir;
     QPrinter FPrinter{QPrinter::ScreenResolution};
+    TFakeDialogs FDialogs;
     QStringList FMessages;
     QList<int> FFlags;
     int FAnswer = TPublicHelper::IDOK;

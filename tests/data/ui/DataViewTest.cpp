@@ -46,10 +46,7 @@ protected:
         TDataViewFixture::TearDown();
     }
 
-    static std::unique_ptr<TfrmDataView> NewView()
-    {
-        return std::unique_ptr<TfrmDataView>(TfrmBase::Create<TfrmDataView>(nullptr));
-    }
+    std::unique_ptr<TfrmDataView> NewView() { return std::unique_ptr<TfrmDataView>(MakeForm<TfrmDataView>()); }
 
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
@@ -526,7 +523,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
     view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
     QString target = WriteFile("old.lab", "old contents\r\n");
     QStringList filters;
-    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+    FDialogs->AnswerFiles([&](QWidget*, bool save, const QString& filter) {
         filters << (QString(save ? "save " : "open ") + filter);
         return target;
     });
@@ -566,7 +563,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
         GTEST_SKIP() << "cannot make a folder unwritable here";
     FMessages.clear();
     FFlags.clear();
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return lockedFile; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return lockedFile; });
     EXPECT_TRUE(view->SaveData().isEmpty()) << "nothing was written";
     if (immutable)
         QProcess::execute("chattr", {"-i", locked});
@@ -578,7 +575,7 @@ TEST_F(DataViewTest, InteractiveSaveAsksBeforeReplacingAndKeepsTheOldFileOnFailu
     EXPECT_TRUE(view->isEnabled());
 
     // The interactive open takes the chooser's file with the "*.lab" filter.
-    TfrmDataView::SetFileChooser([&](QWidget*, bool save, const QString& filter) {
+    FDialogs->AnswerFiles([&](QWidget*, bool save, const QString& filter) {
         filters << (QString(save ? "save " : "open ") + filter);
         return target;
     });
@@ -596,7 +593,7 @@ TEST_F(DataViewTest, ASaveNamesItsFileAndTellsOnlyWhenItWasWritten)
     view->AppendData(C, "0.95", "2024-04-03", "14:05:35", 26.0);
     QSignalSpy saved(view.get(), &TfrmDataView::dataSaved);
     QString target;
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return target; });
 
     // A folder that is not there: the user is told, and the caller gets no name, so nobody
     // takes the readings for saved.
@@ -695,7 +692,7 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
 
     view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
     QString target = WriteFile("x.lab", "old\r\n");
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return target; });
     FAnswer = TPublicHelper::IDNO;
     view->SaveData();
     EXPECT_EQ(FMessages, QStringList{target + " gibt es schon"});
@@ -742,7 +739,7 @@ TEST_F(DataViewTest, TheFileExistsPromptFillsItsTranslationSafely)
         LanguageState::SetCurrentLanguage("Test");
         auto view = NewView();
         view->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
-        TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return target; });
+        FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return target; });
         FAnswer = TPublicHelper::IDNO;
         FMessages.clear();
         EXPECT_TRUE(view->SaveData().isEmpty());
@@ -754,3 +751,42 @@ TEST_F(DataViewTest, TheFileExistsPromptFillsItsTranslationSafely)
 }
 
 } // namespace
+
+// Two views with dialogs of their own: each asks its own for the file to open and for leave to
+// replace a file, and what one is told the other never hears.
+TEST_F(DataViewTest, TwoViewsEachAskTheirOwnDialogs)
+{
+    const QString units = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
+    const QString existing = WriteFile("existing.lab", "old contents\r\n");
+    const auto other = TFakeDialogs::Make();
+    QStringList asked, otherAsked;
+    FDialogs->OnFile = [&](QWidget*, const TUserDialogs::TFileRequest& request) {
+        asked << QString(request.Save ? "save " : "open ") + request.Filter + " " + request.DefaultSuffix;
+        return request.Save ? existing : units;
+    };
+    other->OnFile = [&](QWidget*, const TUserDialogs::TFileRequest& request) {
+        otherAsked << QString(request.Save ? "save " : "open ") + request.Filter + " " + request.DefaultSuffix;
+        return request.Save ? existing : QString(); // the open is cancelled
+    };
+    other->OnMessage = [](const QString&, const QString&, int) { return int(TPublicHelper::IDYES); };
+    FAnswer = TPublicHelper::IDNO;
+
+    auto mine = NewView();
+    std::unique_ptr<TfrmDataView> theirs(TfrmBase::Create<TfrmDataView>(nullptr, nullptr, other));
+    EXPECT_EQ(mine->OpenData(), units);
+    EXPECT_TRUE(theirs->OpenData().isEmpty());
+    EXPECT_GT(mine->RecordCount(), 0);
+    EXPECT_EQ(theirs->RecordCount(), 0);
+    EXPECT_EQ(asked, QStringList{"open *.lab lab"});
+    EXPECT_EQ(otherAsked, QStringList{"open *.lab lab"});
+
+    // Both save over the existing file: mine is told no, theirs yes.
+    theirs->AppendData(C, "0.95", "2024-04-03", "14:05:33", 25.3);
+    EXPECT_TRUE(mine->SaveData().isEmpty());
+    EXPECT_EQ(ReadFile(existing), "old contents\r\n");
+    EXPECT_EQ(theirs->SaveData(), existing);
+    EXPECT_EQ(ReadFile(existing), "2024-04-03,14:05:33,25.3,0.95,\xA1\xE6\r\n");
+    const QString question = existing + " already exists. Do you want to replace it?";
+    EXPECT_EQ(FMessages, QStringList{question});
+    EXPECT_EQ(other->Messages, QStringList{question});
+}

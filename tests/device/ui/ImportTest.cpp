@@ -31,7 +31,7 @@ protected:
 
     std::unique_ptr<TfrmImport> NewForm()
     {
-        auto form = std::unique_ptr<TfrmImport>(TfrmBase::Create<TfrmImport>(nullptr));
+        auto form = std::unique_ptr<TfrmImport>(MakeForm<TfrmImport>());
         form->SetAlarmPlayer(&FPlayer);
         return form;
     }

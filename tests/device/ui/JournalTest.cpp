@@ -39,14 +39,13 @@ protected:
 
     void TearDown() override
     {
-        TfrmDataView::SetFileChooser({});
         AppPaths::SetJournalDirOverride(FJournalBefore);
         TLiveFormsFixture::TearDown();
     }
 
     std::unique_ptr<TfrmRealTimeMeasure> NewMeasureForm()
     {
-        auto form = std::unique_ptr<TfrmRealTimeMeasure>(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+        auto form = std::unique_ptr<TfrmRealTimeMeasure>(MakeForm<TfrmRealTimeMeasure>());
         form->SetAlarmPlayer(&FPlayer);
         form->MeasureTimer()->setInterval(FastTickMs);
         return form;
@@ -108,13 +107,13 @@ TEST_F(JournalTest, SavedOrClearedReadingsLeaveNoJournal)
     form->Stop();
     ASSERT_EQ(JournalFolderFiles().size(), 1);
 
-    TfrmDataView::SetFileChooser(
+    FDialogs->AnswerFiles(
         [this](QWidget*, bool, const QString&) { return FConfig.Dir() + QStringLiteral("/no-such-folder/x.lab"); });
     form->SaveData();
     EXPECT_EQ(JournalFolderFiles().size(), 1) << "a save that failed lost the journal";
 
     QString saved = FConfig.Dir() + QStringLiteral("/saved.lab");
-    TfrmDataView::SetFileChooser([&](QWidget*, bool, const QString&) { return saved; });
+    FDialogs->AnswerFiles([&](QWidget*, bool, const QString&) { return saved; });
     EXPECT_EQ(form->SaveData(), saved);
     EXPECT_TRUE(QFileInfo::exists(saved));
     EXPECT_TRUE(JournalFolderFiles().isEmpty());
@@ -157,7 +156,7 @@ TEST_F(JournalTest, ClearForgetsTheReadingsAndTheirFigures)
     EXPECT_EQ(chart.FootText(), QStringLiteral("    MAX: 77.0    MIN: 77.0    AVG: 77.0\n    DATE: ") + today);
     form.reset();
 
-    auto import = std::unique_ptr<TfrmImport>(TfrmBase::Create<TfrmImport>(nullptr));
+    auto import = std::unique_ptr<TfrmImport>(MakeForm<TfrmImport>());
     import->SetAlarmPlayer(&FPlayer);
     ASSERT_TRUE(import->Start());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !import->Importing(); }, 10000));
@@ -193,7 +192,7 @@ TEST_F(JournalTest, AnImportIsJournaledToo)
 {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
-    auto form = std::unique_ptr<TfrmImport>(TfrmBase::Create<TfrmImport>(nullptr));
+    auto form = std::unique_ptr<TfrmImport>(MakeForm<TfrmImport>());
     form->SetAlarmPlayer(&FPlayer);
     ASSERT_TRUE(form->Start());
     ASSERT_TRUE(ProcessEventsUntil([&] { return !form->Importing(); }, 10000));

@@ -1,15 +1,18 @@
 #pragma once
 
 // What the tests of the thermometer forms share: a Config.ini of their own, the options set to
-// known values, message boxes answered and recorded, a recording alarm player and simulators
+// known values, forms made with fake dialogs (MakeForm) whose message boxes are answered and
+// recorded, a recording alarm player and simulators
 // on COM42.
 
 #include "common/AppPaths.h"
 #include "device/support/StartSim.h"
 #include "device/ui/support/RecordingAlarmSoundPlayer.h"
+#include "forms/frmBase.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
+#include "support/FakeDialogs.h"
 #include "support/SimulatorProcess.h"
 
 #include <QFile>
@@ -38,18 +41,17 @@ protected:
         FOption->SetLowTempAlarm(-100);
         FOption->SetHighTempAlarm(1000);
         TPublicHelper::SetNumberSeparators(QStringLiteral("."), QStringLiteral(","));
-        TPublicHelper::SetMessageBoxAnswerer([this](const QString& text, const QString&, int flags) {
+        FDialogs->OnMessage = [this](const QString& text, const QString&, int flags) {
             FMessages << text;
             FFlags << flags;
             return FAnswer;
-        });
+        };
     }
 
     void TearDown() override
     {
         if (!FOption)
             return; // skipped before SetUp
-        TPublicHelper::SetMessageBoxAnswerer({});
         FOption->Release();
     }
 
@@ -78,6 +80,14 @@ protected:
     TTemporaryConfig FConfig;
     TOption* FOption = nullptr;
     TRecordingAlarmSoundPlayer FPlayer;
+    // A form of class T that asks FDialogs.
+    template <class T>
+    T* MakeForm()
+    {
+        return TfrmBase::Create<T>(nullptr, nullptr, FDialogs);
+    }
+
+    std::shared_ptr<TFakeDialogs> FDialogs = TFakeDialogs::Make();
     QStringList FMessages;
     QList<int> FFlags;
     int FAnswer = TPublicHelper::IDOK;

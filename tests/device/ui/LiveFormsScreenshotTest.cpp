@@ -46,7 +46,7 @@ TEST_F(LiveFormsScreenshot, RealTimeMeasureAfterAMeasurement)
     FOption->SetHighTempAlarm(30);
     auto sim = StartSim({"--profile", "sine", "--value", "25", "--amplitude", "8", "--period", "20"});
     ASSERT_TRUE(sim);
-    std::unique_ptr<TfrmRealTimeMeasure> form(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+    std::unique_ptr<TfrmRealTimeMeasure> form(MakeForm<TfrmRealTimeMeasure>());
     form->SetAlarmPlayer(&FPlayer);
     form->MeasureTimer()->setInterval(FastTickMs);
     form->resize(1100, 650);
@@ -63,7 +63,7 @@ TEST_F(LiveFormsScreenshot, ImportAfterAnImport)
     FOption->SetHighTempAlarm(30);
     auto sim = StartSim({"--profile", "ramp", "--value", "15", "--step", "0.25"});
     ASSERT_TRUE(sim);
-    std::unique_ptr<TfrmImport> form(TfrmBase::Create<TfrmImport>(nullptr));
+    std::unique_ptr<TfrmImport> form(MakeForm<TfrmImport>());
     form->SetAlarmPlayer(&FPlayer);
     form->resize(1100, 650);
     form->show();

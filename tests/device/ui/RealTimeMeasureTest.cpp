@@ -39,7 +39,7 @@ protected:
     // ticks once a second).
     std::unique_ptr<TfrmRealTimeMeasure> NewForm(int tickMs = FastTickMs)
     {
-        auto form = std::unique_ptr<TfrmRealTimeMeasure>(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+        auto form = std::unique_ptr<TfrmRealTimeMeasure>(MakeForm<TfrmRealTimeMeasure>());
         form->SetAlarmPlayer(&FPlayer);
         form->MeasureTimer()->setInterval(tickMs);
         return form;

@@ -40,7 +40,7 @@ protected:
 
     std::unique_ptr<TfrmRealTimeMeasure> NewForm(bool resume)
     {
-        auto form = std::unique_ptr<TfrmRealTimeMeasure>(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+        auto form = std::unique_ptr<TfrmRealTimeMeasure>(MakeForm<TfrmRealTimeMeasure>());
         form->SetAlarmPlayer(&FPlayer);
         form->MeasureTimer()->setInterval(FastTickMs);
         form->ResumeCheck()->setChecked(resume);
@@ -283,7 +283,7 @@ TEST_F(ResumeTest, TheChoiceIsKeptInConfigIni)
     EXPECT_EQ(TIniFile(ini).ReadString(QStringLiteral("Config"), QStringLiteral("ResumeAfterUnplug"), {}),
               QStringLiteral("1"));
     {
-        auto form = std::unique_ptr<TfrmRealTimeMeasure>(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+        auto form = std::unique_ptr<TfrmRealTimeMeasure>(MakeForm<TfrmRealTimeMeasure>());
         EXPECT_TRUE(form->ResumeCheck()->isChecked());
         form->ResumeCheck()->click();
     }
@@ -305,7 +305,7 @@ TEST_F(ResumeTest, TheChoiceIsKeptInConfigIni)
             file.DeleteKey(QStringLiteral("Config"), QStringLiteral("ResumeAfterUnplug"));
         file.UpdateFile();
         EXPECT_EQ(RealTimeMeasureConfig::ReadResumeAfterUnplug(), c.On);
-        auto form = std::unique_ptr<TfrmRealTimeMeasure>(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+        auto form = std::unique_ptr<TfrmRealTimeMeasure>(MakeForm<TfrmRealTimeMeasure>());
         EXPECT_EQ(form->ResumeCheck()->isChecked(), c.On);
     }
     // The other keys of the section stay.

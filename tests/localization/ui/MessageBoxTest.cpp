@@ -1,5 +1,6 @@
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/PublicHelper.h"
+#include "support/FakeDialogs.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,12 +13,6 @@
 namespace {
 
 using H = TPublicHelper;
-
-// Removes the answerer whatever the test does.
-struct TAnswererGuard
-{
-    ~TAnswererGuard() { H::SetMessageBoxAnswerer(nullptr); }
-};
 
 TEST(MessageBoxTest, DefaultTitleComesFromThePublicSection)
 {
@@ -35,21 +30,21 @@ TEST(MessageBoxTest, DefaultTitleComesFromThePublicSection)
         {"testlang", QStringLiteral("Mine"), QStringLiteral("Mine")},
         {"chinese", QStringLiteral("Mine"), QStringLiteral("Mine")},
     };
-    TAnswererGuard guard;
+    TFakeDialogs dialogs;
     TLanguageTestEnv env;
     for (const Case& c : cases) {
         LanguageState::SetCurrentLanguage(QString::fromLatin1(c.language));
         QString seenText, seenCaption;
         int seenFlags = -1;
-        H::SetMessageBoxAnswerer([&](const QString& text, const QString& caption, int flags) {
+        dialogs.OnMessage = [&](const QString& text, const QString& caption, int flags) {
             seenText = text;
             seenCaption = caption;
             seenFlags = flags;
             return int(H::IDNO);
-        });
+        };
         const int flags = H::MB_YESNO | H::MB_ICONQUESTION;
-        const int result = c.caption.isEmpty() ? H::MessageBox(QStringLiteral("Go on?"), flags)
-                                               : H::MessageBox(QStringLiteral("Go on?"), c.caption, flags);
+        const int result = c.caption.isEmpty() ? H::MessageBox(dialogs, QStringLiteral("Go on?"), flags)
+                                               : H::MessageBox(dialogs, QStringLiteral("Go on?"), c.caption, flags);
         EXPECT_EQ(result, H::IDNO) << c.language;
         EXPECT_EQ(seenText, QStringLiteral("Go on?"));
         EXPECT_EQ(seenCaption, c.expected) << c.language;

@@ -337,13 +337,41 @@ TEST(IniFileTest, FailedSaveLeavesTheOldFileAndReportsThePath)
     TIniFile ini(path);
     ini.WriteString("Pyrmo", "SerialPort", "9");
     ini.EraseSection("Mine");
-    TIniFile::SetBeforeCommitHook([](const QString&) { throw std::runtime_error("power cut"); });
+    ini.SetBeforeCommitHook([](const QString&) { throw std::runtime_error("power cut"); });
     EXPECT_THROW(ini.UpdateFile(), std::runtime_error);
-    TIniFile::SetBeforeCommitHook(nullptr);
+    ini.SetBeforeCommitHook(nullptr);
     EXPECT_EQ(readBytes(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"Config.ini", "plain"}));
     ini.UpdateFile(); // the next save goes through
     EXPECT_EQ(readBytes(path), "[Pyrmo]\r\nSerialPort=9\r\n");
+}
+
+// The hook before the commit belongs to the object it was given to: another writer of the same
+// file saves without it, and the hook is told the target.
+TEST(IniFileTest, TheHookBeforeTheCommitIsTheWritersOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("Config.ini");
+    writeBytes(path, "[A]\r\nx=1\r\n");
+    QStringList told;
+    TIniFile stopped(path);
+    stopped.SetBeforeCommitHook([&](const QString& target) {
+        told << target;
+        throw std::runtime_error("stopped");
+    });
+    TIniFile other(path);
+    stopped.WriteString("A", "x", "2");
+    other.WriteString("A", "x", "3");
+    EXPECT_THROW(stopped.UpdateFile(), std::runtime_error);
+    EXPECT_EQ(told, QStringList{path});
+    EXPECT_EQ(readBytes(path), "[A]\r\nx=1\r\n");
+    other.UpdateFile();
+    EXPECT_EQ(readBytes(path), "[A]\r\nx=3\r\n");
+    stopped.SetBeforeCommitHook(nullptr);
+    stopped.UpdateFile();
+    EXPECT_EQ(readBytes(path), "[A]\r\nx=2\r\n");
+    EXPECT_EQ(told.size(), 1);
 }
 
 TEST(IniFileTest, ArbitraryBytesParseAndRoundTrip)

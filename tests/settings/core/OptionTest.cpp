@@ -357,9 +357,9 @@ TEST_F(OptionTest, RefusedSaveThrowsAndKeepsTheOldFile)
     writeBytes(Path, old);
     option = Reload();
     option->SetSerialPort(5);
-    TIniFile::SetBeforeCommitHook([](const QString&) { throw std::runtime_error("killed"); });
+    option->SetBeforeCommitHook([](const QString&) { throw std::runtime_error("killed"); });
     EXPECT_THROW(option->Release(), std::runtime_error);
-    TIniFile::SetBeforeCommitHook(nullptr);
+    option->SetBeforeCommitHook(nullptr);
     EXPECT_EQ(readBytes(Path), old);
     EXPECT_EQ(QDir(Dir.path()).entryList(QDir::Files), QStringList({"blocker", "Config.ini"}));
 }
