@@ -175,8 +175,9 @@ TEST_F(DataViewPrinterTest, AsksForTheFileAndTellsWhyInTheLanguageGiven)
         EXPECT_EQ(printed, c.Printed);
         EXPECT_EQ(FAsked, QStringList{"*.pdf | pdf"});
         EXPECT_EQ(FMessages, c.Told);
-        if (!c.Written.isEmpty())
+        if (!c.Written.isEmpty()) {
             EXPECT_TRUE(PdfText::Text(c.Written).contains("page one"));
+        }
         EXPECT_EQ(readBytes(old), "old print");
     }
     EXPECT_EQ(FFlags.last(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
