@@ -1,7 +1,7 @@
-// Benchmark of the live path: readings delivered one by one as the measuring session delivers
-// them, each turned into a record in the current unit, appended to the embedded data view
-// (table, grid and chart), written to the reading journal and summed up in the chart's foot
-// line. Time per reading, best of a few rounds.
+// Benchmark of the live path: readings delivered one by one to the live form's run as the
+// measuring session delivers them, each turned into a record in the run's unit, written to the
+// reading journal, appended to the embedded data view (table, grid and chart) and summed up in
+// the chart's foot line. Time per reading, best of a few rounds.
 //
 //   bench_live [readings...]     (default: 100000)
 
@@ -11,6 +11,7 @@
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/frmRealTimeMeasure.h"
 #include "forms/frmBase.h"
+#include "live/core/MeasureRun.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -19,23 +20,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 using namespace BenchSupport;
 
 namespace {
 
-// The live form with its reading entry open to the benchmark.
-class TBenchMeasureForm : public TfrmRealTimeMeasure
+// Processor time of this process in ms: on a shared machine the wall clock also counts the
+// time other programs had the processor.
+double CpuMs()
 {
-public:
-    using TfrmRealTimeMeasure::TfrmRealTimeMeasure;
-
-    void Deliver(const ThermoProtocol::TAtrReading& reading, const QDateTime&)
-    {
-        AppendReading(reading.Emissivity, reading.Value);
-    }
-};
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 } // namespace
 
@@ -49,25 +48,31 @@ int main(int argc, char** argv)
     AppPaths::SetJournalDirOverride(dir.filePath("journal"));
 
     const QList<int> sizes = Sizes(argc, argv, {100000});
-    std::printf("%10s | %12s | %14s\n", "readings", "total ms", "us per reading");
+    std::printf("%10s | %12s | %14s | %12s | %18s\n", "readings", "total ms", "us per reading", "CPU ms",
+                "CPU us per reading");
     for (int readings : sizes) {
         double best = 1e18;
+        double bestCpu = 1e18;
         for (int rep = 0; rep < 3; ++rep) {
-            std::unique_ptr<TBenchMeasureForm> form(TfrmBase::Create<TBenchMeasureForm>(nullptr));
+            std::unique_ptr<TfrmRealTimeMeasure> form(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
             form->resize(1200, 700);
             form->show();
             QApplication::processEvents();
             const QDateTime start = QDateTime::currentDateTime();
             QElapsedTimer t;
             t.start();
+            const double cpu = CpuMs();
             for (int i = 0; i < readings; ++i) {
                 ThermoProtocol::TAtrReading reading;
                 reading.Value = int(WaveValue(i) * 10);
                 reading.Emissivity = 95;
-                form->Deliver(reading, start.addSecs(i));
+                // As the session gives it to the run: the run makes the record, journals it and
+                // announces it; the form appends it and the foot line follows the data set.
+                form->Run()->TakeReading(reading, start.addSecs(i));
             }
             QApplication::processEvents();
             best = std::min(best, Ms(t));
+            bestCpu = std::min(bestCpu, CpuMs() - cpu);
             if (form->GetDataView()->RecordCount() != readings) {
                 std::fprintf(stderr, "%d readings in the table, %d delivered\n", form->GetDataView()->RecordCount(),
                              readings);
@@ -76,7 +81,8 @@ int main(int argc, char** argv)
             // The readings go with their journal.
             form->ClearData();
         }
-        std::printf("%10d | %12.1f | %14.2f\n", readings, best, best * 1000.0 / readings);
+        std::printf("%10d | %12.1f | %14.2f | %12.1f | %18.2f\n", readings, best, best * 1000.0 / readings, bestCpu,
+                    bestCpu * 1000.0 / readings);
     }
     option->Release();
     return 0;

@@ -52,8 +52,8 @@ void ReportDeviceLost(TfrmBaseDataView* form, const TSerialPortAccess& link);
 // view, the alarm sounds and the status line, and tells the user of a lost line. It forwards
 // the data view contract to that view and owns the Save and Clear actions. The forms built on
 // it make their own run, say what "running" means for them, start and stop it and word their
-// own warnings (texts are looked up in the section of the form's own class). The options are
-// read here only, through GetSharedOption(), and handed to the run as its settings.
+// own warnings (texts are looked up in the section of the form's own class). The forms read the
+// options through GetSharedOption() only, and hand the run what it needs as its settings.
 class TfrmDeviceDataView : public TfrmBaseDataView
 {
     Q_OBJECT
