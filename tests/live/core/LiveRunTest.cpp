@@ -216,3 +216,54 @@ TEST_F(LiveRunTest, TwoRunsOnTwoThermometersKeepApart)
     b.Stop();
     EXPECT_EQ(TReadingJournal::CompleteReadings(journalsB[0]), 8);
 }
+
+// A line that dies on the fourth command: without ResumeAfterUnplug the run ends with the two
+// readings it took (lineLost, then ended); with it the run waits, tries the port again on its
+// retry timer and goes on into the same journal once the thermometer is back.
+TEST_F(LiveRunTest, ALostLineEndsTheRunOrIsWaitedFor)
+{
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume);
+        auto sim = DeviceTests::StartSimOn(PortA, {"--value", "24.0", "--unplug-after", "4", "--unplug-for", "0.3"});
+        ASSERT_TRUE(sim);
+        TLiveSettings settings = Settings(PortA);
+        settings.ResumeAfterUnplug = resume;
+        TMeasureRun run(settings, ManualTimers());
+        run.SetClock(FClock.Function());
+        TRunLog log(run);
+        QObject::connect(&run, &TMeasureRun::waitingForResume, [&] { log.Events << QStringLiteral("waiting"); });
+        QObject::connect(&run, &TMeasureRun::resumed, [&] { log.Events << QStringLiteral("resumed"); });
+        ASSERT_TRUE(run.Start());
+        for (int s = 0; s < 5; ++s)
+            Second({&run});
+        // The sixth second asks for the third reading: the line goes instead.
+        FClock.Now = FClock.Now.addSecs(1);
+        Manual(run.TickTimer()).Fire();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !run.Connected() && !log.Events.isEmpty(); }));
+        EXPECT_EQ(log.Values(), QList<double>(2, 24.0));
+        ASSERT_EQ(run.JournalFiles().size(), 1);
+        const QString journal = run.JournalFiles()[0];
+        if (!resume) {
+            EXPECT_EQ(log.Events, (QStringList{QStringLiteral("lineLost"), QStringLiteral("ended")}));
+            EXPECT_FALSE(run.Measuring());
+            EXPECT_FALSE(Manual(run.RetryTimer()).IsActive());
+            continue;
+        }
+        EXPECT_EQ(log.Events, QStringList{QStringLiteral("waiting")});
+        EXPECT_TRUE(run.Measuring());
+        EXPECT_TRUE(run.WaitingForDevice());
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            Manual(run.RetryTimer()).Fire();
+            return run.Connected();
+        }));
+        EXPECT_EQ(log.Events, (QStringList{QStringLiteral("waiting"), QStringLiteral("resumed")}));
+        EXPECT_FALSE(Manual(run.RetryTimer()).IsActive());
+        for (int s = 0; s < 4; ++s)
+            Second({&run});
+        run.Stop();
+        EXPECT_EQ(log.Values(), QList<double>(4, 24.0));
+        EXPECT_EQ(run.JournalFiles(), QStringList{journal});
+        EXPECT_EQ(TReadingJournal::CompleteReadings(journal), 4);
+        EXPECT_EQ(sim->Commands().count(QStringLiteral("ATQ")), 2);
+    }
+}
