@@ -1,18 +1,18 @@
 #include "device/ui/frmDeviceDataView.h"
 
 #include "data/core/DataSet.h"
-#include "data/core/ReadingJournal.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
+#include "device/core/MeasureSession.h"
 #include "device/core/ReadingAlarms.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/AlarmSound.h"
+#include "live/core/LiveRun.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 
 #include <QAction>
-#include <QDate>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -112,21 +112,31 @@ TfrmDeviceDataView::TfrmDeviceDataView(QWidget* AOwner, QWidget* ADockParent) : 
     FActionTimer->start();
 }
 
-// The forms built on this one release the link themselves, before their sessions go.
+// The forms built on this one end their runs themselves, before the parts they show go.
 TfrmDeviceDataView::~TfrmDeviceDataView()
 {
-    // A journal still being written stays on disk for the next start.
-    EndJournal();
+    ReleaseRun();
 }
 
-void TfrmDeviceDataView::ReleaseSerialPortAccess()
+void TfrmDeviceDataView::AttachRun(std::unique_ptr<TLiveRun> run)
 {
-    FSerialPortAccess.reset();
+    FRun = std::move(run);
+    connect(FRun.get(), &TLiveRun::readingTaken, this, [this](const TLiveReading& reading) { ReadingTaken(reading); });
+    connect(FRun.get(), &TLiveRun::silenceChanged, this, [this](bool silent) { ShowSilence(silent); });
+    connect(FRun.get(), &TLiveRun::lineLost, this, [this] { LineLost(); });
+    connect(FRun.get(), &TLiveRun::journalFailed, this, [this](const QString& reason) { ShowJournalError(reason); });
+}
+
+void TfrmDeviceDataView::ReleaseRun()
+{
+    if (!FRun)
+        return;
+    FRun->disconnect(this);
+    // A journal still being written stays on disk for the next start.
+    FRun.reset();
 }
 
 void TfrmDeviceDataView::DataViewCreated(TfrmDataView&) {}
-
-void TfrmDeviceDataView::SerialPortAccessCreated(TSerialPortAccess&) {}
 
 void TfrmDeviceDataView::ReadingAppended(const QString&) {}
 
@@ -207,13 +217,20 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
         }
         // However the view came to save all its records, they are safe in that file.
         connect(FDataView, &TfrmDataView::dataSaved, this, [this](const QString&, int group) {
-            if (group < 0 && !Running())
-                DiscardJournals();
+            if (group < 0 && !Running() && FRun)
+                FRun->DiscardJournals();
         });
         // However the readings came to be cleared, they are not wanted any more: their journals
         // go (the next reading begins a new one), and so do the figures under the chart.
         connect(FDataView->DataSet(), &TDataSet::cleared, this, [this] {
-            DiscardJournals();
+            if (FRun)
+                FRun->DiscardJournals();
+            UpdateFootText();
+        });
+        // The figures under the chart follow the readings in: the date line is the day of the
+        // last one.
+        connect(FDataView->DataSet(), &TDataSet::appended, this, [this](int firstRow, int count) {
+            FFootDate = FDataView->Table().Date(firstRow + count - 1);
             UpdateFootText();
         });
         // The figures under the chart follow the readings into another unit.
@@ -225,15 +242,17 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
 
 TSerialPortAccess* TfrmDeviceDataView::GetSerialPortAccess()
 {
-    if (!FSerialPortAccess) {
-        FSerialPortAccess = std::make_unique<TSerialPortAccess>();
-        FSerialPortAccess->OnAfterCommReceiveEvent = TNotifyEvent(
-            this, [this](QObject* sender) { SerialPortAfterCommReceive(sender); });
-        FSerialPortAccess->OnAfterCommEvent = TNotifyEvent(
-            this, [this](QObject* sender) { SerialPortAfterCommEvent(sender); });
-        SerialPortAccessCreated(*FSerialPortAccess);
-    }
-    return FSerialPortAccess.get();
+    return Link();
+}
+
+TSerialPortAccess* TfrmDeviceDataView::Link() const
+{
+    return FRun ? &FRun->Link() : nullptr;
+}
+
+QStringList TfrmDeviceDataView::JournalFiles() const
+{
+    return FRun ? FRun->JournalFiles() : QStringList();
 }
 
 QString TfrmDeviceDataView::StatusText() const
@@ -252,7 +271,20 @@ TAlarmSoundPlayer& TfrmDeviceDataView::AlarmPlayer()
 
 // --- the link ---------------------------------------------------------------------------------
 
-bool TfrmDeviceDataView::OpenPort()
+TLiveSettings TfrmDeviceDataView::LiveSettings()
+{
+    const TOptionValues& option = Options();
+    TLiveSettings settings;
+    settings.Port = option.SerialPort;
+    settings.Unit = option.TempUnit;
+    settings.SampleInterval = TMeasureSession::SampleIntervalFromOption(option.SampleInterval);
+    settings.DontAta = option.DontAta;
+    settings.KeepInterval = option.KeepInterval;
+    settings.IdleTimes = option.IdleTimes;
+    return settings;
+}
+
+bool TfrmDeviceDataView::OpenPort(const TLiveSettings& settings)
 {
     // A save of the embedded view follows the current record: rows appended meanwhile would be
     // missing from its file.
@@ -260,70 +292,56 @@ bool TfrmDeviceDataView::OpenPort()
         CheckBusy();
         return false;
     }
-    const TOptionValues& option = Options();
-    TSerialPortAccess* link = GetSerialPortAccess();
-    link->SetLine(TSerialLine::ForPort(option.SerialPort));
-    link->SetConnected(true);
-    if (!link->Connected()) {
-        TPublicHelper::MessageBox(Dialogs(), LiveReadings::PortBusyText(*this, option.SerialPort, *link),
+    FRun->SetSettings(settings);
+    if (!FRun->Open()) {
+        TPublicHelper::MessageBox(Dialogs(), LiveReadings::PortBusyText(*this, settings.Port, FRun->Link()),
                                   TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
         ActionList1Update();
         return false;
     }
-    link->ClearReceive();
     return true;
 }
 
 void TfrmDeviceDataView::ClosePort()
 {
-    if (FSerialPortAccess)
-        FSerialPortAccess->SetConnected(false);
-    EndJournal();
+    if (FRun)
+        FRun->Close();
 }
 
-void TfrmDeviceDataView::SerialPortAfterCommReceive(QObject*)
+void TfrmDeviceDataView::LineLost()
 {
-    const QString text = FSerialPortAccess->Receive();
-    FSerialPortAccess->ClearReceive();
-    // Text arriving while idle is dropped by the session.
-    ReceiveText(text);
-}
-
-void TfrmDeviceDataView::SerialPortAfterCommEvent(QObject*)
-{
-    if (FSerialPortAccess && FSerialPortAccess->CommEvent() == TSerialPortAccess::comEvDeviceLost)
-        DeviceLost();
-}
-
-void TfrmDeviceDataView::DeviceLost()
-{
-    if (!Running())
-        return;
-    if (ResumeOnDeviceLost()) {
-        ActionList1Update();
-        return;
-    }
-    // Back to idle with every reading kept; the user is told once the link has finished
-    // its event. The silence goes first: what the form leaves with stays in the status line.
+    // Back to idle with every reading kept; the user is told once the link has finished its
+    // event. The silence goes: what the form leaves with stays in the status line.
     ShowSilence(false);
-    LeaveOnDeviceLost();
     ActionList1Update();
-    LiveReadings::ReportDeviceLost(this, *FSerialPortAccess);
+    LiveReadings::ReportDeviceLost(this, FRun->Link());
 }
 
 void TfrmDeviceDataView::AppendReading(int e, int raw)
 {
+    FRun->TakeReading(ThermoProtocol::TAtrReading{e, raw}, FRun->Now());
+}
+
+void TfrmDeviceDataView::ReadingTaken(const TLiveReading& reading)
+{
+    const TMeasureRecord record = LiveRecords::MakeRecord(reading, 0);
     const TOptionValues& option = Options();
-    const ThermoProtocol::TFormattedReading reading =
-        ThermoProtocol::FormatReading(raw, option.TempUnit);
     if (option.AlarmSound)
-        LiveReadings::PlayAlarms(AlarmPlayer(), reading.Value, option.HighTempAlarm, option.LowTempAlarm);
-    TfrmDataView* view = GetDataView();
-    if (view->AppendData(ThermoProtocol::FormatEmissivity(e), reading.Value) > 0)
-        JournalReading(view->RecordCount() - 1);
-    FFootDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    UpdateFootText();
-    ReadingAppended(reading.Text);
+        LiveReadings::PlayAlarms(AlarmPlayer(), record.MeaValue, option.HighTempAlarm, option.LowTempAlarm);
+    GetDataView()->AppendData(record.Unit, record.Ems, record.Date, record.Time, record.MeaValue);
+    ReadingAppended(reading.Formatted().Text);
+}
+
+void TfrmDeviceDataView::ShowJournalError(const QString& text)
+{
+    // The table keeps every reading; the run says once that the copy on disk is missing.
+    const QString message = FormatLanguages(
+        QStringLiteral("Message.JournalFailed"),
+        QStringLiteral("The readings are kept in the table but cannot be written to the journal: %s"), {text});
+    // Told after the reading's own work; the measurement goes on meanwhile.
+    QTimer::singleShot(0, this, [this, message] {
+        TPublicHelper::MessageBox(Dialogs(), message, TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+    });
 }
 
 void TfrmDeviceDataView::UpdateFootText()
@@ -337,11 +355,6 @@ void TfrmDeviceDataView::UpdateFootText()
     FDataView->Chart()->SetFootText(text);
 }
 
-bool TfrmDeviceDataView::ResumeOnDeviceLost()
-{
-    return false;
-}
-
 void TfrmDeviceDataView::ShowStatus(const QString& text)
 {
     lblStatus->setText(text);
@@ -349,11 +362,11 @@ void TfrmDeviceDataView::ShowStatus(const QString& text)
 
 void TfrmDeviceDataView::ShowSilence(bool silent)
 {
-    if (!silent || !FSerialPortAccess) {
+    if (!silent || !FRun) {
         lblStatus->clear();
         return;
     }
-    lblStatus->setText(LiveReadings::NoAnswerText(*this, *FSerialPortAccess));
+    lblStatus->setText(LiveReadings::NoAnswerText(*this, FRun->Link()));
 }
 
 // --- data view contract ---------------------------------------------------------------------
@@ -370,7 +383,7 @@ bool TfrmDeviceDataView::ReadIsEmpty() const
 
 bool TfrmDeviceDataView::ReadConnected() const
 {
-    return FSerialPortAccess && FSerialPortAccess->Connected();
+    return FRun && FRun->Connected();
 }
 
 bool TfrmDeviceDataView::CheckBusy()

@@ -5,7 +5,6 @@
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 class QAction;
 class QFrame;
@@ -14,10 +13,11 @@ class QLabel;
 class QTimer;
 class QToolButton;
 class TAlarmSoundPlayer;
-class TJournalLock;
-class TReadingJournal;
 class TfrmDataView;
+class TLiveRun;
 class TSerialPortAccess;
+struct TLiveReading;
+struct TLiveSettings;
 
 // What both thermometer forms do with a reading once it is in the table: the alarm sounds and
 // the two foot lines of the chart.
@@ -47,12 +47,13 @@ void ReportDeviceLost(TfrmBaseDataView* form, const TSerialPortAccess& link);
 
 } // namespace LiveReadings
 
-// A work form that talks to the thermometer over the serial link and appends what it gets to an
-// embedded data view (live measurement, import). It forwards the data view contract to that
-// view, owns the link, the alarm sounds, the status line and the Save and Clear actions, and
-// handles a lost device. The forms built on it say what "running" means for them, start and
-// stop their own session and word their own warnings (texts are looked up in the section of
-// the form's own class).
+// A work form that shows what a live run (live/core: the link, the session, its timers and the
+// journal) takes from the thermometer: it connects the run's readings to the embedded data
+// view, the alarm sounds and the status line, and tells the user of a lost line. It forwards
+// the data view contract to that view and owns the Save and Clear actions. The forms built on
+// it make their own run, say what "running" means for them, start and stop it and word their
+// own warnings (texts are looked up in the section of the form's own class). The forms read the
+// options through the form's Options() only, and hand the run what it needs as its settings.
 class TfrmDeviceDataView : public TfrmBaseDataView
 {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
     // The journals holding the readings of this form that are not saved yet: the one being
     // written first (while the port is open), then those of earlier runs.
     QStringList JournalFiles() const;
+    // The form's live run.
+    TLiveRun* LiveRun() const { return FRun.get(); }
 
 protected:
     // True while the form's own work runs (measuring, importing).
@@ -94,17 +97,11 @@ protected:
     virtual QString RunningText() const = 0;
     // The question FormCloseQuery asks while the form is busy.
     virtual QString BusyCloseText() const = 0;
-    // Hands text received from the thermometer to the session.
-    virtual void ReceiveText(const QString& text) = 0;
-    // Leaves the running work after the link lost the device (every reading is kept).
-    virtual void LeaveOnDeviceLost() = 0;
-    // Asked first when the link lost the device while running: true when the form goes on
-    // running and waits for the device to come back (showing so itself), false (the default)
-    // to leave through LeaveOnDeviceLost and tell the user.
-    virtual bool ResumeOnDeviceLost();
-    // Run once when the embedded view, and the link, are made.
+    // The run ended after its line was lost (every reading is kept): the status line is
+    // cleared and the user told.
+    virtual void LineLost();
+    // Run once when the embedded view is made.
     virtual void DataViewCreated(TfrmDataView& view);
-    virtual void SerialPortAccessCreated(TSerialPortAccess& link);
     // Run after a reading went into the table, with the reading as shown.
     virtual void ReadingAppended(const QString& text);
 
@@ -117,15 +114,20 @@ protected:
 
     // The embedded view and the link when they exist (else null).
     TfrmDataView* DataView() const { return FDataView; }
-    TSerialPortAccess* Link() const { return FSerialPortAccess.get(); }
-    void ReleaseSerialPortAccess();
+    TSerialPortAccess* Link() const;
+    // Takes the form's run (once, from the constructor) and connects it to the form.
+    void AttachRun(std::unique_ptr<TLiveRun> run);
+    // The run goes (its own end: see the forms); the form hears nothing of it any more.
+    void ReleaseRun();
 
-    // Opens the port of the options' SerialPort with an empty receive buffer. False, after
+    // The run's settings as the options hold them: port, unit, sample interval, "ATA" polling,
+    // keep-alive.
+    TLiveSettings LiveSettings();
+    // Gives the run `settings` and opens its port with an empty receive buffer. False, after
     // telling the user, when the form is busy or the port does not open.
-    bool OpenPort();
+    bool OpenPort(const TLiveSettings& settings);
     void ClosePort();
-    // Formats a stored reading in the current unit, sounds the alarms, appends it to the
-    // embedded view and renews the chart's foot lines.
+    // A stored reading as the session gives it, taken now: through the run into the table.
     void AppendReading(int e, int raw);
     void ShowSilence(bool silent);
     // The chart's foot lines for the readings in the table (nothing while it is empty).
@@ -146,30 +148,19 @@ protected:
     void UpdateDataActions(bool busy);
 
 private:
-    // --- the journal of the readings not saved yet (frmDeviceDataViewJournal.cpp) -------------
-    // Every reading that goes into the table also goes into a journal file, written through at
-    // once, so a crash, a closed tab or a power loss loses nothing. A journal begins with the
-    // first reading after the port opened and ends when the port closes; it stays (held by this
-    // form) until the readings are saved or cleared, and stays on disk when the form goes.
-    void JournalReading(int row);
-    void EndJournal();
-    void DiscardJournals();
+    // A reading of the run: the alarms for its value, a row of the embedded view with the
+    // reading's own time, the form's own display (ReadingAppended).
+    void ReadingTaken(const TLiveReading& reading);
+    // The run's journal (every reading on disk at once, until saved or cleared) cannot be
+    // written: the user is told once, the readings go on.
     void ShowJournalError(const QString& text);
-
-    void SerialPortAfterCommReceive(QObject* Sender);
-    void SerialPortAfterCommEvent(QObject* Sender);
-    void DeviceLost();
     TAlarmSoundPlayer& AlarmPlayer();
 
     TfrmDataView* FDataView = nullptr;
-    std::unique_ptr<TSerialPortAccess> FSerialPortAccess;
+    std::unique_ptr<TLiveRun> FRun;
     std::unique_ptr<TAlarmSoundPlayer> FOwnAlarmPlayer;
     TAlarmSoundPlayer* FAlarmPlayer = nullptr;
     QTimer* FActionTimer = nullptr;
-    std::unique_ptr<TReadingJournal> FJournal;
-    std::vector<std::unique_ptr<TJournalLock>> FEndedJournals;
-    QTimer* FJournalTimer = nullptr;
-    bool FJournalErrorShown = false;
     QString FFootDate; // the date line under the chart: the day of the last reading
 
     // Components, named as the language files address them.

@@ -3,9 +3,7 @@
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/ImportSession.h"
-#include "device/core/SerialPortAccess.h"
-#include "device/core/ThermoProtocol.h"
-#include "settings/core/Option.h"
+#include "live/core/ImportRun.h"
 
 #include <QAction>
 #include <QFrame>
@@ -13,38 +11,30 @@
 #include <QTimer>
 #include <QToolButton>
 
-TfrmImport::TfrmImport(QWidget* AOwner, QWidget* ADockParent)
-    : TfrmDeviceDataView(AOwner, ADockParent),
-      FSession(std::make_unique<TImportSession>())
+TfrmImport::TfrmImport(QWidget* AOwner, QWidget* ADockParent) : TfrmDeviceDataView(AOwner, ADockParent)
 {
     setWindowTitle(QStringLiteral("Import data"));
+    auto run = std::make_unique<TImportRun>(TLiveSettings());
+    FRun = run.get();
+    AttachRun(std::move(run));
+    LookTimer()->setObjectName(QStringLiteral("LookTimer"));
     BuildLayout();
 
-    // The session never waits on this thread: it asks to look at the buffer again later.
-    FLookTimer = new QTimer(this);
-    FLookTimer->setObjectName(QStringLiteral("LookTimer"));
-    FLookTimer->setSingleShot(true);
-    connect(FLookTimer, &QTimer::timeout, this, [this] { FSession->LookAgain(); });
-
-    FSession->OnSend = [this](const QString& command) {
-        if (TSerialPortAccess* link = Link())
-            link->Send(command);
-    };
-    FSession->OnReading = [this](const ThermoProtocol::TAtrReading& reading, const QDateTime&) {
-        AppendReading(reading.Emissivity, reading.Value);
-    };
-    FSession->OnFinished = [this] { Finished(); };
-    FSession->OnLookAgain = [this](int ms) { FLookTimer->start(ms); };
-    FSession->OnSilenceChanged = [this](bool silent) { ShowSilence(silent); };
+    connect(FRun, &TImportRun::finished, this, [this] { ShowSilence(false); });
+    connect(FRun, &TImportRun::cutShort, this, [this](int arrived) { CutShort(arrived); });
+    connect(FRun, &TImportRun::ended, this, [this] { ActionList1Update(); });
 }
 
 TfrmImport::~TfrmImport()
 {
     // Closing the tab leaves a running import without a word to the thermometer; the link
     // closes the port.
-    FLookTimer->stop();
-    FSession->Stop();
-    ReleaseSerialPortAccess();
+    ReleaseRun();
+}
+
+QTimer* TfrmImport::LookTimer() const
+{
+    return static_cast<TQtLiveTimer&>(FRun->LookTimer()).Timer();
 }
 
 void TfrmImport::BuildLayout()
@@ -83,18 +73,9 @@ void TfrmImport::DataViewCreated(TfrmDataView& view)
             GetLanguages(QStringLiteral("String.ChartLegendImport"), QStringLiteral("Import")));
 }
 
-void TfrmImport::SerialPortAccessCreated(TSerialPortAccess& link)
-{
-    const TOptionValues& option = Options();
-    link.OnAfterKeepConnectedEvent = TNotifyEvent(this,
-                                                  [this](QObject* sender) { SerialPortAfterKeepConnected(sender); });
-    link.SetKeepTimerInterval(option.KeepInterval);
-    link.SetMaxIdleTimes(option.IdleTimes);
-}
-
 bool TfrmImport::Importing() const
 {
-    return FSession->Importing();
+    return FRun->Running();
 }
 
 bool TfrmImport::Running() const
@@ -106,10 +87,10 @@ bool TfrmImport::Start()
 {
     if (Importing())
         return true;
-    if (!OpenPort())
+    if (!OpenPort(LiveSettings()))
         return false;
     ShowSilence(false);
-    FSession->Start();
+    FRun->Start();
     ActionList1Update();
     return true;
 }
@@ -118,50 +99,15 @@ void TfrmImport::Stop()
 {
     if (!Importing())
         return;
-    FLookTimer->stop();
-    KeepCompleteReadings(false);
+    FRun->Stop();
     ActionList1Update();
 }
 
-void TfrmImport::KeepCompleteReadings(bool deviceLost)
+void TfrmImport::CutShort(int arrived)
 {
-    const QList<ThermoProtocol::TAtrReading> arrived = FSession->CompleteReadings();
-    if (deviceLost)
-        FSession->DeviceLost();
-    else
-        FSession->Stop();
-    // As irthermo-cli import does: what arrived whole is a reading like any other.
-    for (const ThermoProtocol::TAtrReading& reading : arrived)
-        AppendReading(reading.Emissivity, reading.Value);
-    ClosePort(); // the port, if still open, and the journal of these readings
     ShowStatus(FormatLanguages(QStringLiteral("String.ImportCutShort"),
                                QStringLiteral("Import cut short: %d of %d stored readings arrived and are kept."),
-                               {QString::number(arrived.size()), QString::number(TImportSession::BlockPairs)}));
-}
-
-void TfrmImport::SerialPortAfterKeepConnected(QObject*)
-{
-    if (Link() && Link()->Connected())
-        Link()->Send(ThermoProtocol::DeviceCommands().value(QStringLiteral("ATP")));
-}
-
-void TfrmImport::ReceiveText(const QString& text)
-{
-    FSession->Receive(text);
-}
-
-void TfrmImport::LeaveOnDeviceLost()
-{
-    FLookTimer->stop();
-    KeepCompleteReadings(true);
-}
-
-void TfrmImport::Finished()
-{
-    FLookTimer->stop();
-    ClosePort();
-    ShowSilence(false);
-    ActionList1Update();
+                               {QString::number(arrived), QString::number(TImportSession::BlockPairs)}));
 }
 
 void TfrmImport::ActionList1Update()

@@ -10,13 +10,13 @@ class QAction;
 class QFrame;
 class QTimer;
 class QToolButton;
-class TImportSession;
+class TImportRun;
 
 // "Import data": asks the thermometer for the readings stored in its memory ("ATP"), waits for
 // the whole block without holding up the window, appends one row per stored reading behind the
-// rows already in the embedded data view and closes the port. The block rules live in
-// TImportSession; this form wires the session to the serial link, a single-shot timer, the data
-// view and the sounds.
+// rows already in the embedded data view and closes the port. The import itself is a live run
+// (TImportRun: the session, its look timer, the link and the journal); this form starts and
+// stops it with the options' values and shows what it takes.
 class TfrmImport : public TfrmDeviceDataView
 {
     Q_OBJECT
@@ -38,28 +38,23 @@ public:
 
     // --- parts, for the main window and tests -------------------------------------------
     // The timer that makes the session look at the buffer again.
-    QTimer* LookTimer() const { return FLookTimer; }
+    QTimer* LookTimer() const;
+    TImportRun* Run() const { return FRun; }
 
 protected:
     bool Running() const override;
     QString RunningText() const override;
     QString BusyCloseText() const override;
-    void ReceiveText(const QString& text) override;
-    void LeaveOnDeviceLost() override;
     void DataViewCreated(TfrmDataView& view) override;
-    void SerialPortAccessCreated(TSerialPortAccess& link) override;
     void FormCreate() override;
 
 private:
     void BuildLayout();
-    void SerialPortAfterKeepConnected(QObject* Sender);
-    void Finished();
-    // An import cut short (Stop, the line lost): ends the session keeping the stored readings
-    // that arrived whole, ends their journal and says how many they are.
-    void KeepCompleteReadings(bool deviceLost);
+    // An import cut short (Stop, the line lost) kept the stored readings that arrived whole:
+    // the status line says how many they are.
+    void CutShort(int arrived);
 
-    std::unique_ptr<TImportSession> FSession;
-    QTimer* FLookTimer = nullptr;
+    TImportRun* FRun = nullptr; // owned by the base
 
     // Components, named as the language files address them.
     QFrame* Panel3 = nullptr;

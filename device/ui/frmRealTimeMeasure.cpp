@@ -1,12 +1,11 @@
 #include "device/ui/frmRealTimeMeasure.h"
 
-#include "common/Temperature.h"
 #include "data/ui/frmDataView.h"
-#include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/LEDFontNum.h"
+#include "live/core/MeasureRun.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/ConfigSection.h"
 #include "settings/core/Option.h"
@@ -46,41 +45,45 @@ bool WriteResumeAfterUnplug(bool value, const QString& fileName)
 } // namespace RealTimeMeasureConfig
 
 TfrmRealTimeMeasure::TfrmRealTimeMeasure(QWidget* AOwner, QWidget* ADockParent)
-    : TfrmDeviceDataView(AOwner, ADockParent),
-      FSession(std::make_unique<TMeasureSession>())
+    : TfrmDeviceDataView(AOwner, ADockParent)
 {
     setWindowTitle(QStringLiteral("Real time measure"));
+    auto run = std::make_unique<TMeasureRun>(TLiveSettings());
+    FRun = run.get();
+    AttachRun(std::move(run));
+    MeasureTimer()->setObjectName(QStringLiteral("MeasureTimer"));
+    RetryTimer()->setObjectName(QStringLiteral("RetryTimer"));
+    RetryTimer()->setInterval(RetryIntervalMs);
     BuildLayout();
 
-    FMeasureTimer = new QTimer(this);
-    FMeasureTimer->setObjectName(QStringLiteral("MeasureTimer"));
-    FMeasureTimer->setInterval(TMeasureSession::TickIntervalMs);
-    connect(FMeasureTimer, &QTimer::timeout, this, [this] { MeasureTimerTimer(); });
-    FRetryTimer = new QTimer(this);
-    FRetryTimer->setObjectName(QStringLiteral("RetryTimer"));
-    FRetryTimer->setInterval(RetryIntervalMs);
-    connect(FRetryTimer, &QTimer::timeout, this, [this] { RetryTimerTimer(); });
-
-    FSession->OnSend = [this](const QString& command) {
-        if (TSerialPortAccess* link = Link())
-            link->Send(command);
-    };
-    FSession->OnReading = [this](const ThermoProtocol::TAtrReading& reading, const QDateTime&) {
-        AppendReading(reading.Emissivity, reading.Value);
-    };
-    FSession->OnSettings = [this](const ThermoProtocol::TThermoSettings& settings) {
+    connect(FRun, &TMeasureRun::settingsReceived, this, [this](const ThermoProtocol::TThermoSettings& settings) {
         ThermoProtocol::ApplyThermoSettings(settings, *GetSharedOption());
-    };
-    FSession->OnSilenceChanged = [this](bool silent) { ShowSilence(silent); };
+    });
+    connect(FRun, &TMeasureRun::waitingForResume, this, [this] { WaitingForResume(); });
+    connect(FRun, &TMeasureRun::resumed, this, [this] { Resumed(); });
+    connect(FRun, &TMeasureRun::ended, this, [this] {
+        ShowSilence(false);
+        ActionList1Update();
+    });
 }
 
 TfrmRealTimeMeasure::~TfrmRealTimeMeasure()
 {
     // Closing the tab destroys the form without asking: a running measurement ends as the Stop
-    // action ends it ("ATU", port closed), then the link goes.
+    // action ends it ("ATU", port closed), then the run goes.
     FStopping = true;
     Stop();
-    ReleaseSerialPortAccess();
+    ReleaseRun();
+}
+
+QTimer* TfrmRealTimeMeasure::MeasureTimer() const
+{
+    return static_cast<TQtLiveTimer&>(FRun->TickTimer()).Timer();
+}
+
+QTimer* TfrmRealTimeMeasure::RetryTimer() const
+{
+    return static_cast<TQtLiveTimer&>(FRun->RetryTimer()).Timer();
 }
 
 void TfrmRealTimeMeasure::BuildLayout()
@@ -149,8 +152,10 @@ void TfrmRealTimeMeasure::BuildLayout()
     chkResume->setObjectName(QStringLiteral("chkResume"));
     chkResume->setChecked(RealTimeMeasureConfig::ReadResumeAfterUnplug());
     // Stored as soon as the user changes it: it is read when a line dies, maybe hours later.
-    connect(chkResume, &QCheckBox::toggled, this,
-            [](bool checked) { RealTimeMeasureConfig::WriteResumeAfterUnplug(checked); });
+    connect(chkResume, &QCheckBox::toggled, this, [this](bool checked) {
+        RealTimeMeasureConfig::WriteResumeAfterUnplug(checked);
+        FRun->SetResumeAfterUnplug(checked);
+    });
     bottom->addWidget(chkResume);
     AddDataButtons(pnlBottom, bottom);
     PlaceBottomPanel(pnlBottom);
@@ -159,7 +164,6 @@ void TfrmRealTimeMeasure::BuildLayout()
 void TfrmRealTimeMeasure::FormCreate()
 {
     TfrmDeviceDataView::FormCreate();
-    FMeasureTimer->stop();
     // The digits are drawn in standard notation; a user with other separators reads the
     // reading as plain text in their own notation instead.
     if (TPublicHelper::NumberDecimal() != QLatin1String(".") || TPublicHelper::NumberThousand() != QLatin1String(",")) {
@@ -204,26 +208,27 @@ void TfrmRealTimeMeasure::DataViewCreated(TfrmDataView& view)
 
 bool TfrmRealTimeMeasure::Measuring() const
 {
-    return FMeasureTimer->isActive();
+    return FRun->Measuring();
 }
 
 bool TfrmRealTimeMeasure::WaitingForDevice() const
 {
-    return FSession->Suspended();
+    return FRun->WaitingForDevice();
 }
 
 bool TfrmRealTimeMeasure::Start()
 {
     if (Measuring())
         return true;
-    if (!OpenPort())
+    TLiveSettings settings = LiveSettings();
+    settings.SampleInterval = TMeasureSession::ClampSampleInterval(edtSampleRate->value());
+    settings.ResumeAfterUnplug = chkResume->isChecked();
+    settings.RetryIntervalMs = RetryTimer()->interval();
+    if (!OpenPort(settings))
         return false;
-    TOption* option = GetSharedOption();
-    const int interval = TMeasureSession::ClampSampleInterval(edtSampleRate->value());
-    FSession->Start(interval, option->DontAta());
-    option->SetSampleInterval(interval * 1000);
+    FRun->Start();
+    GetSharedOption()->SetSampleInterval(settings.SampleInterval * 1000);
     ShowSilence(false);
-    FMeasureTimer->start();
     ActionList1Update();
     return true;
 }
@@ -232,36 +237,16 @@ void TfrmRealTimeMeasure::Stop()
 {
     if (!Measuring())
         return;
-    FMeasureTimer->stop();
-    StopDevice();
-    ActionList1Update();
-}
-
-void TfrmRealTimeMeasure::StopDevice()
-{
-    FRetryTimer->stop();
-    // The session frames what is still waiting (keeping a complete reading) and sends "ATU".
-    if (!Link() || !Link()->Connected()) {
-        // No line (gone while waiting for the thermometer): nothing to send, every reading kept.
-        FSession->DeviceLost();
-        ClosePort();
-        ShowSilence(false);
-        return;
-    }
-    // The link writes "ATU" out before it closes the port.
-    FSession->Stop();
+    // The run frames what is still waiting (keeping a complete reading) and sends "ATU"; the
+    // link writes it out before it closes the port. Without a line nothing is sent.
     const QString caption = actStop->text();
-    actStop->setText(GetLanguages(QStringLiteral("String.Stoping"), QStringLiteral("Stoping")));
-    if (!FStopping)
-        btnStop->repaint();
-    ClosePort();
+    if (Connected()) {
+        actStop->setText(GetLanguages(QStringLiteral("String.Stoping"), QStringLiteral("Stoping")));
+        if (!FStopping)
+            btnStop->repaint();
+    }
+    FRun->Stop();
     actStop->setText(caption);
-    ShowSilence(false);
-}
-
-void TfrmRealTimeMeasure::MeasureTimerTimer()
-{
-    FSession->Tick();
 }
 
 bool TfrmRealTimeMeasure::Running() const
@@ -269,49 +254,23 @@ bool TfrmRealTimeMeasure::Running() const
     return Measuring();
 }
 
-void TfrmRealTimeMeasure::ReceiveText(const QString& text)
+void TfrmRealTimeMeasure::LineLost()
 {
-    FSession->Receive(text);
-}
-
-void TfrmRealTimeMeasure::LeaveOnDeviceLost()
-{
-    FMeasureTimer->stop();
-    FSession->DeviceLost();
     ShowReadingCurrent(false);
+    TfrmDeviceDataView::LineLost();
 }
 
-bool TfrmRealTimeMeasure::ResumeOnDeviceLost()
+void TfrmRealTimeMeasure::WaitingForResume()
 {
-    if (!chkResume->isChecked() || !Measuring())
-        return false;
-    // The link has closed the port; the measuring timer runs on and its ticks do nothing until
-    // the line is back. The journal stays open: the readings after the return belong to it.
-    FSession->Suspend();
+    // The port is gone; the run tries it again every RetryIntervalMs.
     ShowReadingCurrent(false);
     ShowStatus(WaitingText());
-    FRetryTimer->start();
-    return true;
+    ActionList1Update();
 }
 
-void TfrmRealTimeMeasure::RetryTimerTimer()
+void TfrmRealTimeMeasure::Resumed()
 {
-    TSerialPortAccess* link = Link();
-    if (!WaitingForDevice() || !link) {
-        FRetryTimer->stop();
-        return;
-    }
-    // The device of the number again: a mapping edited meanwhile counts.
-    link->SetLine(TSerialLine::ForPort(link->Line().PortNumber));
-    link->SetConnected(true);
-    if (!link->Connected())
-        return; // the next try comes with the timer
-    link->ClearReceive();
-    FRetryTimer->stop();
     ShowStatus(QString());
-    // The seconds count from "ATQ", as after a start.
-    FMeasureTimer->start();
-    FSession->Resume();
     ActionList1Update();
 }
 
@@ -368,7 +327,9 @@ void TfrmRealTimeMeasure::ChangeTempUnit()
     // Not the inherited forwarding: the embedded view changes only when no measurement runs.
     TfrmBaseDataView::ChangeTempUnit(); // NOLINT(bugprone-parent-virtual-call): past the forwarding on purpose
     // Readings taken from now on come in the new unit: the symbol beside the digits follows.
-    lblTempUnit->setText(Temperature::Symbol(Options().TempUnit));
+    const TTempUnit unit = Options().TempUnit;
+    lblTempUnit->setText(Temperature::Symbol(unit));
+    FRun->SetUnit(unit);
     if (!CheckBusy() && DataView())
         DataView()->ChangeTempUnit();
 }

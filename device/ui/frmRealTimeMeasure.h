@@ -14,7 +14,7 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class TLEDFontNum;
-class TMeasureSession;
+class TMeasureRun;
 
 // The live form's choice kept in section "Config" of Config.ini:
 //   ResumeAfterUnplug=1   a measurement whose line dies waits for the thermometer and goes on
@@ -29,8 +29,9 @@ bool WriteResumeAfterUnplug(bool value, const QString& fileName = QString());
 
 // "Real time measure": polls the thermometer once a second, takes a reading every sample
 // interval, shows it in seven-segment digits, sounds the alarms and appends every reading to
-// an embedded data view. The tick and framing rules live in TMeasureSession; this form wires
-// the session to the timer, the serial link, the data view, the display and the sounds.
+// an embedded data view. The measurement itself is a live run (TMeasureRun: the session, its
+// timer, the link and the journal); this form starts and stops it with the options' values and
+// shows what it takes in the data view, the display and the sounds.
 //
 // With "Resume when the thermometer is back" ticked, a line that dies while measuring does not
 // end the measurement: the port is gone, the status line says the form waits for the
@@ -67,17 +68,16 @@ public:
     QLabel* TempLabel() const { return lblTemp; }
     QLabel* TempUnitLabel() const { return lblTempUnit; }
     QSpinBox* SampleRateEdit() const { return edtSampleRate; }
-    QTimer* MeasureTimer() const { return FMeasureTimer; }
-    QTimer* RetryTimer() const { return FRetryTimer; }
+    QTimer* MeasureTimer() const;
+    QTimer* RetryTimer() const;
+    TMeasureRun* Run() const { return FRun; }
     QCheckBox* ResumeCheck() const { return chkResume; }
 
 protected:
     bool Running() const override;
     QString RunningText() const override;
     QString BusyCloseText() const override;
-    void ReceiveText(const QString& text) override;
-    void LeaveOnDeviceLost() override;
-    bool ResumeOnDeviceLost() override;
+    void LineLost() override;
     void DataViewCreated(TfrmDataView& view) override;
     void ReadingAppended(const QString& text) override;
     void FormCreate() override;
@@ -85,17 +85,15 @@ protected:
 private:
     void BuildLayout();
     void InitTempDisplay();
-    void MeasureTimerTimer();
-    void StopDevice();
-    void RetryTimerTimer();
+    // The line died and the run waits for it; it is back.
+    void WaitingForResume();
+    void Resumed();
     QString WaitingText() const;
     // The digits (or the plain text) show the last reading dimmed while it is no longer
     // current: from the loss of the line until the next reading.
     void ShowReadingCurrent(bool current);
 
-    std::unique_ptr<TMeasureSession> FSession;
-    QTimer* FMeasureTimer = nullptr;
-    QTimer* FRetryTimer = nullptr;
+    TMeasureRun* FRun = nullptr; // owned by the base
     bool FStopping = false;
 
     // Components, named as the language files address them.

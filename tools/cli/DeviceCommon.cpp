@@ -2,7 +2,6 @@
 
 #include "CliCommand.h"
 #include "common/LegacyCodec.h"
-#include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
 
 #include <QFile>
@@ -102,14 +101,12 @@ qint64 ParseDuration(const QString& text)
     return number * factor;
 }
 
-bool OpenLine(TSerialPortAccess& link, int port, const char* command, QTextStream& err)
+bool OpenLine(TLiveRun& run, const char* command, QTextStream& err)
 {
-    link.SetLine(TSerialLine::ForPort(port));
-    link.SetConnected(true);
-    if (link.Connected()) {
-        link.ClearReceive();
+    if (run.Open())
         return true;
-    }
+    const TSerialPortAccess& link = run.Link();
+    const int port = run.Settings().Port;
     err << "irthermo-cli " << command << ": ";
     if (!link.LastError().isEmpty())
         err << link.LastError() << "\n";
@@ -238,20 +235,6 @@ void CloseOutput(TReadingsOutput& output, const char* command, QTextStream& err)
         err << "irthermo-cli " << command << ": no reading arrived; " << file << " is not kept\n";
 }
 
-TMeasureRecord MakeRecord(const ThermoProtocol::TAtrReading& reading, TTempUnit tempUnit, const QDateTime& at,
-                          qint64 recNo)
-{
-    TMeasureRecord record;
-    record.RecNo = int(recNo);
-    record.MeaValue = ThermoProtocol::FormatReading(reading.Value, tempUnit).Value;
-    record.Unit = Temperature::Symbol(tempUnit);
-    record.Ems = ThermoProtocol::FormatEmissivity(reading.Emissivity);
-    record.Date = at.date().toString(QStringLiteral("yyyy-MM-dd"));
-    record.Time = at.time().toString(QStringLiteral("HH:mm:ss"));
-    record.DataGroupIndex = 0;
-    return record;
-}
-
 // --- standard error ----------------------------------------------------------------------------
 
 TConsole::TConsole(QTextStream& err, bool terminal) : FErr(err), FTerminal(terminal) {}
@@ -364,40 +347,24 @@ TStopSignals::~TStopSignals()
 
 // --- one run against the thermometer ---------------------------------------------------------
 
-TDeviceRun::TDeviceRun(const char* command, int port, const QString& output, TTempUnit tempUnit, QTextStream& err)
+TDeviceRun::TDeviceRun(const char* command, const QString& output, QTextStream& err)
     : FCommand(command),
-      FPort(port),
       FOutput(output),
-      FTempUnit(tempUnit),
       FErr(err),
       FConsole(err, StderrIsTerminal())
 {
-    FLink.OnAfterCommReceiveEvent = TNotifyEvent(&FContext, [this](QObject*) {
-        const QString text = FLink.Receive();
-        FLink.ClearReceive();
-        Received(text);
-    });
-    FLink.OnAfterCommEvent = TNotifyEvent(&FContext, [this](QObject*) {
-        if (FLink.CommEvent() == TSerialPortAccess::comEvDeviceLost)
-            LineLost();
-    });
 }
 
-TDeviceRun::~TDeviceRun()
-{
-    // The command's part is gone by now: the link, closing, calls nothing of it.
-    FLink.OnAfterCommReceiveEvent.Clear();
-    FLink.OnAfterCommEvent.Clear();
-}
+TDeviceRun::~TDeviceRun() = default;
 
 int TDeviceRun::Run()
 {
     if (!OutputIsFree(FOutput, FCommand, FErr))
         return CliExit::Failed;
-    if (!OpenLine(FLink, FPort, FCommand, FErr))
+    if (!OpenLine(*FRun, FCommand, FErr))
         return CliExit::Failed;
     if (!CreateOutput(FOut, FOutput, FCommand, FErr)) {
-        FLink.SetConnected(false);
+        FRun->Close();
         return CliExit::Failed;
     }
     const TStopSignals stopSignals([this](int) { Interrupted(); });
@@ -407,7 +374,7 @@ int TDeviceRun::Run()
 
 QString TDeviceRun::Where() const
 {
-    return QStringLiteral("%1 (%2)").arg(TComPortMap::ComName(FPort), FLink.PortDevice());
+    return QStringLiteral("%1 (%2)").arg(TComPortMap::ComName(FRun->Settings().Port), FRun->Link().PortDevice());
 }
 
 void TDeviceRun::Say(const QString& text)
@@ -415,11 +382,11 @@ void TDeviceRun::Say(const QString& text)
     FConsole.Line(QStringLiteral("irthermo-cli %1: %2").arg(QLatin1String(FCommand), text));
 }
 
-bool TDeviceRun::Append(const ThermoProtocol::TAtrReading& reading, const QDateTime& at)
+bool TDeviceRun::Append(const TLiveReading& reading)
 {
     if (FWriteFailed || !FOut.IsOpen())
         return false;
-    if (FOut.Append(MakeRecord(reading, FTempUnit, at, FOut.Count() + 1)))
+    if (FOut.Append(LiveRecords::MakeRecord(reading, FOut.Count() + 1)))
         return true;
     WriteFailed();
     return false;

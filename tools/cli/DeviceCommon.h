@@ -3,8 +3,7 @@
 #include "common/SafeFile.h"
 #include "data/core/MeasureTable.h"
 #include "data/core/ReadingJournal.h"
-#include "device/core/SerialPortAccess.h"
-#include "device/core/ThermoProtocol.h"
+#include "live/core/LiveRun.h"
 
 #include <QDateTime>
 #include <QEventLoop>
@@ -42,9 +41,9 @@ int ParsePositive(const QString& text);
 // unit); 0 when the text is not one or it is longer than 10 years.
 qint64 ParseDuration(const QString& text);
 
-// Opens COM<port> on link at the thermometer's line settings. False, with the reason and what
-// the user can do on err, when the port does not open.
-bool OpenLine(TSerialPortAccess& link, int port, const char* command, QTextStream& err);
+// Opens the port of the run (COM<Settings().Port>) at the thermometer's line settings. False,
+// with the reason and what the user can do on err, when the port does not open.
+bool OpenLine(TLiveRun& run, const char* command, QTextStream& err);
 
 // Where a command's readings go as they arrive: a new .lab file, appended line by line and
 // synced (TLabAppender), or a pipe or a device (/dev/stdout, a named pipe), which the safe
@@ -90,11 +89,6 @@ bool CreateOutput(TReadingsOutput& output, const QString& file, const char* comm
 // the same name works again). Says so on err when it removes one.
 void CloseOutput(TReadingsOutput& output, const char* command, QTextStream& err);
 
-// A reading as the data view appends it: its value in tempUnit, the emissivity text, the date
-// and time `at`, data group 0.
-TMeasureRecord MakeRecord(const ThermoProtocol::TAtrReading& reading, TTempUnit tempUnit, const QDateTime& at,
-                          qint64 recNo);
-
 // Standard error for a command that runs a while: plain lines, and on a terminal a progress
 // line that every new line or progress rewrites.
 class TConsole
@@ -135,14 +129,14 @@ private:
     std::unique_ptr<QSocketNotifier> FNotifier;
 };
 
-// One run of a command that talks to the thermometer: the event loop it runs in, the line, the
-// output file its readings go to as they arrive, what it says on standard error and its end.
-// A command adds its session: Begin starts it, Received takes the link's text, LineLost hears
-// of a line that died, Interrupted of Ctrl+C or SIGTERM.
+// One run of a command that talks to the thermometer: the event loop it runs in, the output
+// file its readings go to as they arrive, what it says on standard error and its end. The
+// thermometer's side is a live run (live/core) the command makes and attaches: Begin starts
+// it, Interrupted hears of Ctrl+C or SIGTERM.
 class TDeviceRun
 {
 public:
-    TDeviceRun(const char* command, int port, const QString& output, TTempUnit tempUnit, QTextStream& err);
+    TDeviceRun(const char* command, const QString& output, QTextStream& err);
     virtual ~TDeviceRun();
     TDeviceRun(const TDeviceRun&) = delete;
     TDeviceRun& operator=(const TDeviceRun&) = delete;
@@ -152,9 +146,9 @@ public:
     int Run();
 
 protected:
+    // The command's live run, from its constructor on.
+    void Attach(TLiveRun& run) { FRun = &run; }
     virtual void Begin() = 0;
-    virtual void Received(const QString& text) = 0;
-    virtual void LineLost() = 0;
     virtual void Interrupted() = 0;
     // After the first write that failed (said already).
     virtual void AfterWriteFailed() {}
@@ -165,7 +159,7 @@ protected:
     void Say(const QString& text);
     // Appends a reading as the data view does. False when it is not written: the output is not
     // open, a write failed before, or this one fails (then WriteFailed()).
-    bool Append(const ThermoProtocol::TAtrReading& reading, const QDateTime& at);
+    bool Append(const TLiveReading& reading);
     // Says, once, that the output cannot be written and how many readings are in it; then
     // AfterWriteFailed().
     void WriteFailed();
@@ -176,17 +170,17 @@ protected:
     void Finish(int result);
 
     const char* const FCommand;
-    const int FPort;
     const QString FOutput;
-    const TTempUnit FTempUnit;
     QTextStream& FErr;
     TConsole FConsole;
-    QObject FContext; // receives the timers' and the link's events; outlives the link
+    QObject FContext; // receives the run's signals and the timers' events
     QEventLoop FLoop;
-    TSerialPortAccess FLink;
     TReadingsOutput FOut;
     bool FDone = false;
     bool FWriteFailed = false;
+
+private:
+    TLiveRun* FRun = nullptr;
 };
 
 } // namespace DeviceCommon

@@ -2,6 +2,7 @@
 #include "DeviceCommon.h"
 #include "common/Temperature.h"
 #include "device/core/ImportSession.h"
+#include "live/core/ImportRun.h"
 #include "settings/core/Option.h"
 
 #include <QTimer>
@@ -20,7 +21,18 @@ namespace {
 
 const char* const Command = "import";
 
-// One download of the stored readings, driven as the import form drives it: "ATP" out, the
+// The live run of an import: the port and unit given; no journal, the output file is written as
+// the readings come.
+TLiveSettings RunSettings(int port, TTempUnit tempUnit)
+{
+    TLiveSettings run;
+    run.Port = port;
+    run.Unit = tempUnit;
+    run.Journal = false;
+    return run;
+}
+
+// One download of the stored readings, the import form's run (TImportRun): "ATP" out, the
 // link's text into the session, a single-shot timer for the session's next look. The block
 // comes complete or not at all; when it stops half way (the line lost, the thermometer silent,
 // Ctrl+C) the complete records that did arrive go to the file all the same.
@@ -28,60 +40,53 @@ class TImporter : public DeviceCommon::TDeviceRun
 {
 public:
     TImporter(int port, const QString& output, TTempUnit tempUnit, QTextStream& err)
-        : TDeviceRun(Command, port, output, tempUnit, err)
+        : TDeviceRun(Command, output, err),
+          FRun(RunSettings(port, tempUnit))
     {
-        FLookTimer.setSingleShot(true);
-        QObject::connect(&FLookTimer, &QTimer::timeout, &FContext, [this] { FSession.LookAgain(); });
-
-        FSession.OnSend = [this](const QString& command) { FLink.Send(command); };
-        FSession.OnReading = [this](const ThermoProtocol::TAtrReading& reading, const QDateTime& at) {
-            Append(reading, at);
-        };
-        FSession.OnFinished = [this] {
-            FLookTimer.stop();
-            FLink.SetConnected(false);
+        Attach(FRun);
+        QObject::connect(&FRun, &TImportRun::readingTaken, &FContext,
+                         [this](const TLiveReading& reading) { Append(reading); });
+        QObject::connect(&FRun, &TImportRun::finished, &FContext, [this] {
             if (Ending())
                 Finish(FWriteFailed ? CliExit::Failed : CliExit::Ok);
-        };
-        FSession.OnLookAgain = [this](int ms) { FLookTimer.start(ms); };
+        });
         // The form waits on a silent thermometer for the user; here nobody waits: give up.
-        FSession.OnSilenceChanged = [this](bool silent) {
+        QObject::connect(&FRun, &TImportRun::silenceChanged, &FContext, [this](bool silent) {
             if (silent)
                 QTimer::singleShot(0, &FContext, [this] {
-                    GiveUp(QStringLiteral("no answer from the thermometer on %1").arg(Where()), true);
+                    GiveUp(QStringLiteral("no answer from the thermometer on %1").arg(Where()));
                 });
-        };
+        });
+        QObject::connect(&FRun, &TImportRun::lineLost, &FContext, [this] {
+            FWhy = QStringLiteral("the connection to the thermometer on %1 was lost (%2)")
+                       .arg(Where(), FRun.Link().LastError());
+        });
+        QObject::connect(&FRun, &TImportRun::cutShort, &FContext, [this](int arrived) { CutShort(arrived); });
     }
 
 private:
-    void Begin() override { FSession.Start(); }
-    void Received(const QString& text) override { FSession.Receive(text); }
+    void Begin() override { FRun.Start(); }
 
-    void LineLost() override
+    void Interrupted() override { GiveUp(QStringLiteral("interrupted")); }
+
+    // The block will not be completed: the run keeps the complete records that arrived and
+    // closes the line (CutShort follows).
+    void GiveUp(const QString& why)
     {
-        GiveUp(QStringLiteral("the connection to the thermometer on %1 was lost (%2)").arg(Where(), FLink.LastError()),
-               false);
+        if (!FRun.Running() || FDone)
+            return;
+        FWhy = why;
+        FRun.Stop();
     }
 
-    void Interrupted() override { GiveUp(QStringLiteral("interrupted"), true); }
-
-    // The block will not be completed: keeps the complete records that arrived, ends the
-    // session (the line, if still there, is closed) and fails.
-    void GiveUp(const QString& why, bool closeLine)
+    // The run ended before the block was complete, `arrived` records kept: the import fails.
+    void CutShort(int arrived)
     {
-        if (!FSession.Importing() || !Ending())
+        if (!Ending())
             return;
-        FLookTimer.stop();
-        const QList<ThermoProtocol::TAtrReading> partial = FSession.CompleteReadings();
-        FSession.Stop();
-        if (closeLine)
-            FLink.SetConnected(false);
-        const QDateTime now = QDateTime::currentDateTime();
-        for (const ThermoProtocol::TAtrReading& reading : partial)
-            Append(reading, now);
         QString said = QStringLiteral("%1; %2 of %3 stored readings arrived")
-                           .arg(why)
-                           .arg(partial.size())
+                           .arg(FWhy)
+                           .arg(arrived)
                            .arg(TImportSession::BlockPairs);
         if (FOut.Count() > 0)
             said += QStringLiteral(", they are in %1").arg(FOutput);
@@ -89,8 +94,8 @@ private:
         Finish(CliExit::Failed);
     }
 
-    QTimer FLookTimer;
-    TImportSession FSession;
+    TImportRun FRun;
+    QString FWhy; // why the import is cut short
 };
 
 } // namespace

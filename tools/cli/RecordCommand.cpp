@@ -3,6 +3,7 @@
 #include "common/Temperature.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/ReadingAlarms.h"
+#include "live/core/MeasureRun.h"
 #include "settings/core/Option.h"
 
 #include <QElapsedTimer>
@@ -47,42 +48,51 @@ struct TRecordSettings
     double LowAlarm = 0;
 };
 
-// One measurement, driven as the live form drives it: a timer of one tick a second, the
-// session's commands out through the link, the link's text back into the session. Each reading
-// goes to the output file the moment the session gives it.
+// The live run of a record: the port, interval, unit and polling given; no journal, the
+// output file is written as the readings come.
+TLiveSettings RunSettings(const TRecordArgs& args, const TRecordSettings& settings)
+{
+    TLiveSettings run;
+    run.Port = args.Port;
+    run.Unit = settings.TempUnit;
+    run.SampleInterval = args.Interval;
+    run.DontAta = settings.DontAta;
+    run.Journal = false;
+    return run;
+}
+
+// One measurement, the live form's run (TMeasureRun): a tick a second, the session's commands out
+// through the link, the link's text back into it. Each reading goes to the output file the moment
+// the run gives it.
 class TRecorder : public DeviceCommon::TDeviceRun
 {
 public:
     TRecorder(const TRecordArgs& args, const TRecordSettings& settings, QTextStream& err)
-        : TDeviceRun(Command, args.Port, args.Output, settings.TempUnit, err),
+        : TDeviceRun(Command, args.Output, err),
           FArgs(args),
-          FSettings(settings)
+          FSettings(settings),
+          FRun(RunSettings(args, settings))
     {
-        FTimer.setInterval(TMeasureSession::TickIntervalMs);
-        QObject::connect(&FTimer, &QTimer::timeout, &FContext, [this] { Tick(); });
-
-        FSession.OnSend = [this](const QString& command) { FLink.Send(command); };
-        FSession.OnReading = [this](const ThermoProtocol::TAtrReading& reading, const QDateTime& at) {
-            Reading(reading, at);
-        };
-        FSession.OnSilenceChanged = [this](bool silent) { Silence(silent); };
+        Attach(FRun);
+        QObject::connect(&FRun, &TMeasureRun::readingTaken, &FContext,
+                         [this](const TLiveReading& reading) { Reading(reading); });
+        QObject::connect(&FRun, &TMeasureRun::silenceChanged, &FContext, [this](bool silent) { Silence(silent); });
+        QObject::connect(&FRun, &TMeasureRun::ticked, &FContext, [this] { Ticked(); });
+        QObject::connect(&FRun, &TMeasureRun::lineLost, &FContext, [this] { LineLost(); });
     }
 
 private:
     void Begin() override
     {
-        FSession.Start(FArgs.Interval, FSettings.DontAta);
+        FRun.Start();
         FElapsed.start();
-        FTimer.start();
     }
 
-    void Received(const QString& text) override { FSession.Receive(text); }
     void Interrupted() override { StopSoon(CliExit::Ok); }
     void AfterWriteFailed() override { StopSoon(CliExit::Failed); }
 
-    void Tick()
+    void Ticked()
     {
-        FSession.Tick();
         if (FDone)
             return;
         if (!FOut.SyncIfDue()) {
@@ -94,16 +104,15 @@ private:
             Stop(CliExit::Ok);
     }
 
-    void Reading(const ThermoProtocol::TAtrReading& reading, const QDateTime& at)
+    void Reading(const TLiveReading& reading)
     {
         // Past the count the stop is on its way; a reading the stop still frames is not asked for.
         if (FArgs.Count > 0 && FOut.Count() >= FArgs.Count)
             return;
-        if (!Append(reading, at))
+        if (!Append(reading))
             return;
-        const ThermoProtocol::TFormattedReading shown = ThermoProtocol::FormatReading(reading.Value,
-                                                                                      FSettings.TempUnit);
-        const QString unit = Temperature::Symbol(FSettings.TempUnit);
+        const ThermoProtocol::TFormattedReading shown = reading.Formatted();
+        const QString unit = Temperature::Symbol(reading.Unit);
         FConsole.Progress(
             QStringLiteral("%1 %2, last %3 %4")
                 .arg(FOut.Count())
@@ -111,7 +120,7 @@ private:
         if (FSettings.Alarms) {
             const ReadingAlarms::TAlarms alarms = ReadingAlarms::Check(shown.Value, FSettings.HighAlarm,
                                                                        FSettings.LowAlarm);
-            const QString time = at.time().toString(QStringLiteral("HH:mm:ss"));
+            const QString time = reading.TimeText();
             if (alarms.High)
                 FConsole.Line(QStringLiteral("ALARM high: %1 %2 > %3 %2 at %4")
                                   .arg(shown.Text, unit, QString::number(FSettings.HighAlarm, 'f', 1), time));
@@ -131,25 +140,19 @@ private:
             Say(QStringLiteral("the thermometer on %1 answers again").arg(Where()));
     }
 
-    // Stops from the event loop: the session's callbacks may not stop the session themselves.
+    // Stops from the event loop: the run's signals may not stop the run themselves.
     void StopSoon(int result)
     {
         QTimer::singleShot(0, &FContext, [this, result] { Stop(result); });
     }
 
-    // As the form's Stop: the session frames what is waiting and sends "ATU", the link writes it
-    // out and closes.
+    // As the form's Stop: the run frames what is waiting and sends "ATU", the link writes it out
+    // and closes.
     void Stop(int result)
     {
         if (!Ending())
             return;
-        FTimer.stop();
-        if (FLink.Connected()) {
-            FSession.Stop();
-            FLink.SetConnected(false);
-        } else {
-            FSession.DeviceLost();
-        }
+        FRun.Stop();
         // However it ended (its time up, Ctrl+C, SIGTERM), a record without a reading is no
         // success: it fails, and its empty output goes, as after a failure before any reading.
         if (result == CliExit::Ok && FOut.Count() == 0) {
@@ -159,16 +162,14 @@ private:
         Finish(result);
     }
 
-    void LineLost() override
+    // The run has kept every reading that arrived complete; nothing can be sent any more.
+    void LineLost()
     {
         if (!Ending())
             return;
-        FTimer.stop();
-        // Every reading that arrived complete is kept; nothing can be sent any more.
-        FSession.DeviceLost();
         Say(QStringLiteral("the connection to the thermometer on %1 was lost (%2); the %3 readings taken so far are "
                            "in %4")
-                .arg(Where(), FLink.LastError())
+                .arg(Where(), FRun.Link().LastError())
                 .arg(FOut.Count())
                 .arg(FOutput));
         Finish(CliExit::Failed);
@@ -176,9 +177,8 @@ private:
 
     TRecordArgs FArgs;
     TRecordSettings FSettings;
-    QTimer FTimer;
     QElapsedTimer FElapsed;
-    TMeasureSession FSession;
+    TMeasureRun FRun;
 };
 
 } // namespace
