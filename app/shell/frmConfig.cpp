@@ -1,9 +1,9 @@
 #include "app/shell/frmConfig.h"
 
-#include "forms/FormColors.h"
 #include "common/Notation.h"
 #include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
+#include "forms/FormColors.h"
 #include "localization/core/LanguageOptionAccess.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"

@@ -1,11 +1,11 @@
 #include "app/shell/frmMain.h"
 
-#include "forms/frmBaseDataView.h"
 #include "app/shell/ErrorHandler.h"
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"
 #include "app/shell/frmAbout.h"
+#include "app/shell/frmConfig.h"
 #include "app/shell/frmHelp.h"
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
@@ -14,11 +14,11 @@
 #include "data/ui/frmDataView.h"
 #include "device/ui/frmImport.h"
 #include "device/ui/frmRealTimeMeasure.h"
+#include "forms/frmBaseDataView.h"
 #include "localization/core/LanguageOptionAccess.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
-#include "app/shell/frmConfig.h"
 
 #include <QAction>
 #include <QActionGroup>

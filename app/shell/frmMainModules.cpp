@@ -2,7 +2,6 @@
 // closable tab (or directly in the client panel with tabs off), shown again instead of opened
 // twice, closed one at a time or all together.
 
-#include "forms/frmBaseDataView.h"
 #include "app/shell/Module.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/ShellSettings.h"
@@ -10,6 +9,7 @@
 #include "common/ErrorReports.h"
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBaseDataView.h"
 #include "localization/core/TextUtils.h"
 
 #include <QAction>

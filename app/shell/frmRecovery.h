@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/frmBusiness.h"
 #include "data/core/ReadingJournal.h"
+#include "forms/frmBusiness.h"
 
 #include <QList>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "data/ui/frmDataView.h"
 
-#include "forms/FormColors.h"
 #include "data/core/LabFile.h"
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
+#include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "forms/frmBaseDataView.h"
 #include "data/core/ChartRange.h"
 #include "data/core/DataSet.h"
 #include "data/core/MeasureTable.h"
 #include "data/core/ReportLayout.h"
+#include "forms/frmBaseDataView.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,13 +1,13 @@
 // The configuration dialog: checks and their messages, the unit switch, the port list, OK and
 // Cancel, and a Config.ini that refuses the write.
 
+#include "app/shell/frmConfig.h"
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
 #include "localization/core/LanguageOptionAccess.h"
 #include "localization/ui/LanguageTestEnv.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/IniFile.h"
-#include "app/shell/frmConfig.h"
 #include "support/TestHelpers.h"
 
 #include <QCheckBox>

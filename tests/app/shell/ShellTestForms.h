@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/frmBaseDataView.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBaseDataView.h"
 #include "localization/ui/PublicHelper.h"
 
 #include <QTimer>

@@ -1,7 +1,7 @@
-#include "forms/frmBase.h"
 #include "common/AppPaths.h"
 #include "data/core/LabFile.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBase.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"

@@ -1,4 +1,3 @@
-#include "forms/frmBase.h"
 #include "common/AppPaths.h"
 #include "data/paint/PdfText.h"
 #include "data/paint/ReportPainter.h"
@@ -6,6 +5,7 @@
 #include "data/ui/PrinterSettings.h"
 #include "data/ui/ReportPreview.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBase.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
