@@ -3,7 +3,8 @@
 # finding once, then their count. Compile commands come from $BUILD_DIR (default "build"; it is
 # configured when it has none yet, nothing is built). Arguments narrow the run to the sources
 # whose path contains one of them, e.g. `scripts/tidy.sh data/core device/`.
-# TIDY_JOBS (default: the number of cores) clang-tidy processes run at a time.
+# TIDY_JOBS (default: the number of cores) clang-tidy processes run at a time; TIDY_SKIP leaves
+# out the sources under the folders it lists, e.g. TIDY_SKIP="tests/ bench/".
 #
 # Most of clang-tidy's time goes into Qt's headers, parsed and matched again for every source.
 # So the sources of one library (one compile command) are checked up to 8 at a time, in one
@@ -25,13 +26,14 @@ if [ ! -f "$BUILD_DIR/compile_commands.json" ]; then
   # shellcheck disable=SC2086
   cmake -S . -B "$BUILD_DIR" "${GEN[@]}" ${CMAKE_ARGS:-} >/dev/null
 fi
-export TIDY TIDY_JOBS=${TIDY_JOBS:-$(nproc)} TIDY_SINGLE=${TIDY_SINGLE:-0}
+export TIDY TIDY_JOBS=${TIDY_JOBS:-$(nproc)} TIDY_SINGLE=${TIDY_SINGLE:-0} TIDY_SKIP=${TIDY_SKIP:-}
 exec /usr/bin/python3 - "$BUILD_DIR/compile_commands.json" "$@" <<'PY'
 import concurrent.futures, json, os, re, shlex, subprocess, sys, tempfile, threading
 
 db, wanted = sys.argv[1], sys.argv[2:]
 root = os.getcwd()
 tidy, jobs, single = os.environ["TIDY"], int(os.environ["TIDY_JOBS"]), os.environ["TIDY_SINGLE"] == "1"
+skip_dirs = tuple(d.rstrip("/") + "/" for d in os.environ["TIDY_SKIP"].split())
 
 # Our own translation units: everything in the database that lies in the source tree and not in
 # a build folder (moc output is not ours to check), grouped by their compile command.
@@ -41,7 +43,7 @@ for entry in json.load(open(db)):
     rel = os.path.relpath(path, root)
     if rel.startswith("..") or rel.split(os.sep)[0].startswith("build") or rel in seen:
         continue
-    if wanted and not any(w in rel for w in wanted):
+    if (wanted and not any(w in rel for w in wanted)) or rel.startswith(skip_dirs):
         continue
     seen.add(rel)
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
