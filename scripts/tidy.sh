@@ -60,6 +60,17 @@ if not seen:
     print("tidy: no sources matched", file=sys.stderr)
     sys.exit(2)
 
+# Findings in the headers and sources of the tree's own folders (those that hold a source of the
+# database), so that a new folder needs no entry in .clang-tidy and a source checked inside a
+# unit keeps its findings; never in build folders (moc output) or Qt's headers.
+folders = set()
+for entry in json.load(open(db)):
+    rel = os.path.relpath(os.path.normpath(os.path.join(entry["directory"], entry["file"])), root)
+    if not rel.startswith("..") and os.sep in rel and not rel.split(os.sep)[0].startswith("build"):
+        folders.add(rel.split(os.sep)[0])
+escape = lambda text: re.sub(r"([.\[\](){}*+?|^$\\])", r"\\\1", text)
+header_filter = "^%s/(%s)/.*\\.(h|cpp)$" % (escape(root), "|".join(sorted(map(escape, folders))))
+
 tmp = tempfile.TemporaryDirectory()
 count = iter(range(1 << 30))
 lock = threading.Lock()
@@ -69,7 +80,7 @@ output, failed, split = [], [], []
 def run(directory, flags, path):
     # The configuration is the tree's (a unit lies outside it); warnings the compiler finds are
     # not clang-tidy's to report, even where the build makes them errors.
-    cmd = [tidy, "--config-file=" + os.path.join(root, ".clang-tidy"), "--quiet", path,
+    cmd = [tidy, "--config-file=" + os.path.join(root, ".clang-tidy"), "--header-filter=" + header_filter, "--quiet", path,
            "--", *flags, "-Wno-error"]
     done = subprocess.run(cmd, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     return done.returncode == 0, done.stdout
