@@ -1,7 +1,7 @@
-#include "forms/frmBase.h"
 #include "app/shell/ErrorHandler.h"
 #include "app/shell/ShellArtwork.h"
 #include "app/shell/frmMain.h"
+#include "forms/frmBase.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 

@@ -5,10 +5,10 @@
 //   bench_dataview [readings...]     (default: 10000 100000 1000000)
 
 #include "BenchSupport.h"
-#include "forms/frmBase.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/frmBusinessBase.h"
 #include "common/NotifyEvent.h"
+#include "forms/frmBusinessBase.h"
 
 #include <QStringList>
 

@@ -23,6 +23,8 @@ PACKAGES=(
   x11-utils
   # fuzzing (clang with libFuzzer and sanitizer runtimes)
   clang libclang-rt-dev
+  # CI's lint stage: the layout (.clang-format) and static analysis (.clang-tidy)
+  clang-format clang-tidy
   # the locales the tests run in (generated below)
   locales
 )

@@ -282,8 +282,8 @@ TLabFile::TOpenResult TLabReader::Open(const QString& fileName, TMeasureTable& t
     return r;
 }
 
-TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit, int group,
-                                            const TLabFile::TProgress& progress, TLabFile::TBinary binary,
+TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTable& table, TTempUnit tempUnit,
+                                            int group, const TLabFile::TProgress& progress, TLabFile::TBinary binary,
                                             const TOptions& options)
 {
     using TError = TLabFile::TError;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/core/StatsFold.h"
 #include "common/Temperature.h"
+#include "data/core/StatsFold.h"
 
 #include <QHash>
 #include <QString>

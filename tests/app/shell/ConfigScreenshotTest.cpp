@@ -1,6 +1,6 @@
+#include "app/shell/frmConfig.h"
 #include "common/AppPaths.h"
 #include "localization/core/LanguageResource.h"
-#include "app/shell/frmConfig.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,6 +11,7 @@
 //  - A translation of a text with placeholders keeps the placeholders of its English default.
 
 #include "app/shell/frmAbout.h"
+#include "app/shell/frmConfig.h"
 #include "app/shell/frmHelp.h"
 #include "app/shell/frmMain.h"
 #include "app/shell/frmRecovery.h"
@@ -21,7 +22,6 @@
 #include "localization/core/LanguageResource.h"
 #include "localization/core/TextUtils.h"
 #include "localization/ui/LanguageTestEnv.h"
-#include "app/shell/frmConfig.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>

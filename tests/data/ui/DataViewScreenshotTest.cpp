@@ -1,5 +1,5 @@
-#include "forms/frmBase.h"
 #include "data/ui/frmDataView.h"
+#include "forms/frmBase.h"
 
 #include <QApplication>
 #include <QDir>

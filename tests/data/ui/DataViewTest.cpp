@@ -718,7 +718,7 @@ TEST_F(DataViewTest, LanguageTextsNameColumnsAxisCaptionsAndMessages)
 TEST_F(DataViewTest, TheFileExistsPromptFillsItsTranslationSafely)
 {
     AppPaths::SetLanguageDirsOverride({FDir.path()});
-    const QString target = WriteFile("x.lab", "old\r\n");
+    QString target = WriteFile("x.lab", "old\r\n");
     const QString english = target + " already exists. Do you want to replace it?";
     const struct
     {
