@@ -908,7 +908,7 @@ QString TfrmMain::ChooseDataFile(QWidget* Parent, bool Save, const QString& Filt
     request.Save = Save;
     request.Filter = Filter;
     request.Folder = folder;
-    const QString fileName = Dialogs().ChooseFile(Parent, request);
+    QString fileName = Dialogs().ChooseFile(Parent, request);
     if (!fileName.isEmpty())
         Guard([&fileName] { TShellSettings::SetLastFolder(QFileInfo(fileName).absolutePath()); });
     return fileName;
