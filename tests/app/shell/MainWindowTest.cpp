@@ -671,7 +671,8 @@ TEST_F(MainWindowTest, TwoWindowsEachAskTheirOwnDialogs)
 {
     const QString lab = QStringLiteral(IRT_TEST_DATA_DIR "/lab/units.lab");
     const QString binary = FDir.filePath(QStringLiteral("workbook.lab"));
-    writeBytes(binary, QByteArray("PK\x03\x04\x00\x00\x08\x00,1,2\r\n", 18));
+    static const char zipStart[] = "PK\x03\x04\x00\x00\x08\x00,1,2\r\n";
+    writeBytes(binary, QByteArray(zipStart, sizeof zipStart - 1));
     FChosenFile = lab;
     const auto other = TFakeDialogs::Make();
     QStringList otherFolders;
