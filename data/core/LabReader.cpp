@@ -360,7 +360,6 @@ TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTab
         table.NewGroup();
     r.Group = g;
 
-    const TTempUnit display = tempUnit;
     const bool localEms = NumberFormatDiffers();
     TLabProgressGate gate(progress);
     qint64 index = 0;
@@ -392,9 +391,9 @@ TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTab
         const TTempUnit fileUnit = UnitOf(line.Field(4), t.Mode);
         double value;
         if (fileUnit == TTempUnit::Fahrenheit)
-            value = display == TTempUnit::Fahrenheit ? v : TMeasureTable::ConvertTempF2C(v);
+            value = tempUnit == TTempUnit::Fahrenheit ? v : TMeasureTable::ConvertTempF2C(v);
         else
-            value = display == TTempUnit::Fahrenheit ? TMeasureTable::ConvertTempC2F(v) : v;
+            value = tempUnit == TTempUnit::Fahrenheit ? TMeasureTable::ConvertTempC2F(v) : v;
         value = TMeasureTable::KeepValue(value);
 
         TMeasureTable::TEmsCell ems;
@@ -406,7 +405,7 @@ TLabFile::TOpenResult TLabReader::OpenBytes(const QByteArray& bytes, TMeasureTab
             poolFull = true;
             return false;
         }
-        table.AppendCells(value, g, display, ems, time, date);
+        table.AppendCells(value, g, tempUnit, ems, time, date);
         table.UpdateStatistics(value);
         file.Add(value);
         return true;
