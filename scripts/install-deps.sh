@@ -25,6 +25,9 @@ PACKAGES=(
   clang libclang-rt-dev
   # CI's lint stage: the layout (.clang-format) and static analysis (.clang-tidy)
   clang-format clang-tidy
+  # publishing readings to an MQTT broker: the client library, the broker the tests start, and
+  # the desktop's key store for the broker's password
+  libmosquitto-dev mosquitto qtkeychain-qt6-dev
   # the locales the tests run in (generated below)
   locales
 )
