@@ -1,5 +1,7 @@
 #include "publish/core/MqttLayout.h"
 
+#include "support/BrokerProcess.h"
+
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -130,4 +132,17 @@ TEST(MqttLayout, StatusAlarmAndNoteRoundTrip)
     TNoteMessage gotNote;
     ASSERT_TRUE(DecodeNote(EncodeNote(note), gotNote));
     EXPECT_EQ(gotNote.Text, note.Text);
+}
+
+TEST(BrokerProcess, StartsStopsAndRestartsOnItsPort)
+{
+    TBrokerProcess broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    const int port = broker.Port();
+    EXPECT_GT(port, 0);
+    broker.Stop();
+    EXPECT_FALSE(broker.Running());
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    EXPECT_EQ(broker.Port(), port);
+    EXPECT_TRUE(broker.LogText().contains(QStringLiteral("mosquitto"))) << broker.LogText().toStdString();
 }
