@@ -15,7 +15,33 @@ function(irt_library target folder)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  irt_precompile(${target})
   set_property(GLOBAL APPEND PROPERTY IRT_LIBRARIES ${target})
+endfunction()
+
+# irt_precompile(<target>): the Qt headers nearly every source of the target includes, parsed once
+# per target instead of once per source (IRT_PCH=OFF turns it off). A target that reaches the
+# widgets gets their headers too.
+option(IRT_PCH "Precompile the common Qt headers of each target" ON)
+set(IRT_PCH_CORE <QString> <QStringList> <QList> <QHash> <QByteArray> <QObject> <QDateTime> <QFile>
+    <QDir> <QFileInfo> <QTimer> <functional> <memory> <vector> <algorithm>)
+set(IRT_PCH_GUI <QWidget> <QAction> <QLabel> <QPainter> <QApplication> <QMenu> <QPushButton>
+    <QVBoxLayout> <QTabWidget>)
+function(irt_precompile target)
+  if(NOT IRT_PCH)
+    return()
+  endif()
+  get_target_property(all ${target} LINK_LIBRARIES)
+  foreach(lib ${all})
+    if(TARGET ${lib})
+      irt_collect_links(${lib} all)
+    endif()
+  endforeach()
+  if(Qt6::Widgets IN_LIST all)
+    target_precompile_headers(${target} PRIVATE ${IRT_PCH_CORE} ${IRT_PCH_GUI})
+  else()
+    target_precompile_headers(${target} PRIVATE ${IRT_PCH_CORE})
+  endif()
 endfunction()
 
 # Libraries that may only use Qt Core (plus the few non-widget libraries named in ALLOWED).

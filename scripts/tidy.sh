@@ -48,11 +48,17 @@ for entry in json.load(open(db)):
     seen.add(rel)
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     flags, skip = [], False
-    for a in args[1:]:
+    for i, a in enumerate(args[1:], 1):
         if skip:
             skip = False
         elif a in ("-o", "-c"):
             skip = True
+        elif a == "-include" and i + 1 < len(args) and "cmake_pch" in args[i + 1]:
+            # The precompiled headers are the compiler's own (gcc's .gch): every source includes
+            # what it uses anyway.
+            skip = True
+        elif a == "-Winvalid-pch":
+            pass
         elif os.path.normpath(os.path.join(entry["directory"], a)) != path:
             flags.append(a)
     groups.setdefault((entry["directory"], tuple(flags)), []).append(path)
