@@ -27,7 +27,7 @@ TEST(MqttClient, PublishesWithAcknowledgementAndReceives)
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
 
     TMqttClient subscriber(LocalOptions(broker));
-    QSignalSpy subscriberUp(&subscriber, &TMqttClient::connected);
+    QSignalSpy subscriberUp(&subscriber, &TMqttClient::subscribed);
     QSignalSpy received(&subscriber, &TMqttClient::messageReceived);
     subscriber.Subscribe(QStringLiteral("plant/#"), 1);
     subscriber.Start();
