@@ -52,7 +52,7 @@ protected:
     // A password file of the given mode holding text.
     QString PasswordFile(const QByteArray& text, QFile::Permissions mode) const
     {
-        const QString path = FDir.filePath(QStringLiteral("password"));
+        QString path = FDir.filePath(QStringLiteral("password"));
         QFile::remove(path);
         writeBytes(path, text + "\n");
         EXPECT_TRUE(QFile::setPermissions(path, mode));
