@@ -301,8 +301,12 @@ void TMqttClient::TShared::Run()
             const auto now = std::chrono::steady_clock::now();
             if (Connack < 0 && now - begun > std::chrono::seconds(keepAlive))
                 break;
-            if (disconnecting)
+            if (disconnecting) {
+                // The disconnection cannot be written: the broker is given up.
+                if (now > stopBy + std::chrono::milliseconds(StopWaitMs))
+                    break;
                 continue;
+            }
             bool stopping = false;
             {
                 const std::lock_guard lock(Mutex);
