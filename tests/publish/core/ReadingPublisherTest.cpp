@@ -7,6 +7,7 @@
 #include "support/BrokerProcess.h"
 #include "support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
@@ -15,7 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace MqttLayout;
 using namespace PublishTests;
@@ -187,4 +192,42 @@ TEST(ReadingPublisher, NothingIsLostWhileTheBrokerIsAway)
     EXPECT_TRUE(next->Drain(10000));
     next.reset();
     EXPECT_FALSE(QFile::exists(outbox));
+}
+
+// A broker that takes the connection and never answers: every reading is taken and kept as if
+// there were no broker at all, and waits in the outbox.
+TEST(ReadingPublisher, ABrokerThatHangsChangesNothingInTheRun)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 4), 0); // connections wait in the backlog, nothing is ever read
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    QTemporaryDir dir;
+    TRunUnderTest run;
+    TReadingPublisher::TOptions options;
+    options.Settings.Host = QStringLiteral("127.0.0.1");
+    options.Settings.Port = ntohs(address.sin_port);
+    options.Label = QStringLiteral("COM3");
+    options.OutboxFile = dir.filePath(QStringLiteral("COM3.outbox"));
+    TReadingPublisher publisher(*run.Run, options);
+    QList<double> taken;
+    QObject::connect(run.Run.get(), &TLiveRun::readingTaken,
+                     [&taken](const TLiveReading& reading) { taken << reading.Formatted().Value; });
+    publisher.Start();
+    for (int i = 0; i < 200; ++i) {
+        run.Take(200 + i);
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(taken.size(), 200);
+    EXPECT_DOUBLE_EQ(taken.last(), 39.9);
+    EXPECT_FALSE(publisher.Connected());
+    EXPECT_EQ(publisher.WaitingReadings(), 200);
+    ::close(fd);
 }
