@@ -122,9 +122,19 @@ TEST(ReadingPublisher, PublishesReadingsAlarmsAndStatusInOrder)
     emit run.Run->silenceChanged(true);
     emit run.Run->silenceChanged(false);
     emit run.Run->ended();
+    // A new start of the run is a new run, counted from 1.
+    const QString firstRun = publisher->Run();
+    run.Take(250);
+    const QString secondRun = publisher->Run();
+    EXPECT_NE(secondRun, firstRun);
+    EXPECT_TRUE(publisher->Drain(10000));
     publisher.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.States().endsWith(QStringLiteral("offline")); }, 10000));
-    EXPECT_EQ(subscriber.States(), QStringList({"online", "measuring", "waiting", "measuring", "online", "offline"}));
+    EXPECT_EQ(subscriber.States(),
+              QStringList({"online", "measuring", "waiting", "measuring", "online", "measuring", "offline"}));
+    ASSERT_EQ(subscriber.Readings().size(), 6);
+    EXPECT_EQ(subscriber.Readings().last().Seq, 1);
+    EXPECT_EQ(subscriber.Readings().last().Run, secondRun);
     EXPECT_EQ(status.size(), 1);
     EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("Publishing"));
     EXPECT_FALSE(QFile::exists(options.OutboxFile));
