@@ -208,8 +208,8 @@ bool TfrmMain::SaveAllMeasurements(bool OneFile, const QString& Path)
         return TPublicHelper::MessageBox(
                    Dialogs(),
                    FormatLanguages(QStringLiteral("Message.SaveAllReplacePrompt"),
-                                   QStringLiteral("These files already exist:\n%s\nDo you want to replace them?"),
-                                   {existing.join(QLatin1Char('\n'))}),
+                                   QStringLiteral("These files already exist: %s. Do you want to replace them?"),
+                                   {existing.join(QStringLiteral(", "))}),
                    TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
                == TPublicHelper::IDYES;
     };
@@ -273,8 +273,8 @@ bool TfrmMain::SaveAllMeasurements(bool OneFile, const QString& Path)
         NoteRecentFile(files[0]);
     if (!failed.isEmpty()) {
         tell(FormatLanguages(QStringLiteral("Message.SaveAllFailed"),
-                             QStringLiteral("These measurements were not saved:\n%s"),
-                             {failed.join(QLatin1Char('\n'))}));
+                             QStringLiteral("These measurements were not saved: %s"),
+                             {failed.join(QStringLiteral("; "))}));
         return false;
     }
     return true;
