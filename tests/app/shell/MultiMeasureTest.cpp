@@ -15,13 +15,17 @@
 #include "device/ui/frmOverview.h"
 #include "device/ui/frmRealTimeMeasure.h"
 #include "live/core/LiveRun.h"
+#include "settings/core/OptionsDraft.h"
 #include "support/FakeDialogs.h"
 #include "support/SimulatorProcess.h"
 #include "tests/app/shell/ShellFixture.h"
+#include "tests/app/shell/ShellTestForms.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -34,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <signal.h>
 #include <vector>
 
@@ -400,6 +405,77 @@ TEST_F(MultiMeasureTest, TheOverviewFollowsTheTabsAndDrawsABurstOfReadingsOnce)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !overview->RedrawPending(); }));
     ASSERT_EQ(overview->LineCount(), 1);
     EXPECT_EQ(overview->LineName(0), QStringLiteral("COM%1 B").arg(FirstPort + 1));
+}
+
+// --- the window's rules for every tab ------------------------------------------------------------
+
+// A configuration dialog that commits another unit at once, as the real one does on OK.
+class TfrmFahrenheitConfig : public TfrmFakeDialog, public TOptionsDraftEditor
+{
+public:
+    explicit TfrmFahrenheitConfig(QWidget* AOwner)
+        : TfrmFakeDialog(
+            AOwner,
+            [this] {
+                TOptionValues edited = FDraft->Current();
+                edited.TempUnit = TTempUnit::Fahrenheit;
+                FDraft->Commit(edited);
+            },
+            mrOk)
+    {
+    }
+    void EditDraft(const TOptionsDraft& draft) override { FDraft = draft; }
+
+private:
+    std::optional<TOptionsDraft> FDraft;
+};
+
+TEST_F(MultiMeasureTest, AnotherUnitWaitsForEveryTabAndALanguageRenamesTheTabsOnTheirOwnPorts)
+{
+    ASSERT_NE(StartSim(FirstPort + 1, RampOf(1)), nullptr);
+    Run("actRealTimeMeasure");
+    TfrmRealTimeMeasure* idle = LiveOf(Main().GetModule(QStringLiteral("actRealTimeMeasure")));
+    TfrmRealTimeMeasure* measuring = OpenLive(FirstPort + 1, QStringLiteral("Oven"));
+    ASSERT_TRUE(idle && measuring);
+    AddReadings(idle, {20.0});
+    ASSERT_TRUE(ProcessEventsUntil([&] { return measuring->GetDataView()->RecordCount() >= 1; }));
+    SetFormClass(QStringLiteral("TfrmConfig"), [](QWidget* AOwner, QWidget*) -> TfrmBase* {
+        auto* form = new TfrmFahrenheitConfig(AOwner);
+        form->AfterConstruction();
+        return form;
+    });
+    // The tab in front is idle; the one behind it measures: no other unit.
+    Activate(idle);
+    Run("actConfig");
+    EXPECT_EQ(FOption->TempUnit(), TTempUnit::Celsius);
+    EXPECT_EQ(idle->GetDataView()->Table().MeaValue(0), 20.0);
+    EXPECT_EQ(FMessages, QStringList{QStringLiteral("Read time measure is runing, operate fail!")});
+    measuring->Stop();
+    Run("actConfig");
+    EXPECT_EQ(FOption->TempUnit(), TTempUnit::Fahrenheit);
+    EXPECT_DOUBLE_EQ(idle->GetDataView()->Table().MeaValue(0), 68.0);
+    EXPECT_EQ(measuring->GetDataView()->Table().Unit(0), QStringLiteral("\u2109"));
+
+    // Another language: a tab on a port of its own is named in it, with its port and label.
+    ASSERT_TRUE(QFile::copy(QStringLiteral(IRT_SOURCE_DIR "/language/chinese.ini"),
+                            FDir.filePath(QStringLiteral("language/chinese.ini"))));
+    FMain.reset();
+    LanguageState::DoneLanguageState(); // the language list is read anew
+    FOption->SetSerialPort(FirstPort);
+    Run("actRealTimeMeasure");
+    ASSERT_NE(OpenLive(FirstPort + 1, QStringLiteral("Oven"), false), nullptr);
+    QAction* chinese = nullptr;
+    for (QAction* entry : Main().LanguageMenu()->actions())
+        if (entry->text().startsWith(QStringLiteral("简体中文")))
+            chinese = entry;
+    ASSERT_NE(chinese, nullptr);
+    chinese->trigger();
+    QStringList tabs;
+    for (int i = 0; i < Main().ModuleTabs()->count(); ++i)
+        tabs << Main().ModuleTabs()->tabText(i);
+    EXPECT_EQ(tabs,
+              QStringList({QStringLiteral("实时测量"), QStringLiteral("实时测量 - COM%1 Oven").arg(FirstPort + 1)}));
+    EXPECT_EQ(Main().Action(QStringLiteral("actNewMeasurement"))->text(), QStringLiteral("在其他串口上新建测量(&N)…"));
 }
 
 // --- saving every measurement at once ----------------------------------------------------------
