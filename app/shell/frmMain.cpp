@@ -44,6 +44,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kLabSuffix = QStringLiteral("lab");
@@ -92,7 +94,7 @@ private:
 class TStatusPanel : public QWidget
 {
 public:
-    TStatusPanel(QWidget* parent, int width, bool ownerDrawn) : QWidget(parent), FOwnerDrawn(ownerDrawn)
+    TStatusPanel(QWidget* parent, int width, bool ownerDrawn) : QWidget(parent), FOwnerDrawn(ownerDrawn), FWidth(width)
     {
         setFixedWidth(width);
     }
@@ -104,6 +106,10 @@ public:
             return;
         FText = text;
         setToolTip(text);
+        // The connection grows past its width for a long title (a tab named by port and label),
+        // so "Connected" is never cut off.
+        if (FOwnerDrawn)
+            setFixedWidth(std::max(FWidth, fontMetrics().horizontalAdvance(text) + 10));
         update();
     }
     QColor TextColor() const { return FColor; }
@@ -130,6 +136,7 @@ protected:
 
 private:
     bool FOwnerDrawn;
+    int FWidth;
     QString FText;
     QColor FColor = Qt::red;
 };

@@ -157,7 +157,15 @@ void TfrmMain::actNewMeasurementExecute()
 {
     int port = 0;
     QString label;
-    if (!TfrmPortChoice::Ask(this, TComPortMap::AvailablePorts(), Options().SerialPort, port, label))
+    // The first port no tab is on comes chosen.
+    const QList<TComPort> ports = TComPortMap::AvailablePorts();
+    int current = Options().SerialPort;
+    for (const TComPort& candidate : ports)
+        if (LiveTabOnPort(candidate.Number, nullptr, false).isEmpty()) {
+            current = candidate.Number;
+            break;
+        }
+    if (!TfrmPortChoice::Ask(this, ports, current, port, label))
         return;
     OpenMeasurement(port, label);
 }

@@ -199,6 +199,9 @@ TEST_P(SeveralThermometers, EachReadingLandsInItsOwnTabAndJournalInOrder)
         EXPECT_EQ(Main().ModuleTabs()->tabText(Main().ModuleTabs()->indexOf(forms[k]->parentWidget())), title);
         Activate(forms[k]);
         EXPECT_EQ(Main().StatusPanelText(0), title + QStringLiteral(" Connected"));
+        EXPECT_GT(Main().StatusPanel(0)->width(),
+                  Main().StatusPanel(0)->fontMetrics().horizontalAdvance(Main().StatusPanelText(0)))
+            << "the whole text shows";
     }
 
     // The overview: one line per tab, named by port and label, with that tab's readings.
