@@ -157,14 +157,24 @@ void TfrmMain::actNewMeasurementExecute()
 {
     int port = 0;
     QString label;
-    // The first port no tab is on comes chosen.
+    // The first port after the options' one that no tab is on comes chosen (thermometers are
+    // usually mapped one after another), else the first free one.
     const QList<TComPort> ports = TComPortMap::AvailablePorts();
-    int current = Options().SerialPort;
-    for (const TComPort& candidate : ports)
-        if (LiveTabOnPort(candidate.Number, nullptr, false).isEmpty()) {
+    const int options = Options().SerialPort;
+    int current = options;
+    int firstFree = 0;
+    for (const TComPort& candidate : ports) {
+        if (!LiveTabOnPort(candidate.Number, nullptr, false).isEmpty())
+            continue;
+        if (firstFree == 0)
+            firstFree = candidate.Number;
+        if (candidate.Number > options) {
             current = candidate.Number;
             break;
         }
+    }
+    if (current == options && firstFree != 0 && !LiveTabOnPort(options, nullptr, false).isEmpty())
+        current = firstFree;
     if (!TfrmPortChoice::Ask(this, ports, current, port, label))
         return;
     OpenMeasurement(port, label);
