@@ -144,8 +144,9 @@ protected:
             return nullptr;
         }
         live->MeasureTimer()->setInterval(FastTickMs);
-        if (start)
+        if (start) {
             EXPECT_TRUE(live->Start()) << FMessages.join('|').toStdString();
+        }
         return live;
     }
 
