@@ -82,6 +82,24 @@ QStringList RampOf(int k)
             QString::number(10 * (k + 1)), QStringLiteral("--step"), QStringLiteral("0.1")};
 }
 
+// The readings a simulator answered "ATR" with, in order. Replies written in one go (two commands
+// that came together) share one line of its log: every "ATR" reply of every line counts.
+QList<double> SentReadings(const TSimulatorProcess& sim)
+{
+    QList<double> values;
+    for (const TSimulatorProcess::TLogEntry& e : sim.Log()) {
+        if (e.Kind != QLatin1String("SENT"))
+            continue;
+        for (qsizetype at = e.Text.indexOf(QLatin1String("ATR")); at >= 0 && at + 8 <= e.Text.size();
+             at = e.Text.indexOf(QLatin1String("ATR"), at + 3)) {
+            const QString field = e.Text.mid(at + 3, 5).trimmed(); // "  253" or ":  50" (below zero)
+            values << (field.startsWith(QLatin1Char(':')) ? -field.mid(1).trimmed().toInt() / 10.0
+                                                          : field.toInt() / 10.0);
+        }
+    }
+    return values;
+}
+
 // A table holds what its thermometer sent, in order: all of it, or all but the last reading,
 // whose reply may still have been on its way when the measurement stopped.
 bool SameReadings(const QList<double>& table, const QList<double>& sent)
@@ -223,7 +241,7 @@ TEST_P(SeveralThermometers, EachReadingLandsInItsOwnTabAndJournalInOrder)
     for (int k = 0; k < count; ++k) {
         SCOPED_TRACE(k);
         const QList<double> table = Values(forms[k]->GetDataView()->Table());
-        const QList<double> sent = FSims[size_t(k)]->SentReadings();
+        const QList<double> sent = SentReadings(*FSims[size_t(k)]);
         EXPECT_TRUE(SameReadings(table, sent)) << "table " << Describe(table) << ", sent " << Describe(sent);
         // The journal of the tab holds its readings, and only its.
         const QStringList journals = forms[k]->JournalFiles();
@@ -354,14 +372,14 @@ TEST_F(MultiMeasureTest, AnUnpluggedAndASilentThermometerLeaveTheOthersMeasuring
                                         .arg(silent->GetSerialPortAccess()->PortDevice()));
     EXPECT_TRUE(silent->GetDataView()->IsEmpty());
     // The unplugged one keeps what it took, and says so once.
-    EXPECT_TRUE(SameReadings(Values(gone->GetDataView()->Table()), FSims[1]->SentReadings()));
+    EXPECT_TRUE(SameReadings(Values(gone->GetDataView()->Table()), SentReadings(*FSims[1])));
     EXPECT_GE(gone->GetDataView()->RecordCount(), 1);
     ASSERT_EQ(FMessages.size(), 1) << FMessages.join('|').toStdString();
     EXPECT_TRUE(FMessages[0].startsWith(
         QStringLiteral("The connection to the thermometer on COM%1 was lost").arg(FirstPort + 1)))
         << FMessages[0].toStdString();
     going->Stop();
-    EXPECT_TRUE(SameReadings(Values(going->GetDataView()->Table()), FSims[0]->SentReadings()));
+    EXPECT_TRUE(SameReadings(Values(going->GetDataView()->Table()), SentReadings(*FSims[0])));
 }
 
 // --- the overview ---------------------------------------------------------------------------------
@@ -606,7 +624,7 @@ TEST_F(MultiMeasureTest, AWindowKilledWhileFourMeasureOffersEverySession)
             if (child.state() == QProcess::NotRunning)
                 return true;
             for (const auto& sim : FSims)
-                if (sim->SentReadings().size() < 3)
+                if (SentReadings(*sim).size() < 3)
                     return false;
             return true;
         },
@@ -645,7 +663,7 @@ TEST_F(MultiMeasureTest, AWindowKilledWhileFourMeasureOffersEverySession)
         ASSERT_GE(port, ChildFirstPort);
         ASSERT_LT(port, ChildFirstPort + ChildPorts);
         const QList<double> recovered = Values(view->Table(), i);
-        const QList<double> sent = FSims[size_t(port - ChildFirstPort)]->SentReadings();
+        const QList<double> sent = SentReadings(*FSims[size_t(port - ChildFirstPort)]);
         EXPECT_TRUE(SameReadings(recovered, sent))
             << "COM" << port << ": sent " << Describe(sent) << ", recovered " << Describe(recovered);
         EXPECT_GE(recovered.size(), 2);
