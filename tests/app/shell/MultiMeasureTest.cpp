@@ -260,8 +260,11 @@ TEST_P(SeveralThermometers, EachReadingLandsInItsOwnTabAndJournalInOrder)
         ProcessEventsUntil([&] { return FSims[size_t(count - 1)]->Commands().count(QStringLiteral("ATQ")) == 2; }));
     Run("actCloseAll");
     EXPECT_EQ(Main().ModuleCount(), 0);
-    for (int k = 0; k < count; ++k)
-        EXPECT_EQ(FSims[size_t(k)]->Commands().constLast(), QStringLiteral("ATU")) << k;
+    for (int k = 0; k < count; ++k) {
+        const TSimulatorProcess& sim = *FSims[size_t(k)];
+        EXPECT_TRUE(ProcessEventsUntil([&sim] { return sim.Commands().value(sim.Commands().size() - 1) == "ATU"; }))
+            << k << ": " << sim.Commands().join(' ').toStdString();
+    }
     // (A run started again within the same second on the same port goes on in the same journal.)
     const QList<TJournalEntry> pending = TReadingJournal::Pending(JournalFolder());
     QList<int> ports;
