@@ -15,6 +15,7 @@
 #include "data/ui/PrinterSettings.h"
 #include "data/ui/frmDataView.h"
 #include "device/ui/frmImport.h"
+#include "device/ui/frmOverview.h"
 #include "device/ui/frmRealTimeMeasure.h"
 #include "forms/frmBaseDataView.h"
 #include "localization/ui/PublicHelper.h"
@@ -42,6 +43,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -91,7 +94,7 @@ private:
 class TStatusPanel : public QWidget
 {
 public:
-    TStatusPanel(QWidget* parent, int width, bool ownerDrawn) : QWidget(parent), FOwnerDrawn(ownerDrawn)
+    TStatusPanel(QWidget* parent, int width, bool ownerDrawn) : QWidget(parent), FOwnerDrawn(ownerDrawn), FWidth(width)
     {
         setFixedWidth(width);
     }
@@ -103,6 +106,10 @@ public:
             return;
         FText = text;
         setToolTip(text);
+        // The connection grows past its width for a long title (a tab named by port and label),
+        // so "Connected" is never cut off.
+        if (FOwnerDrawn)
+            setFixedWidth(std::max(FWidth, fontMetrics().horizontalAdvance(text) + 10));
         update();
     }
     QColor TextColor() const { return FColor; }
@@ -129,6 +136,7 @@ protected:
 
 private:
     bool FOwnerDrawn;
+    int FWidth;
     QString FText;
     QColor FColor = Qt::red;
 };
@@ -197,6 +205,10 @@ void TfrmMain::CreateActions()
     actHelp = NewAction("actHelp", help, QStringLiteral("&Help"), -1);
     actWebSite = NewAction("actWebSite", help, QStringLiteral("&Web site"), -1);
     actDefaultLanguage = NewAction("actDefaultLanguage", option, QStringLiteral("英文/English（缺省/default）"), -1);
+    actNewMeasurement = NewAction("actNewMeasurement", file, QStringLiteral("&New measurement on another port\u2026"),
+                                  -1);
+    actOverview = NewAction("actOverview", file, QStringLiteral("O&verview"), -1);
+    actSaveAll = NewAction("actSaveAll", file, QStringLiteral("Save all running &measurements\u2026"), -1);
 
     actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -222,6 +234,9 @@ void TfrmMain::CreateActions()
     Connect(actHelp, &TfrmMain::actHelpExecute);
     Connect(actWebSite, &TfrmMain::actWebSiteExecute);
     Connect(actDefaultLanguage, &TfrmMain::actDefaultLanguageExecute);
+    Connect(actNewMeasurement, &TfrmMain::actNewMeasurementExecute);
+    Connect(actOverview, &TfrmMain::actOverviewExecute);
+    Connect(actSaveAll, &TfrmMain::actSaveAllExecute);
 }
 
 void TfrmMain::BuildLayout()
@@ -310,6 +325,9 @@ void TfrmMain::BuildMenus()
     mniFile = FMainMenu->addMenu(QStringLiteral("&File"));
     mniFile->setObjectName(QStringLiteral("mniFile"));
     mniFile->addAction(actRealTimeMeasure);
+    mniFile->addAction(actNewMeasurement);
+    mniFile->addAction(actOverview);
+    mniFile->addAction(actSaveAll);
     mniFile->addAction(actOpen);
     mniFile->addAction(actSave);
     mniFile->addSeparator();
@@ -571,6 +589,8 @@ TfrmBase::TFormClass TfrmMain::FormClassOf(const QString& Name) const
         return TfrmBase::FormClass<TfrmRealTimeMeasure>();
     if (Name == QLatin1String("actImport"))
         return TfrmBase::FormClass<TfrmImport>();
+    if (Name == QLatin1String("actOverview"))
+        return TfrmBase::FormClass<TfrmOverview>();
     if (Name == QLatin1String("TfrmConfig"))
         return TfrmBase::FormClass<TfrmConfig>();
     if (Name == QLatin1String("TfrmAbout"))
@@ -604,6 +624,10 @@ void TfrmMain::ActionListUpdate()
     actSave->setEnabled(states.DataEnabled);
     actExport->setEnabled(states.DataEnabled);
     actPrint->setEnabled(states.DataEnabled);
+    bool anyReadings = false;
+    for (const TfrmRealTimeMeasure* live : LiveForms())
+        anyReadings = anyReadings || !live->IsEmpty();
+    actSaveAll->setEnabled(anyReadings);
 }
 
 // --- Execute handlers -------------------------------------------------------------------------

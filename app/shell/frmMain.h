@@ -23,6 +23,8 @@ class QTabWidget;
 class QTimer;
 class QToolBar;
 class TfrmBaseDataView;
+class TfrmRealTimeMeasure;
+struct TOverviewSource;
 class TLanguageMenu;
 class TModule;
 class TStatusPanel;
@@ -74,6 +76,22 @@ public:
     // closes (then they stay for the next start); Discard removes a journal, Later leaves it.
     // No dialog when there is nothing to offer. Returns the new module, null when none was made.
     TModule* OfferRecovery();
+
+    // --- Several thermometers -----------------------------------------------------------------
+    // Opens a live measurement tab on COM<Port>, named by the port and Label ("Real time measure
+    // - COM4 Oven"), and shows it. Refused with a message naming the port and the tab, and null,
+    // when a live tab is already on that port.
+    TModule* OpenMeasurement(int Port, const QString& Label);
+    // The live measurement forms open, in the order of their tabs (with tabs off, as shown).
+    QList<TfrmRealTimeMeasure*> LiveForms() const;
+    // The title of the live tab on COM<Port> other than Except's; empty when there is none.
+    // MeasuringOnly: only a tab that is measuring counts.
+    QString LiveTabOnPort(int Port, const QObject* Except, bool MeasuringOnly) const;
+    // Writes the readings of every live measurement that holds any: into one .lab file (the
+    // measurements one after another, in tab order), or into the folder Path, one
+    // "<port> <label>.lab" each. Asks before replacing files; tells what failed. True when
+    // everything was written.
+    bool SaveAllMeasurements(bool OneFile, const QString& Path);
 
     QAction* Action(const QString& Name) const;
     QMenu* FileMenu() const { return mniFile; }
@@ -158,6 +176,9 @@ private:
     void actHelpExecute();
     void actWebSiteExecute();
     void actDefaultLanguageExecute();
+    void actNewMeasurementExecute();
+    void actOverviewExecute();
+    void actSaveAllExecute();
 
     // Registry.
     TModule* OpenModule(const QString& ModuleName, const TFormClass& FormClass, const QString& InitParams,
@@ -210,6 +231,18 @@ private:
     QString ChooseDataFile(QWidget* Parent, bool Save, const QString& Filter);
     void StoreWindowState();
 
+    // A module was made: a live form gets the guard against a second measurement on its port,
+    // the overview its list of measurements; the overview hears of the change.
+    void ModuleCreated(TModule* M);
+    // The overview (when open) follows the live tabs as they are now.
+    void LiveTabsChanged();
+    QList<TOverviewSource> OverviewSources() const;
+    // The title of a live module: the form's caption, with port and label for a form on its own
+    // port ("Real time measure - COM4 Oven").
+    static QString LiveTitle(const TfrmRealTimeMeasure& Form);
+    // Titles and tab captions of the live modules anew (after a language switch).
+    void RetitleLiveModules();
+
     // The data view module the sessions chosen for recovery open into.
     TModule* OpenRecoveryModule();
 
@@ -246,6 +279,9 @@ private:
     QAction* actHelp = nullptr;
     QAction* actWebSite = nullptr;
     QAction* actDefaultLanguage = nullptr;
+    QAction* actNewMeasurement = nullptr;
+    QAction* actOverview = nullptr;
+    QAction* actSaveAll = nullptr;
 
     // The window's dialogs as the forms it creates get them (see TShellDialogs).
     std::shared_ptr<TUserDialogs> FFormDialogs;

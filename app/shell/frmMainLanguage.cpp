@@ -45,6 +45,7 @@ void TfrmMain::LanguageSwitched()
     for (const auto& entry : FModules)
         if (TfrmBusiness* form = entry.second->Module())
             form->LoadLanguage();
+    RetitleLiveModules();
     ActionListUpdate();
     UpdateUnitPanels();
     SaveLanguage();

@@ -60,6 +60,7 @@ TModule* TfrmMain::OpenModule(const QString& ModuleName, const TFormClass& FormC
         FollowDataFiles(business);
         module = FModules.Add(std::move(created));
         RestoreSplitters(module);
+        ModuleCreated(module);
     }
     ShowModule(module);
     return module;
@@ -204,6 +205,7 @@ void TfrmMain::CloseModule(TModule* M)
     } else {
         ShowEmptyClient();
     }
+    LiveTabsChanged();
 }
 
 void TfrmMain::CloseAllModules()

@@ -221,6 +221,19 @@ bool TfrmRealTimeMeasure::Start()
     if (Measuring())
         return true;
     TLiveSettings settings = LiveSettings();
+    settings.Port = Port();
+    if (FPortGuard) {
+        const QString other = FPortGuard(settings.Port);
+        if (!other.isEmpty()) {
+            TPublicHelper::MessageBox(Dialogs(),
+                                      FormatLanguages(QStringLiteral("Message.PortMeasuredElsewhere"),
+                                                      QStringLiteral("COM%d is already measuring in the tab \"%s\"; "
+                                                                     "this measurement does not start."),
+                                                      {QString::number(settings.Port), other}),
+                                      TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+            return false;
+        }
+    }
     settings.SampleInterval = TMeasureSession::ClampSampleInterval(edtSampleRate->value());
     settings.ResumeAfterUnplug = chkResume->isChecked();
     settings.RetryIntervalMs = RetryTimer()->interval();
@@ -231,6 +244,23 @@ bool TfrmRealTimeMeasure::Start()
     ShowSilence(false);
     ActionList1Update();
     return true;
+}
+
+void TfrmRealTimeMeasure::SetPort(int port, const QString& label)
+{
+    FPort = port > 0 ? port : 0;
+    FLabel = label.trimmed();
+}
+
+int TfrmRealTimeMeasure::Port() const
+{
+    return FPort > 0 ? FPort : Options().SerialPort;
+}
+
+QString TfrmRealTimeMeasure::PortName() const
+{
+    const QString port = QStringLiteral("COM%1").arg(Port());
+    return FLabel.isEmpty() ? port : port + QLatin1Char(' ') + FLabel;
 }
 
 void TfrmRealTimeMeasure::Stop()

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -59,6 +60,23 @@ public:
 
     static constexpr int RetryIntervalMs = 2000;
 
+    // --- the port --------------------------------------------------------------------------
+    // The port this form measures on: 0 (the default) follows the options' SerialPort, any
+    // other number keeps the form on COM<port> whatever the options say. Label names the
+    // thermometer for the user ("Oven"); it is shown, never sent.
+    void SetPort(int port, const QString& label = QString());
+    // COM<n> the next Start opens: the form's own port, else the options' SerialPort.
+    int Port() const;
+    bool HasOwnPort() const { return FPort > 0; }
+    QString Label() const { return FLabel; }
+    // "COM4 Oven": the port and the label, as the tab and the overview name the thermometer.
+    QString PortName() const;
+    // Asked at Start with the port about to be opened: the name of another place measuring on
+    // it (a tab's title), or empty when it is free. A port in use is refused with a message
+    // naming both. The owner of several measuring forms sets it; none: never refused.
+    using TPortGuard = std::function<QString(int port)>;
+    void SetPortGuard(TPortGuard guard) { FPortGuard = std::move(guard); }
+
     void ChangeTempUnit() override;
 
     void ActionList1Update() override;
@@ -95,6 +113,9 @@ private:
 
     TMeasureRun* FRun = nullptr; // owned by the base
     bool FStopping = false;
+    int FPort = 0;
+    QString FLabel;
+    TPortGuard FPortGuard;
 
     // Components, named as the language files address them.
     QFrame* pnlBottom = nullptr;

@@ -14,10 +14,13 @@
 #include "app/shell/frmConfig.h"
 #include "app/shell/frmHelp.h"
 #include "app/shell/frmMain.h"
+#include "app/shell/frmPortChoice.h"
 #include "app/shell/frmRecovery.h"
+#include "app/shell/frmSaveAll.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/frmDataView.h"
 #include "device/ui/frmImport.h"
+#include "device/ui/frmOverview.h"
 #include "device/ui/frmRealTimeMeasure.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/core/TextUtils.h"
@@ -418,7 +421,8 @@ QList<TNeed> AllFormCaptions()
     QList<TNeed> needs;
     needs << FormCaptions<TfrmMain>() << FormCaptions<TfrmConfig>() << FormCaptions<TfrmAbout>()
           << FormCaptions<TfrmHelp>() << FormCaptions<TfrmDataView>() << FormCaptions<TfrmRealTimeMeasure>()
-          << FormCaptions<TfrmImport>() << FormCaptions<TfrmRecovery>();
+          << FormCaptions<TfrmImport>() << FormCaptions<TfrmRecovery>() << FormCaptions<TfrmOverview>()
+          << FormCaptions<TfrmPortChoice>() << FormCaptions<TfrmSaveAll>();
     return needs;
 }
 
