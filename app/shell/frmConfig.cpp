@@ -6,6 +6,7 @@
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
 #include "localization/ui/UserDialogs.h"
+#include "publish/core/MqttClient.h"
 #include "publish/ui/PublishKeychain.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
@@ -128,7 +129,10 @@ TOptionsDraft SharedOptionsDraft()
 TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     : TfrmBusiness(AOwner, ADockParent),
       FDraft(SharedOptionsDraft()),
-      FEdited(FDraft.Current())
+      FEdited(FDraft.Current()),
+      FConnectionTest([](const TPublishSettings& settings, const QString& password) {
+          return MqttClient::TestConnection(settings, password, ConnectionTestMs);
+      })
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);

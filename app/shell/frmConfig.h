@@ -78,6 +78,8 @@ public:
     // "Test connection": the text of its last answer ("" before the first), and whether one runs.
     QString ConnectionTestText() const;
     bool ConnectionTestRunning() const { return FTestRunning; }
+    // How long "Test connection" waits for the broker.
+    static constexpr int ConnectionTestMs = 5000;
 
     // Texts of numbers as the dialog shows and reads them (the user's decimal separator).
     static QString NumberText(double value);

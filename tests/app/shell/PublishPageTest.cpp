@@ -9,6 +9,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "publish/ui/PublishKeychain.h"
 #include "settings/core/Option.h"
+#include "support/BrokerProcess.h"
 #include "support/FakeDialogs.h"
 #include "support/TestHelpers.h"
 
@@ -302,4 +303,50 @@ TEST_F(PublishPageTest, WithoutAKeyStoreTheUserMayKeepThePasswordInAFileOfTheirO
         EXPECT_EQ(Option()->Value().Publish, FilledBroker());
         EXPECT_FALSE(readBytes(FEnv.ConfigFile()).contains("s3cret"));
     }
+}
+
+TEST_F(PublishPageTest, TestConnectionAnswersInWordsWhileTheDialogStaysResponsive)
+{
+    TBrokerProcess::TOptions secured;
+    secured.User = QStringLiteral("oven");
+    secured.Password = QStringLiteral("s3cret");
+    TBrokerProcess broker(secured);
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    FStore.Stored.insert(QStringLiteral("oven@127.0.0.1:%1").arg(broker.Port()), QStringLiteral("s3cret"));
+
+    auto form = Open();
+    SetText(form.get(), "edtPublishHost", QStringLiteral("127.0.0.1"));
+    SetText(form.get(), "edtPublishPort", QString::number(broker.Port()));
+    SetText(form.get(), "edtPublishUser", QStringLiteral("oven"));
+    auto* button = Child<QPushButton>(form.get(), "btnPublishTest");
+    auto* answer = Child<QLabel>(form.get(), "lblPublishTestResult");
+    // Runs the test with Password typed (empty: the stored one); the event loop keeps turning
+    // meanwhile: a timer of the dialog's thread ticks while the broker is asked.
+    const auto test = [&](const QString& password) {
+        SetText(form.get(), "edtPublishPassword", password);
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+        ticker.start(1);
+        button->click();
+        EXPECT_TRUE(form->ConnectionTestRunning());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(answer->text(), QStringLiteral("Connecting to 127.0.0.1:%1...").arg(broker.Port()));
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(!form->ConnectionTestRunning(), 30000); }();
+        EXPECT_GT(ticks, 0) << "the dialog's event loop ran while the test waited";
+        EXPECT_TRUE(button->isEnabled());
+        return form->ConnectionTestText();
+    };
+    EXPECT_EQ(test(QStringLiteral("s3cret")), QStringLiteral("Connected: the broker took the connection."));
+    EXPECT_EQ(test(QString()), QStringLiteral("Connected: the broker took the connection."))
+        << "an empty field tests the stored password";
+    EXPECT_EQ(test(QStringLiteral("wrong")), QStringLiteral("No connection: Wrong user name or password"));
+    broker.Kill();
+    const QString away = test(QStringLiteral("s3cret"));
+    EXPECT_TRUE(away.startsWith(QStringLiteral("No connection: Broker unreachable"))) << away.toStdString();
+    EXPECT_FALSE(away.contains(QStringLiteral("s3cret")));
+
+    // Nothing of this is stored, and no message box was shown.
+    EXPECT_TRUE(FMessages.isEmpty());
+    EXPECT_EQ(Option()->Value().Publish, TPublishSettings());
 }
