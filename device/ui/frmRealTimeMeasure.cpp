@@ -5,10 +5,12 @@
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/LEDFontNum.h"
+#include "device/ui/LivePublishing.h"
 #include "live/core/MeasureRun.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/ConfigSection.h"
 #include "settings/core/Option.h"
+#include "settings/core/OptionsModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -73,6 +75,8 @@ TfrmRealTimeMeasure::~TfrmRealTimeMeasure()
     // action ends it ("ATU", port closed), then the run goes.
     FStopping = true;
     Stop();
+    delete FPublishing; // says "offline" while the run is still there
+    FPublishing = nullptr;
     ReleaseRun();
 }
 
@@ -172,6 +176,21 @@ void TfrmRealTimeMeasure::FormCreate()
     }
     InitTempDisplay();
     ActionList1Update();
+    FollowPublishing(Options());
+    connect(OptionsModel(), &TOptionsModel::changed, this,
+            [this](const TOptionValues&, const TOptionValues& after) { FollowPublishing(after); });
+}
+
+void TfrmRealTimeMeasure::FollowPublishing(const TOptionValues& options)
+{
+    if (!FPublishing) {
+        if (!options.Publish.Enabled())
+            return;
+        FPublishing = new TLivePublishing(*FRun, this);
+        connect(FPublishing, &TLivePublishing::statusChanged, this,
+                [this](const QString& text) { ShowPublishStatus(text); });
+    }
+    FPublishing->Apply(options);
 }
 
 void TfrmRealTimeMeasure::InitTempDisplay()

@@ -14,6 +14,7 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class TLEDFontNum;
+class TLivePublishing;
 class TMeasureRun;
 
 // The live form's choice kept in section "Config" of Config.ini:
@@ -72,6 +73,9 @@ public:
     QTimer* RetryTimer() const;
     TMeasureRun* Run() const { return FRun; }
     QCheckBox* ResumeCheck() const { return chkResume; }
+    // The publishing of the readings: made while section "Publish" of the options names a
+    // broker (see TLivePublishing), else null.
+    TLivePublishing* Publishing() const { return FPublishing; }
 
 protected:
     bool Running() const override;
@@ -93,7 +97,11 @@ private:
     // current: from the loss of the line until the next reading.
     void ShowReadingCurrent(bool current);
 
+    // Follows section "Publish" of the options: with a host, the run gets a publisher.
+    void FollowPublishing(const TOptionValues& options);
+
     TMeasureRun* FRun = nullptr; // owned by the base
+    TLivePublishing* FPublishing = nullptr;
     bool FStopping = false;
 
     // Components, named as the language files address them.
