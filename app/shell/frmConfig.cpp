@@ -141,6 +141,8 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     auto* main = new QVBoxLayout(this);
     main->setSizeConstraint(QLayout::SetFixedSize);
     pcOption = Named(new QTabWidget(this), "pcOption");
+    // Every page's tab in sight: the dialog is as wide as its tab row.
+    pcOption->setUsesScrollButtons(false);
     main->addWidget(pcOption);
 
     // Serial port.
