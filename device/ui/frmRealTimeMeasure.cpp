@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -181,6 +182,19 @@ void TfrmRealTimeMeasure::FormCreate()
             [this](const TOptionValues&, const TOptionValues& after) { FollowPublishing(after); });
 }
 
+QString TfrmRealTimeMeasure::PublishStatusWords(const QString& text) const
+{
+    // The publisher's two texts, in the form's language.
+    if (text == QLatin1String("Publishing"))
+        return GetLanguages(QStringLiteral("String.Publishing"), QStringLiteral("Publishing"));
+    static const QRegularExpression waiting(QStringLiteral("^Broker unreachable, (\\d+) readings waiting$"));
+    const QRegularExpressionMatch match = waiting.match(text);
+    if (match.hasMatch())
+        return FormatLanguages(QStringLiteral("String.BrokerUnreachable"),
+                               QStringLiteral("Broker unreachable, %d readings waiting"), {match.captured(1)});
+    return text;
+}
+
 void TfrmRealTimeMeasure::FollowPublishing(const TOptionValues& options)
 {
     if (!FPublishing) {
@@ -188,7 +202,7 @@ void TfrmRealTimeMeasure::FollowPublishing(const TOptionValues& options)
             return;
         FPublishing = new TLivePublishing(*FRun, this);
         connect(FPublishing, &TLivePublishing::statusChanged, this,
-                [this](const QString& text) { ShowPublishStatus(text); });
+                [this](const QString& text) { ShowPublishStatus(PublishStatusWords(text)); });
     }
     FPublishing->Apply(options);
 }

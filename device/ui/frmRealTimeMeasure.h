@@ -99,6 +99,7 @@ private:
 
     // Follows section "Publish" of the options: with a host, the run gets a publisher.
     void FollowPublishing(const TOptionValues& options);
+    QString PublishStatusWords(const QString& text) const;
 
     TMeasureRun* FRun = nullptr; // owned by the base
     TLivePublishing* FPublishing = nullptr;

@@ -15,6 +15,8 @@
 #include "support/BrokerProcess.h"
 #include "support/SimulatorProcess.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
@@ -53,6 +55,18 @@ protected:
         form->MeasureTimer()->setInterval(FastTickMs);
         form->SampleRateEdit()->setValue(2);
         return form;
+    }
+
+    // With IRT_SCREENSHOT_DIR set, the form as a person would see it, for looking at.
+    static void Shoot(QWidget& form, const QString& name)
+    {
+        const QString dir = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            return;
+        QDir().mkpath(dir);
+        for (int k = 0; k < 10; ++k)
+            QCoreApplication::processEvents();
+        EXPECT_TRUE(form.grab().save(dir + QLatin1Char('/') + name));
     }
 
     QString FJournalBefore;
@@ -135,6 +149,8 @@ TEST_F(LivePublishingTest, ReadingsReachTheBrokerAndTheStatusLineSaysWhenItIsAwa
     auto sim = StartSim({"--value", "21.5"});
     ASSERT_TRUE(sim);
     auto form = NewForm();
+    form->resize(1100, 650);
+    form->show();
     ASSERT_NE(form->Publishing(), nullptr);
     ASSERT_TRUE(ProcessEventsUntil([&] { return form->PublishStatusText() == QStringLiteral("Publishing"); }, 10000))
         << form->PublishStatusText().toStdString();
@@ -150,6 +166,7 @@ TEST_F(LivePublishingTest, ReadingsReachTheBrokerAndTheStatusLineSaysWhenItIsAwa
     EXPECT_EQ(readings.at(1).Seq, 2);
     EXPECT_DOUBLE_EQ(readings.at(0).Value, 21.5);
     EXPECT_EQ(form->StatusText(), QString()) << "the form's own status line is untouched";
+    Shoot(*form, QStringLiteral("live-publishing.png"));
 
     // The broker goes away: the measurement goes on and the readings wait.
     broker.Stop();
@@ -163,6 +180,7 @@ TEST_F(LivePublishingTest, ReadingsReachTheBrokerAndTheStatusLineSaysWhenItIsAwa
         15000))
         << form->PublishStatusText().toStdString();
     EXPECT_GT(form->GetDataView()->RecordCount(), rowsBefore);
+    Shoot(*form, QStringLiteral("live-broker-unreachable.png"));
     EXPECT_EQ(waiting.match(form->PublishStatusText()).captured(1).toLongLong(),
               form->Publishing()->Publisher()->WaitingReadings());
 
