@@ -190,3 +190,40 @@ TEST_F(LivePublishingTest, ReadingsReachTheBrokerAndTheStatusLineSaysWhenItIsAwa
         << form->PublishStatusText().toStdString();
     form->Stop();
 }
+
+TEST_F(LivePublishingTest, TheFormFollowsTheOptionsAndChangesNothingUnderARunningMeasurement)
+{
+    TBrokerProcess broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    broker.Stop(); // a port where no broker answers
+    auto sim = StartSim({"--value", "21.5"});
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    ASSERT_EQ(form->Publishing(), nullptr);
+
+    TOptionValues value = FOption->Value();
+    value.Publish.Host = QStringLiteral("127.0.0.1");
+    value.Publish.Port = broker.Port();
+    value.Publish.Prefix = QStringLiteral("plant");
+    FOption->SetValue(value);
+    ASSERT_NE(form->Publishing(), nullptr);
+    ASSERT_NE(form->Publishing()->Publisher(), nullptr) << "no user: no password to wait for";
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return form->PublishStatusText() == QStringLiteral("Broker unreachable, 0 readings waiting"); }, 10000))
+        << form->PublishStatusText().toStdString();
+
+    // While measuring, another prefix waits for the end of the measurement.
+    ASSERT_TRUE(form->Start());
+    value.Publish.Prefix = QStringLiteral("site");
+    FOption->SetValue(value);
+    EXPECT_TRUE(form->Publishing()->Publisher()->Topic("reading").startsWith(QStringLiteral("plant/")));
+    form->Stop();
+    EXPECT_TRUE(form->Publishing()->Publisher()->Topic("reading").startsWith(QStringLiteral("site/")));
+
+    // No host: the publisher goes, and its text with it.
+    value.Publish.Host.clear();
+    FOption->SetValue(value);
+    EXPECT_EQ(form->Publishing()->Publisher(), nullptr);
+    EXPECT_EQ(form->PublishStatusText(), QString());
+    EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("lblPublishStatus"))->isHidden());
+}
