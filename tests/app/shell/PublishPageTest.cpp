@@ -165,6 +165,16 @@ TEST_F(PublishPageTest, TheFieldsShowTheOptionsAndThePasswordNever)
     QLineEdit* password = Child(form.get(), "edtPublishPassword");
     EXPECT_EQ(password->text(), QString());
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    // The choosers fill their field with the file chosen; a cancelled one leaves it.
+    FDialogs->OnFile = [&](QWidget*, const TUserDialogs::TFileRequest& request) {
+        EXPECT_FALSE(request.Save);
+        return request.Folder.isEmpty() ? QString() : FCa;
+    };
+    Child<QPushButton>(form.get(), "btnPublishCertFile")->click();
+    EXPECT_EQ(Text(form.get(), "edtPublishCertFile"), QString());
+    SetText(form.get(), "edtPublishKeyFile", FDir.filePath(QStringLiteral("old.key")));
+    Child<QPushButton>(form.get(), "btnPublishKeyFile")->click();
+    EXPECT_EQ(Text(form.get(), "edtPublishKeyFile"), FCa);
     // An empty station is this computer's name: the field says so.
     SetText(form.get(), "edtPublishStation", QString());
     EXPECT_EQ(Child(form.get(), "edtPublishStation")->placeholderText(), QSysInfo::machineHostName());
