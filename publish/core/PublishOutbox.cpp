@@ -23,9 +23,19 @@ bool TPublishOutbox::Open(const QString& path)
     FError.clear();
     FDone = FCursor = FEnd = FWaiting = FWaitingReadings = 0;
     FOut.clear();
+    FLock = std::make_unique<QLockFile>(path + QStringLiteral(".lock"));
+    FLock->setStaleLockTime(0); // a lock is stale only when its program is gone
+    if (!FLock->tryLock(0)) {
+        FError = FLock->error() == QLockFile::LockFailedError
+                     ? QStringLiteral("The outbox %1 is in use by another publisher").arg(path)
+                     : QStringLiteral("The outbox %1 cannot be written (no lock file beside it)").arg(path);
+        FLock.reset();
+        return false;
+    }
     FFile.setFileName(path);
     if (!FFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         FError = QStringLiteral("The outbox %1 cannot be written: %2").arg(path, FFile.errorString());
+        FLock.reset();
         return false;
     }
     FDoneFile.setFileName(DoneFileName(path));
@@ -33,6 +43,7 @@ bool TPublishOutbox::Open(const QString& path)
         FError =
             QStringLiteral("The outbox %1 cannot be written: %2").arg(FDoneFile.fileName(), FDoneFile.errorString());
         FFile.close();
+        FLock.reset();
         return false;
     }
     // How far an earlier outbox got; anything doubtful counts as not acknowledged (sent twice
@@ -63,6 +74,7 @@ bool TPublishOutbox::Open(const QString& path)
         FError = QStringLiteral("The outbox %1 cannot be written: %2").arg(path, FFile.errorString());
         FFile.close();
         FDoneFile.close();
+        FLock.reset();
         return false;
     }
     FDevice = &FFile;
@@ -209,4 +221,5 @@ void TPublishOutbox::Close()
         FFile.remove();
         FDoneFile.remove();
     }
+    FLock.reset(); // unlocks
 }

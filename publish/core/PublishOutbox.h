@@ -3,9 +3,11 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
+#include <QLockFile>
 #include <QString>
 
 #include <deque>
+#include <memory>
 
 // The messages of a publisher on their way to the broker, kept in a file until the broker has
 // acknowledged them, so that none is lost while the broker is away, nor when the program ends
@@ -39,7 +41,7 @@ public:
 
     // Opens the file, creating it or continuing what an earlier outbox on it left unacknowledged
     // (a line cut short by a crash is dropped). False, with ErrorText(), when it cannot be
-    // written.
+    // written or another outbox (of this program or another running one) holds it.
     bool Open(const QString& path);
     // Keeps the messages in memory instead (no file, or the file could not be written): what the
     // program holds when it ends is lost.
@@ -84,6 +86,7 @@ private:
     QFile FFile;
     QBuffer FBuffer;
     QFile FDoneFile;
+    std::unique_ptr<QLockFile> FLock;
     QString FError;
     qint64 FDone = 0;   // everything before is acknowledged
     qint64 FCursor = 0; // the next entry to hand out

@@ -91,6 +91,9 @@ TEST(PublishOutbox, ContinuesWhatAnEarlierOneLeft)
     }
     TPublishOutbox second;
     ASSERT_TRUE(second.Open(path)) << second.ErrorText().toStdString();
+    TPublishOutbox third; // one outbox file, one publisher
+    EXPECT_FALSE(third.Open(path));
+    EXPECT_TRUE(third.ErrorText().contains(QStringLiteral("in use"))) << third.ErrorText().toStdString();
     EXPECT_EQ(second.WaitingReadings(), 3);
     QList<qint64> ids;
     EXPECT_EQ(Topics(second, &ids), QStringList({"t/2", "t/3 with\ttab", "t/4"}));
@@ -107,4 +110,5 @@ TEST(PublishOutbox, ContinuesWhatAnEarlierOneLeft)
     second.Close();
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_FALSE(QFile::exists(path + QStringLiteral(".done")));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock")));
 }
