@@ -481,8 +481,9 @@ void TfrmConfig::btnPublishTestClick()
         return;
     }
     const QString file = FPasswordFile.isEmpty() ? PublishKeychain::PasswordFile() : FPasswordFile;
-    PublishKeychain::ReadPassword(KeyStore(), settings, file, this,
-                                  [this, settings](const QString& stored) { StartConnectionTest(settings, stored); });
+    PublishKeychain::ReadPassword(
+        KeyStore(), settings, file, this,
+        [this, settings](const QString& stored, const QString&) { StartConnectionTest(settings, stored); });
 }
 
 void TfrmConfig::StartConnectionTest(const TPublishSettings& settings, const QString& password)

@@ -44,9 +44,13 @@ void TLivePublishing::Rebuild()
     }
     const QString file = FSources.PasswordFile.isEmpty() ? PublishKeychain::PasswordFile() : FSources.PasswordFile;
     PublishKeychain::ReadPassword(KeyStore(), wanted.Settings, file, this,
-                                  [this, request, wanted](const QString& password) {
-                                      if (request == FRequest)
-                                          Make(wanted, password);
+                                  [this, request, wanted](const QString& password, const QString& refusal) {
+                                      if (request != FRequest)
+                                          return;
+                                      // Publishing goes on: the broker says whether it wants one.
+                                      if (!refusal.isEmpty())
+                                          emit passwordRefused(refusal);
+                                      Make(wanted, password);
                                   });
 }
 

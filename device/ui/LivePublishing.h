@@ -46,6 +46,9 @@ public:
 signals:
     // The publisher's status text; empty when there is no publisher.
     void statusChanged(const QString& text);
+    // The password file was refused (why, in words; never its content): the publisher connects
+    // without a password.
+    void passwordRefused(const QString& why);
 
 private:
     struct TWanted

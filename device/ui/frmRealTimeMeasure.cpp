@@ -203,6 +203,9 @@ void TfrmRealTimeMeasure::FollowPublishing(const TOptionValues& options)
         FPublishing = new TLivePublishing(*FRun, this);
         connect(FPublishing, &TLivePublishing::statusChanged, this,
                 [this](const QString& text) { ShowPublishStatus(PublishStatusWords(text)); });
+        connect(FPublishing, &TLivePublishing::passwordRefused, this, [this](const QString& why) {
+            TPublicHelper::MessageBox(Dialogs(), why, QString(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        });
     }
     FPublishing->Apply(options);
 }

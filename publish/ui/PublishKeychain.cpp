@@ -1,9 +1,9 @@
 #include "publish/ui/PublishKeychain.h"
 
 #include "common/AppPaths.h"
+#include "publish/core/PublishSecret.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <qt6keychain/keychain.h>
@@ -100,21 +100,20 @@ QString WritePasswordFile(const QString& path, const QString& password)
 }
 
 void ReadPassword(TPublishKeyStore& store, const TPublishSettings& settings, const QString& passwordFile,
-                  QObject* context, std::function<void(const QString& password)> done)
+                  QObject* context, std::function<void(const QString& password, const QString& refusal)> done)
 {
     store.Read(Account(settings), context,
                [passwordFile, done = std::move(done)](const TPublishKeyStore::TReadResult& result) {
                    if (result.Found) {
-                       done(result.Password);
+                       done(result.Password, QString());
                        return;
                    }
                    QString password;
-                   QFile file(passwordFile);
-                   // Only a file no one else may read is taken.
-                   const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::ReadOther;
-                   if (file.exists() && !(file.permissions() & others) && file.open(QIODevice::ReadOnly))
-                       password = QString::fromUtf8(file.readAll()).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
-                   done(password);
+                   QString refusal;
+                   if (QFileInfo::exists(passwordFile)
+                       && !PublishSecret::ReadPasswordFile(passwordFile, password, refusal))
+                       password.clear();
+                   done(password, refusal);
                });
 }
 

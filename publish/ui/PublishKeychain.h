@@ -59,8 +59,10 @@ QString PasswordFile();
 QString WritePasswordFile(const QString& path, const QString& password);
 
 // The password for Settings: the key store's, else the password file's when it exists, else
-// none (empty). Done gets the password; it runs from the event loop while Context lives.
+// none (empty). Done gets the password, and why the password file was refused (it exists but
+// others may read it, or it cannot be read: see PublishSecret::ReadPasswordFile; empty when it
+// was not); it runs from the event loop while Context lives.
 void ReadPassword(TPublishKeyStore& store, const TPublishSettings& settings, const QString& passwordFile,
-                  QObject* context, std::function<void(const QString& password)> done);
+                  QObject* context, std::function<void(const QString& password, const QString& refusal)> done);
 
 } // namespace PublishKeychain

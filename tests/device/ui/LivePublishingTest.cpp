@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QRegularExpression>
@@ -226,4 +227,18 @@ TEST_F(LivePublishingTest, TheFormFollowsTheOptionsAndChangesNothingUnderARunnin
     EXPECT_EQ(form->Publishing()->Publisher(), nullptr);
     EXPECT_EQ(form->PublishStatusText(), QString());
     EXPECT_TRUE(form->findChild<QLabel*>(QStringLiteral("lblPublishStatus"))->isHidden());
+
+    // A user whose password file others may read: the user is told, and publishing goes on
+    // without the password.
+    const QString file = PublishKeychain::PasswordFile();
+    ASSERT_EQ(PublishKeychain::WritePasswordFile(file, QStringLiteral("s3cret")), QString());
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    value.Publish.Host = QStringLiteral("127.0.0.1");
+    value.Publish.User = QStringLiteral("oven");
+    FOption->SetValue(value);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->Publishing()->Publisher() != nullptr; }, 10000));
+    ASSERT_EQ(FMessages.size(), 1);
+    EXPECT_TRUE(FMessages.at(0).contains(file)) << FMessages.at(0).toStdString();
+    EXPECT_FALSE(FMessages.at(0).contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(FFlags.at(0), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
 }

@@ -128,7 +128,8 @@ TEST(PublishKeychainTest, TheDesktopKeyStoreKeepsThePasswordOfEachBroker)
     const QString file = dir.filePath(QStringLiteral("publish-password"));
     ASSERT_EQ(PublishKeychain::WritePasswordFile(file, QStringLiteral("from the file")), QString());
     std::optional<QString> password;
-    PublishKeychain::ReadPassword(store, broker, file, &context, [&](const QString& p) { password = p; });
+    PublishKeychain::ReadPassword(store, broker, file, &context,
+                                  [&](const QString& p, const QString&) { password = p; });
     QTRY_VERIFY_WITH_TIMEOUT(password.has_value(), 30000);
     EXPECT_EQ(*password, QStringLiteral("s3cret ünï"));
 }
@@ -160,17 +161,29 @@ TEST(PublishKeychainTest, ThePasswordFileIsTheUsersAloneAndReadWhenTheStoreHasNo
 
     TEmptyStore store;
     QObject context;
+    QString refusal;
     const auto read = [&] {
         QString password = QStringLiteral("unset");
         PublishKeychain::ReadPassword(store, TPublishSettings(), file, &context,
-                                      [&](const QString& p) { password = p; });
+                                      [&](const QString& p, const QString& r) {
+                                          password = p;
+                                          refusal = r;
+                                      });
         return password;
     };
     EXPECT_EQ(read(), QStringLiteral("s3cret"));
+    EXPECT_EQ(refusal, QString());
     store.Result.Error = QStringLiteral("no secret service");
     EXPECT_EQ(read(), QStringLiteral("s3cret")) << "a store that does not answer: the file";
     QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
     EXPECT_EQ(read(), QString()) << "a file others may read is not taken";
+    EXPECT_TRUE(refusal.contains(file)) << refusal.toStdString();
+    EXPECT_FALSE(refusal.contains(QStringLiteral("s3cret")));
+    EXPECT_EQ(PublishKeychain::WritePasswordFile(file, QStringLiteral("s3cret")), QString());
+    EXPECT_EQ(read(), QStringLiteral("s3cret")) << "written again: the user's alone once more";
+    QFile::remove(file);
+    EXPECT_EQ(read(), QString());
+    EXPECT_EQ(refusal, QString()) << "no file is no refusal";
     store.Result = {true, QStringLiteral("stored"), {}};
     EXPECT_EQ(read(), QStringLiteral("stored"));
 }
