@@ -28,6 +28,8 @@ PACKAGES=(
   # publishing readings to an MQTT broker: the client library, the broker the tests start, and
   # the desktop's key store for the broker's password
   libmosquitto-dev mosquitto qtkeychain-qt6-dev
+  # tests: a secret service of their own for the key store (a session bus and gnome-keyring)
+  dbus-daemon gnome-keyring
   # the locales the tests run in (generated below)
   locales
 )

@@ -6,11 +6,15 @@
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
 #include "localization/ui/UserDialogs.h"
+#include "publish/core/MqttClient.h"
+#include "publish/ui/PublishKeychain.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,11 +22,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QSysInfo>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -122,7 +129,10 @@ TOptionsDraft SharedOptionsDraft()
 TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     : TfrmBusiness(AOwner, ADockParent),
       FDraft(SharedOptionsDraft()),
-      FEdited(FDraft.Current())
+      FEdited(FDraft.Current()),
+      FConnectionTest([](const TPublishSettings& settings, const QString& password) {
+          return MqttClient::TestConnection(settings, password, ConnectionTestMs);
+      })
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -131,6 +141,8 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     auto* main = new QVBoxLayout(this);
     main->setSizeConstraint(QLayout::SetFixedSize);
     pcOption = Named(new QTabWidget(this), "pcOption");
+    // Every page's tab in sight: the dialog is as wide as its tab row.
+    pcOption->setUsesScrollButtons(false);
     main->addWidget(pcOption);
 
     // Serial port.
@@ -264,6 +276,8 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     other->addWidget(edtNumberThousand, 2, 1);
     other->setRowStretch(3, 1);
 
+    BuildPublishPage();
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     btnSave = Named(new QPushButton(QStringLiteral("&Ok"), this), "btnSave");
@@ -277,6 +291,269 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
 }
 
 TfrmConfig::~TfrmConfig() = default;
+
+void TfrmConfig::BuildPublishPage()
+{
+    auto* tabPublish = Named(new QWidget(pcOption), "tabPublish");
+    pcOption->addTab(tabPublish, QStringLiteral("Publish"));
+    auto* grid = new QGridLayout(tabPublish);
+    edtPublishHost = NewEdit(tabPublish, "edtPublishHost", false);
+    edtPublishPort = NewEdit(tabPublish, "edtPublishPort", true);
+    chkPublishTls = Named(new QCheckBox(QStringLiteral("Use TLS"), tabPublish), "chkPublishTls");
+    edtPublishCaFile = NewEdit(tabPublish, "edtPublishCaFile", false);
+    edtPublishCertFile = NewEdit(tabPublish, "edtPublishCertFile", false);
+    edtPublishKeyFile = NewEdit(tabPublish, "edtPublishKeyFile", false);
+    edtPublishUser = NewEdit(tabPublish, "edtPublishUser", false);
+    edtPublishPassword = NewEdit(tabPublish, "edtPublishPassword", false);
+    edtPublishPassword->setEchoMode(QLineEdit::Password);
+    edtPublishStation = NewEdit(tabPublish, "edtPublishStation", false);
+    edtPublishStation->setPlaceholderText(QSysInfo::machineHostName());
+    edtPublishPrefix = NewEdit(tabPublish, "edtPublishPrefix", false);
+    edtPublishKeepAlive = NewEdit(tabPublish, "edtPublishKeepAlive", true);
+    edtPublishPort->setMaxLength(5);
+    edtPublishKeepAlive->setMaxLength(5);
+    edtPublishHost->setMinimumWidth(220);
+
+    int row = 0;
+    const auto line = [&](const char* name, const char* caption, QWidget* field, QWidget* after = nullptr) {
+        grid->addWidget(NewLabel(tabPublish, name, QString::fromUtf8(caption)), row, 0);
+        grid->addWidget(field, row, 1, 1, after ? 1 : 2);
+        if (after)
+            grid->addWidget(after, row, 2);
+        ++row;
+    };
+    line("lblPublishHost", "Broker", edtPublishHost);
+    line("lblPublishPort", "Port", edtPublishPort);
+    grid->addWidget(chkPublishTls, row++, 1, 1, 2);
+    const auto chooser = [&](const char* name, QLineEdit* edit) {
+        auto* button = Named(new QPushButton(QStringLiteral("..."), tabPublish), name);
+        button->setFixedWidth(button->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+        connect(button, &QPushButton::clicked, this, [this, edit] { ChoosePublishFile(edit); });
+        return button;
+    };
+    line("lblPublishCaFile", "CA file", edtPublishCaFile, chooser("btnPublishCaFile", edtPublishCaFile));
+    line("lblPublishCertFile", "Certificate file", edtPublishCertFile,
+         chooser("btnPublishCertFile", edtPublishCertFile));
+    line("lblPublishKeyFile", "Key file", edtPublishKeyFile, chooser("btnPublishKeyFile", edtPublishKeyFile));
+    line("lblPublishUser", "User", edtPublishUser);
+    line("lblPublishPassword", "Password", edtPublishPassword);
+    line("lblPublishStation", "Station", edtPublishStation);
+    line("lblPublishPrefix", "Topic prefix", edtPublishPrefix);
+    line("lblPublishKeepAlive", "Keep-alive", edtPublishKeepAlive,
+         NewLabel(tabPublish, "lblPublishKeepAliveUnit", QStringLiteral("s")));
+    btnPublishTest = Named(new QPushButton(QStringLiteral("Test connection"), tabPublish), "btnPublishTest");
+    lblPublishTestResult = Named(new QLabel(tabPublish), "lblPublishTestResult");
+    lblPublishTestResult->setWordWrap(true);
+    lblPublishTestResult->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(btnPublishTest, row, 0);
+    grid->addWidget(lblPublishTestResult, row, 1, 1, 2);
+    ++row;
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    connect(btnPublishTest, &QPushButton::clicked, this, [this] { btnPublishTestClick(); });
+}
+
+void TfrmConfig::LoadPublishControls()
+{
+    const TPublishSettings& p = Current().Publish;
+    edtPublishHost->setText(p.Host);
+    edtPublishPort->setText(QString::number(p.Port));
+    chkPublishTls->setChecked(p.Tls);
+    edtPublishCaFile->setText(p.CaFile);
+    edtPublishCertFile->setText(p.CertFile);
+    edtPublishKeyFile->setText(p.KeyFile);
+    edtPublishUser->setText(p.User);
+    edtPublishPassword->clear();
+    edtPublishPassword->setPlaceholderText(
+        GetLanguages(QStringLiteral("String.PublishPasswordUnchanged"), QStringLiteral("(unchanged)")));
+    edtPublishStation->setText(p.Station);
+    edtPublishPrefix->setText(p.Prefix);
+    edtPublishKeepAlive->setText(QString::number(p.KeepAlive));
+}
+
+TPublishSettings TfrmConfig::PublishControls() const
+{
+    TPublishSettings p = Current().Publish;
+    p.Host = edtPublishHost->text().trimmed();
+    p.Port = ReadInteger(edtPublishPort, p.Port);
+    p.Tls = chkPublishTls->isChecked();
+    p.CaFile = edtPublishCaFile->text().trimmed();
+    p.CertFile = edtPublishCertFile->text().trimmed();
+    p.KeyFile = edtPublishKeyFile->text().trimmed();
+    p.User = edtPublishUser->text();
+    p.Station = edtPublishStation->text().trimmed();
+    p.Prefix = edtPublishPrefix->text().trimmed();
+    p.KeepAlive = ReadInteger(edtPublishKeepAlive, p.KeepAlive);
+    return p;
+}
+
+QString TfrmConfig::PublishError() const
+{
+    const QString host = edtPublishHost->text().trimmed();
+    if (host.contains(QRegularExpression(QStringLiteral("\\s"))))
+        return FormatLanguages(QStringLiteral("Message.PublishHostInvalid"),
+                               QStringLiteral("Broker \"%s\" invalid: a host name holds no blanks."), {host});
+    const auto inRange = [](const QLineEdit* edit, int lowest, int highest) {
+        bool ok = false;
+        const int value = edit->text().trimmed().toInt(&ok, 10);
+        return ok && value >= lowest && value <= highest;
+    };
+    if (!inRange(edtPublishPort, 1, 65535))
+        return FormatLanguages(QStringLiteral("Message.PublishPortInvalid"),
+                               QStringLiteral("Broker port \"%s\" invalid: 1 to 65535."),
+                               {edtPublishPort->text().trimmed()});
+    if (!inRange(edtPublishKeepAlive, OptionsTable::KeepAliveLowest, OptionsTable::KeepAliveHighest))
+        return FormatLanguages(QStringLiteral("Message.PublishKeepAliveInvalid"),
+                               QStringLiteral("Keep-alive \"%s\" invalid: %d to %d seconds."),
+                               {edtPublishKeepAlive->text().trimmed(), QString::number(OptionsTable::KeepAliveLowest),
+                                QString::number(OptionsTable::KeepAliveHighest)});
+    for (const QLineEdit* edit : {edtPublishCaFile, edtPublishCertFile, edtPublishKeyFile}) {
+        const QString path = edit->text().trimmed();
+        const QFileInfo file(path);
+        if (!path.isEmpty() && !(file.isFile() && file.isReadable()))
+            return FormatLanguages(QStringLiteral("Message.PublishFileUnreadable"),
+                                   QStringLiteral("The file \"%s\" does not exist or cannot be read."), {path});
+    }
+    return QString();
+}
+
+void TfrmConfig::ChoosePublishFile(QLineEdit* edit)
+{
+    TUserDialogs::TFileRequest request;
+    request.Filter = QStringLiteral("*.pem *.crt *.key");
+    request.Folder = QFileInfo(edit->text().trimmed()).absolutePath();
+    if (edit->text().trimmed().isEmpty())
+        request.Folder.clear();
+    const QString chosen = Dialogs().ChooseFile(this, request);
+    if (!chosen.isEmpty())
+        edit->setText(chosen);
+}
+
+TPublishKeyStore& TfrmConfig::KeyStore()
+{
+    if (FKeyStore)
+        return *FKeyStore;
+    if (!FOwnKeyStore)
+        FOwnKeyStore = std::make_unique<TQtKeychainStore>();
+    return *FOwnKeyStore;
+}
+
+void TfrmConfig::SetPublishBusy(const QString& text)
+{
+    const bool busy = !text.isEmpty();
+    btnSave->setEnabled(!busy);
+    lblPublishTestResult->setText(text);
+    if (busy)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+}
+
+QString TfrmConfig::ConnectionTestText() const
+{
+    return FTestRunning ? QString() : lblPublishTestResult->text();
+}
+
+void TfrmConfig::btnPublishTestClick()
+{
+    if (FTestRunning)
+        return;
+    if (edtPublishHost->text().trimmed().isEmpty()) {
+        lblPublishTestResult->setText(GetLanguages(QStringLiteral("String.PublishNoHost"),
+                                                   QStringLiteral("Enter the broker's host name first.")));
+        return;
+    }
+    const QString error = PublishError();
+    if (!error.isEmpty()) {
+        lblPublishTestResult->setText(error);
+        return;
+    }
+    const TPublishSettings settings = PublishControls();
+    FTestRunning = true;
+    btnPublishTest->setEnabled(false);
+    btnPublishTest->parentWidget()->setCursor(Qt::BusyCursor);
+    lblPublishTestResult->setText(FormatLanguages(QStringLiteral("String.PublishTesting"),
+                                                  QStringLiteral("Connecting to %s:%d..."),
+                                                  {settings.Host, QString::number(settings.Port)}));
+    const QString typed = edtPublishPassword->text();
+    if (!typed.isEmpty()) {
+        StartConnectionTest(settings, typed);
+        return;
+    }
+    const QString file = FPasswordFile.isEmpty() ? PublishKeychain::PasswordFile() : FPasswordFile;
+    PublishKeychain::ReadPassword(
+        KeyStore(), settings, file, this,
+        [this, settings](const QString& stored, const QString&) { StartConnectionTest(settings, stored); });
+}
+
+void TfrmConfig::StartConnectionTest(const TPublishSettings& settings, const QString& password)
+{
+    // The test waits for the broker (at most its limit) on a thread of its own; its answer comes
+    // back through the event loop, and is dropped when the dialog is gone by then.
+    QPointer<TfrmConfig> self(this);
+    TConnectionTest test = FConnectionTest;
+    QThread* thread = QThread::create([self, test, settings, password] {
+        const QString reason = test(settings, password);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, reason] {
+                if (self)
+                    self->ConnectionTestDone(reason);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TfrmConfig::ConnectionTestDone(const QString& reason)
+{
+    FTestRunning = false;
+    btnPublishTest->setEnabled(true);
+    btnPublishTest->parentWidget()->unsetCursor();
+    lblPublishTestResult->setText(reason.isEmpty()
+                                      ? GetLanguages(QStringLiteral("String.PublishTestOk"),
+                                                     QStringLiteral("Connected: the broker took the connection."))
+                                      : FormatLanguages(QStringLiteral("String.PublishTestFailed"),
+                                                        QStringLiteral("No connection: %s"), {reason}));
+}
+
+void TfrmConfig::StorePassword(const QString& password, const std::function<void()>& then)
+{
+    const int request = ++FPasswordRequest;
+    const TPublishSettings publish = PublishControls();
+    SetPublishBusy(
+        GetLanguages(QStringLiteral("String.PublishStoringPassword"), QStringLiteral("Storing the password...")));
+    KeyStore().Write(
+        PublishKeychain::Account(publish), password, this, [this, request, password, then](const QString& error) {
+            if (request != FPasswordRequest)
+                return;
+            SetPublishBusy(QString());
+            if (error.isEmpty()) {
+                then();
+                return;
+            }
+            const QString file = FPasswordFile.isEmpty() ? PublishKeychain::PasswordFile() : FPasswordFile;
+            const QString question = FormatLanguages(
+                QStringLiteral("Message.PublishNoKeyStore"),
+                QStringLiteral("No key store of the desktop answered (%s), so the password cannot be kept there.\n\n"
+                               "Keep it instead in the file \"%s\", which only you can read (as the command line's "
+                               "--password-file)? It is never written to Config.ini."),
+                {error, file});
+            const int answer = TPublicHelper::MessageBox(Dialogs(), question, QString(),
+                                                         TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONWARNING);
+            if (answer != TPublicHelper::IDYES)
+                return;
+            const QString failure = PublishKeychain::WritePasswordFile(file, password);
+            if (!failure.isEmpty()) {
+                ShowError(FormatLanguages(QStringLiteral("Message.PublishPasswordFileFailed"),
+                                          QStringLiteral("The password file \"%s\" cannot be written: %s"),
+                                          {file, failure}));
+                return;
+            }
+            then();
+        });
+}
 
 void TfrmConfig::EditDraft(const TOptionsDraft& draft)
 {
@@ -348,6 +625,7 @@ void TfrmConfig::LoadControls()
         rbtnAlarmSoundOff->setChecked(true);
     chkDontAta->setChecked(o.DontAta);
     edtCompanyName->setText(o.CompanyName);
+    LoadPublishControls();
 }
 
 void TfrmConfig::rbtnTempUnit0Click()
@@ -448,6 +726,11 @@ bool TfrmConfig::ValidateControls()
         ShowError(FormatLanguages(QLatin1String(check.Key), QString::fromUtf8(check.Default), check.Args));
         return false;
     }
+    const QString publishError = PublishError();
+    if (!publishError.isEmpty()) {
+        ShowError(publishError);
+        return false;
+    }
     return true;
 }
 
@@ -477,6 +760,7 @@ bool TfrmConfig::SaveControls()
     o.AlarmSound = rbtnAlarmSoundOn->isChecked();
     o.DontAta = chkDontAta->isChecked();
     o.CompanyName = edtCompanyName->text();
+    o.Publish = PublishControls();
 
     try {
         if (!FDraft.Commit(o))
@@ -493,12 +777,25 @@ bool TfrmConfig::SaveControls()
 
 void TfrmConfig::btnSaveClick()
 {
-    if (SaveControls())
-        SetModalResult(mrOk);
+    const QString password = edtPublishPassword->text();
+    if (password.isEmpty()) {
+        if (SaveControls())
+            SetModalResult(mrOk);
+        return;
+    }
+    // The password is stored before the options: a refusal keeps both as they were.
+    if (!ValidateControls())
+        return;
+    StorePassword(password, [this] {
+        edtPublishPassword->clear();
+        if (SaveControls())
+            SetModalResult(mrOk);
+    });
 }
 
 void TfrmConfig::btnCancelClick()
 {
+    ++FPasswordRequest;
     SetModalResult(mrCancel);
     if (!IsShowModal())
         close();

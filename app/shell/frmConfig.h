@@ -2,11 +2,13 @@
 
 #include "forms/frmBusiness.h"
 #include "settings/core/OptionsDraft.h"
+#include "settings/core/PublishSettings.h"
 
 #include <QColor>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QCheckBox;
@@ -17,6 +19,7 @@ class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTabWidget;
+class TPublishKeyStore;
 
 // "System config": the modal dialog in which the user edits the options (serial port,
 // keep-alive of the serial link, alarm thresholds and their colours, temperature unit, alarm
@@ -39,6 +42,18 @@ class QTabWidget;
 // The port list shows "COM<n>" with the device behind it; OK stores the number n. When no
 // port is selected (the stored port's adapter is unplugged, so it is not listed), OK keeps the
 // stored SerialPort.
+//
+// Page "Publish": the MQTT broker the live measurements publish to (section "Publish" of
+// Config.ini; nothing is published while the host is empty). Its checks follow those of the
+// other pages: a host without blanks, port 1..65535, keep-alive 5..65535 s, and every file named
+// (CA, certificate, key) existing and readable. The password field is never filled in and never
+// reaches Config.ini: a password typed there goes, on OK and before the options are committed,
+// to the key store (the desktop's, through QtKeychain, unless SetKeyStore gave another). When no
+// key store answers the user is told why and may keep the password instead in the password file
+// (readable by the user only, as the command line's --password-file); declining keeps the dialog
+// open. An empty field leaves the stored password as it is. "Test connection" tries the broker
+// with the page's values (and the typed password, else the stored one) on a thread of its own and
+// shows the answer in words beside the button; the dialog stays responsive meanwhile.
 class TfrmConfig : public TfrmBusiness, public TOptionsDraftEditor
 {
     Q_OBJECT
@@ -55,6 +70,16 @@ public:
     void EditDraft(const TOptionsDraft& draft) override;
     // The edited copy the last OK committed; the options the dialog opened with before that.
     const TOptionValues& Edited() const { return FEdited; }
+
+    // Where OK stores a typed password (not owned; null: the desktop's key store).
+    void SetKeyStore(TPublishKeyStore* store) { FKeyStore = store; }
+    // The file offered when no key store answers (default: PublishKeychain::PasswordFile()).
+    void SetPasswordFile(const QString& path) { FPasswordFile = path; }
+    // "Test connection": the text of its last answer ("" before the first), and whether one runs.
+    QString ConnectionTestText() const;
+    bool ConnectionTestRunning() const { return FTestRunning; }
+    // How long "Test connection" waits for the broker.
+    static constexpr int ConnectionTestMs = 5000;
 
     // Texts of numbers as the dialog shows and reads them (the user's decimal separator).
     static QString NumberText(double value);
@@ -79,11 +104,38 @@ private:
     void SetPanelColor(QLabel* Panel, const QColor& Color);
     QColor PanelColor(const QLabel* Panel) const;
     void ShowError(const QString& Text);
+    // --- page "Publish" ---
+    void BuildPublishPage();
+    void LoadPublishControls();
+    // The broker as the page shows it; a number that is not one keeps the options' value.
+    TPublishSettings PublishControls() const;
+    // The first failing check of the page, in words; empty when every value is good.
+    QString PublishError() const;
+    void ChoosePublishFile(QLineEdit* edit);
+    // OK with a typed password: it goes to the key store (or the password file) first; Then
+    // runs once it is stored.
+    void StorePassword(const QString& password, const std::function<void()>& then);
+    void SetPublishBusy(const QString& text);
+    void btnPublishTestClick();
+    void StartConnectionTest(const TPublishSettings& settings, const QString& password);
+    void ConnectionTestDone(const QString& reason);
+    TPublishKeyStore& KeyStore();
 
     TOptionsDraft FDraft;
     TOptionValues FEdited;
     QString FLastSaveError;
     bool FUnitClickAttached = true;
+    std::unique_ptr<TPublishKeyStore> FOwnKeyStore;
+    TPublishKeyStore* FKeyStore = nullptr;
+    QString FPasswordFile;
+    // Numbers the key store's answers: one that comes after Cancel, or for an earlier OK, is
+    // dropped.
+    int FPasswordRequest = 0;
+    bool FTestRunning = false;
+    // What "Test connection" runs (on a thread of its own): empty when the broker took the
+    // connection, else why not.
+    using TConnectionTest = std::function<QString(const TPublishSettings& settings, const QString& password)>;
+    TConnectionTest FConnectionTest;
 
     QTabWidget* pcOption = nullptr;
     QComboBox* cboSerialPort = nullptr;
@@ -110,6 +162,19 @@ private:
     QLineEdit* edtCompanyName = nullptr;
     QLineEdit* edtNumberDecimal = nullptr;
     QLineEdit* edtNumberThousand = nullptr;
+    QLineEdit* edtPublishHost = nullptr;
+    QLineEdit* edtPublishPort = nullptr;
+    QCheckBox* chkPublishTls = nullptr;
+    QLineEdit* edtPublishCaFile = nullptr;
+    QLineEdit* edtPublishCertFile = nullptr;
+    QLineEdit* edtPublishKeyFile = nullptr;
+    QLineEdit* edtPublishUser = nullptr;
+    QLineEdit* edtPublishPassword = nullptr;
+    QLineEdit* edtPublishStation = nullptr;
+    QLineEdit* edtPublishPrefix = nullptr;
+    QLineEdit* edtPublishKeepAlive = nullptr;
+    QPushButton* btnPublishTest = nullptr;
+    QLabel* lblPublishTestResult = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
 };

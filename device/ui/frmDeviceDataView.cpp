@@ -260,6 +260,26 @@ QString TfrmDeviceDataView::StatusText() const
     return lblStatus->text();
 }
 
+QString TfrmDeviceDataView::PublishStatusText() const
+{
+    return lblPublishStatus ? lblPublishStatus->text() : QString();
+}
+
+void TfrmDeviceDataView::ShowPublishStatus(const QString& text)
+{
+    if (!lblPublishStatus) {
+        if (text.isEmpty())
+            return;
+        auto* row = qobject_cast<QBoxLayout*>(lblStatus->parentWidget()->layout());
+        lblPublishStatus = new QLabel(lblStatus->parentWidget());
+        lblPublishStatus->setObjectName(QStringLiteral("lblPublishStatus"));
+        if (row)
+            row->insertWidget(row->indexOf(lblStatus) + 1, lblPublishStatus);
+    }
+    lblPublishStatus->setText(text);
+    lblPublishStatus->setVisible(!text.isEmpty());
+}
+
 TAlarmSoundPlayer& TfrmDeviceDataView::AlarmPlayer()
 {
     if (FAlarmPlayer)

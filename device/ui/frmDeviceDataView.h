@@ -79,6 +79,9 @@ public:
     // The status line: "No answer from the thermometer on COM3 (/dev/ttyUSB0)" while the
     // thermometer stays silent, else empty.
     QString StatusText() const;
+    // Beside it, while the readings are published: "Publishing", or "Broker unreachable, N
+    // readings waiting"; empty (and no label at all) while nothing is published.
+    QString PublishStatusText() const;
 
     // The player of the alarm sounds; the form's own one plays the shipped wave files. Tests
     // put a recording one in (the form does not take ownership; null restores its own).
@@ -134,6 +137,8 @@ protected:
     void UpdateFootText();
     // Puts a text of the form's own in the status line (empty clears it).
     void ShowStatus(const QString& text);
+    // The publishing status beside the status line; its label is made with the first text.
+    void ShowPublishStatus(const QString& text);
 
     // --- building the components --------------------------------------------------------
     QAction* MakeAction(const char* name, const QString& caption);
@@ -167,6 +172,7 @@ private:
     QToolButton* btnSave = nullptr;
     QToolButton* btnClear = nullptr;
     QLabel* lblStatus = nullptr;
+    QLabel* lblPublishStatus = nullptr;
     QAction* actClear = nullptr;
     QAction* actSave = nullptr;
 };

@@ -5,10 +5,12 @@
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/LEDFontNum.h"
+#include "device/ui/LivePublishing.h"
 #include "live/core/MeasureRun.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/ConfigSection.h"
 #include "settings/core/Option.h"
+#include "settings/core/OptionsModel.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
@@ -73,6 +76,8 @@ TfrmRealTimeMeasure::~TfrmRealTimeMeasure()
     // action ends it ("ATU", port closed), then the run goes.
     FStopping = true;
     Stop();
+    delete FPublishing; // says "offline" while the run is still there
+    FPublishing = nullptr;
     ReleaseRun();
 }
 
@@ -172,6 +177,37 @@ void TfrmRealTimeMeasure::FormCreate()
     }
     InitTempDisplay();
     ActionList1Update();
+    FollowPublishing(Options());
+    connect(OptionsModel(), &TOptionsModel::changed, this,
+            [this](const TOptionValues&, const TOptionValues& after) { FollowPublishing(after); });
+}
+
+QString TfrmRealTimeMeasure::PublishStatusWords(const QString& text) const
+{
+    // The publisher's two texts, in the form's language.
+    if (text == QLatin1String("Publishing"))
+        return GetLanguages(QStringLiteral("String.Publishing"), QStringLiteral("Publishing"));
+    static const QRegularExpression waiting(QStringLiteral("^Broker unreachable, (\\d+) readings waiting$"));
+    const QRegularExpressionMatch match = waiting.match(text);
+    if (match.hasMatch())
+        return FormatLanguages(QStringLiteral("String.BrokerUnreachable"),
+                               QStringLiteral("Broker unreachable, %d readings waiting"), {match.captured(1)});
+    return text;
+}
+
+void TfrmRealTimeMeasure::FollowPublishing(const TOptionValues& options)
+{
+    if (!FPublishing) {
+        if (!options.Publish.Enabled())
+            return;
+        FPublishing = new TLivePublishing(*FRun, this);
+        connect(FPublishing, &TLivePublishing::statusChanged, this,
+                [this](const QString& text) { ShowPublishStatus(PublishStatusWords(text)); });
+        connect(FPublishing, &TLivePublishing::passwordRefused, this, [this](const QString& why) {
+            TPublicHelper::MessageBox(Dialogs(), why, QString(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        });
+    }
+    FPublishing->Apply(options);
 }
 
 void TfrmRealTimeMeasure::InitTempDisplay()

@@ -15,6 +15,7 @@ class QSpinBox;
 class QTimer;
 class QToolButton;
 class TLEDFontNum;
+class TLivePublishing;
 class TMeasureRun;
 
 // The live form's choice kept in section "Config" of Config.ini:
@@ -90,6 +91,9 @@ public:
     QTimer* RetryTimer() const;
     TMeasureRun* Run() const { return FRun; }
     QCheckBox* ResumeCheck() const { return chkResume; }
+    // The publishing of the readings: made while section "Publish" of the options names a
+    // broker (see TLivePublishing), else null.
+    TLivePublishing* Publishing() const { return FPublishing; }
 
 protected:
     bool Running() const override;
@@ -111,7 +115,12 @@ private:
     // current: from the loss of the line until the next reading.
     void ShowReadingCurrent(bool current);
 
+    // Follows section "Publish" of the options: with a host, the run gets a publisher.
+    void FollowPublishing(const TOptionValues& options);
+    QString PublishStatusWords(const QString& text) const;
+
     TMeasureRun* FRun = nullptr; // owned by the base
+    TLivePublishing* FPublishing = nullptr;
     bool FStopping = false;
     int FPort = 0;
     QString FLabel;

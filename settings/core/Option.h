@@ -34,7 +34,7 @@ public:
     // Reads section "Pyrmo"; a missing file or key keeps the current value, and so does a key
     // whose text is not a value of its kind (numbers may take "." or "," whatever the locale).
     void Load();
-    // Writes the 21 keys of section "Pyrmo"; other sections and keys stay as they are, and so
+    // Writes the 21 keys of section "Pyrmo" (and section "Publish", see OptionsTable::Save); other sections and keys stay as they are, and so
     // does the text of a key Load could not read until its option is given another value.
     // Throws EIniFileException("Unable to write to <path>") when the file cannot be written.
     void Save();

@@ -4,11 +4,13 @@
 
 #include <QStringList>
 
+#include <limits>
 #include <variant>
 
 namespace {
 
 const QString kPyrmo = QStringLiteral("Pyrmo");
+const QString kPublish = QStringLiteral("Publish");
 
 // How a key is written and read.
 enum class TKind {
@@ -19,15 +21,20 @@ enum class TKind {
     Unit,  // the unit's code (Temperature::UnitCode); only its low byte counts
 };
 
-using TField = std::variant<QString TOptionValues::*, int TOptionValues::*, bool TOptionValues::*,
-                            double TOptionValues::*, TTempUnit TOptionValues::*>;
-
-struct TKey
+// A key of a section whose values are the fields of S.
+template <class S>
+struct TKeyOf
 {
+    using TField = std::variant<QString S::*, int S::*, bool S::*, double S::*, TTempUnit S::*>;
     const char* Name;
     TKind Kind;
     TField Field;
+    // Int keys: the values a load takes; a number outside reads like a text that is no number.
+    int Lowest = std::numeric_limits<int>::min();
+    int Highest = std::numeric_limits<int>::max();
 };
+
+using TKey = TKeyOf<TOptionValues>;
 
 // Section "Pyrmo", in the order a save appends missing keys.
 const TKey kKeys[] = {
@@ -54,16 +61,35 @@ const TKey kKeys[] = {
     {"IdleTimes", TKind::Int, &TOptionValues::IdleTimes},
 };
 
-template <class T>
-T& Field(TOptionValues& value, const TKey& key)
+using TPublishKey = TKeyOf<TPublishSettings>;
+
+// Section "Publish", in the order a save appends missing keys. It never holds the broker's
+// password: a "Password" key written there by hand is neither read nor written back.
+const TPublishKey kPublishKeys[] = {
+    {"Host", TKind::Text, &TPublishSettings::Host},
+    {"Port", TKind::Int, &TPublishSettings::Port, 1, 65535},
+    {"Prefix", TKind::Text, &TPublishSettings::Prefix},
+    {"Station", TKind::Text, &TPublishSettings::Station},
+    {"TLS", TKind::Bool, &TPublishSettings::Tls},
+    {"CAFile", TKind::Text, &TPublishSettings::CaFile},
+    {"CertFile", TKind::Text, &TPublishSettings::CertFile},
+    {"KeyFile", TKind::Text, &TPublishSettings::KeyFile},
+    {"User", TKind::Text, &TPublishSettings::User},
+    {"KeepAlive", TKind::Int, &TPublishSettings::KeepAlive, OptionsTable::KeepAliveLowest,
+     OptionsTable::KeepAliveHighest},
+};
+const QString kPasswordKey = QStringLiteral("Password");
+
+template <class T, class S>
+T& Field(S& value, const TKeyOf<S>& key)
 {
-    return value.*std::get<T TOptionValues::*>(key.Field);
+    return value.*std::get<T S::*>(key.Field);
 }
 
-template <class T>
-const T& Field(const TOptionValues& value, const TKey& key)
+template <class T, class S>
+const T& Field(const S& value, const TKeyOf<S>& key)
 {
-    return value.*std::get<T TOptionValues::*>(key.Field);
+    return value.*std::get<T S::*>(key.Field);
 }
 
 // A number with the user's decimal separator, or with a point or a comma: a file written under
@@ -88,29 +114,25 @@ QString UnitText(TTempUnit unit)
     return QString::number(Temperature::UnitCode(unit));
 }
 
-} // namespace
-
-namespace OptionsTable {
-
-QStringList Keys()
+// The keys of "Pyrmo" are kept by their names, those of other sections as "<section>/<key>".
+QString KeptName(const QString& section, const QString& name)
 {
-    QStringList keys;
-    for (const TKey& key : kKeys)
-        keys << QString::fromLatin1(key.Name);
-    return keys;
+    return section == kPyrmo ? name : section + QLatin1Char('/') + name;
 }
 
-void Load(const TIniFile& Ini, TOptionValues& Value, TKeptTexts& Kept)
+template <class S, std::size_t N>
+void LoadSection(const TIniFile& Ini, const QString& Section, const TKeyOf<S> (&Keys)[N], S& Value,
+                 OptionsTable::TKeptTexts& Kept)
 {
-    for (const TKey& key : kKeys) {
+    for (const TKeyOf<S>& key : Keys) {
         const QString name = QString::fromLatin1(key.Name);
-        if (!Ini.ValueExists(kPyrmo, name))
+        if (!Ini.ValueExists(Section, name))
             continue;
-        const QString text = Ini.ReadString(kPyrmo, name, QString());
+        const QString text = Ini.ReadString(Section, name, QString());
         // The field keeps its value; an empty text holds nothing to keep.
         const auto keep = [&](const QString& fallbackText) {
             if (!text.trimmed().isEmpty())
-                Kept.insert(name, fallbackText);
+                Kept.insert(KeptName(Section, name), fallbackText);
         };
         switch (key.Kind) {
         case TKind::Text:
@@ -118,7 +140,10 @@ void Load(const TIniFile& Ini, TOptionValues& Value, TKeptTexts& Kept)
             break;
         case TKind::Int: {
             int& field = Field<int>(Value, key);
-            if (!TIniFile::StrToIntIni(text, field))
+            int number = field;
+            if (TIniFile::StrToIntIni(text, number) && number >= key.Lowest && number <= key.Highest)
+                field = number;
+            else
                 keep(QString::number(field));
             break;
         }
@@ -155,14 +180,16 @@ void Load(const TIniFile& Ini, TOptionValues& Value, TKeptTexts& Kept)
     }
 }
 
-void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
+template <class S, std::size_t N>
+void SaveSection(TIniFile& Ini, const QString& Section, const TKeyOf<S> (&Keys)[N], const S& Value,
+                 OptionsTable::TKeptTexts& Kept)
 {
-    for (const TKey& key : kKeys) {
+    for (const TKeyOf<S>& key : Keys) {
         const QString name = QString::fromLatin1(key.Name);
         QString text;
         switch (key.Kind) {
         case TKind::Text:
-            Ini.WriteString(kPyrmo, name, Field<QString>(Value, key));
+            Ini.WriteString(Section, name, Field<QString>(Value, key));
             continue;
         case TKind::Int:
             text = QString::number(Field<int>(Value, key));
@@ -174,7 +201,7 @@ void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
             // A number the file holds already keeps its text, whichever decimal mark it has.
             const double value = Field<double>(Value, key);
             double stored = 0;
-            if (ReadNumber(Ini.ReadString(kPyrmo, name, QString()), stored) && stored == value)
+            if (ReadNumber(Ini.ReadString(Section, name, QString()), stored) && stored == value)
                 continue;
             text = TIniFile::FloatToStrIni(value);
             break;
@@ -183,12 +210,39 @@ void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
             text = UnitText(Field<TTempUnit>(Value, key));
             break;
         }
-        const auto kept = Kept.constFind(name);
+        const auto kept = Kept.constFind(KeptName(Section, name));
         if (kept != Kept.constEnd() && kept.value() == text)
             continue;
-        Kept.remove(name);
-        Ini.WriteString(kPyrmo, name, text);
+        Kept.remove(KeptName(Section, name));
+        Ini.WriteString(Section, name, text);
     }
+}
+
+} // namespace
+
+namespace OptionsTable {
+
+QStringList Keys()
+{
+    QStringList keys;
+    for (const TKey& key : kKeys)
+        keys << QString::fromLatin1(key.Name);
+    return keys;
+}
+
+void Load(const TIniFile& Ini, TOptionValues& Value, TKeptTexts& Kept)
+{
+    LoadSection(Ini, kPyrmo, kKeys, Value, Kept);
+    LoadSection(Ini, kPublish, kPublishKeys, Value.Publish, Kept);
+}
+
+void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
+{
+    SaveSection(Ini, kPyrmo, kKeys, Value, Kept);
+    // A file that never had the section gets none while nothing is published from it.
+    if (Ini.SectionExists(kPublish) || !(Value.Publish == TPublishSettings()))
+        SaveSection(Ini, kPublish, kPublishKeys, Value.Publish, Kept);
+    Ini.DeleteKey(kPublish, kPasswordKey);
 }
 
 } // namespace OptionsTable

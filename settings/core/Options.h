@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Temperature.h"
+#include "settings/core/PublishSettings.h"
 
 #include <QHash>
 #include <QString>
@@ -13,8 +14,8 @@ class TIniFile;
 // QColor with FormColors::ToQColor (forms/FormColors.h).
 using TColor = std::int32_t;
 
-// The options as a value: what section "Pyrmo" of Config.ini holds, plus the font the forms
-// use (FontSize, FontName: in memory only). A default-constructed value holds the built-in
+// The options as a value: what section "Pyrmo" of Config.ini holds, the broker of section
+// "Publish", plus the font the forms use (FontSize, FontName: in memory only). A default-constructed value holds the built-in
 // defaults. Copy it freely: the configuration dialog edits a copy, the options model holds the
 // current one.
 struct TOptionValues
@@ -44,29 +45,42 @@ struct TOptionValues
     // Milliseconds.
     int KeepInterval = 1000;
     int IdleTimes = 3;
+    // Section "Publish": where the live runs publish their readings (nothing while no host).
+    TPublishSettings Publish;
 
     bool operator==(const TOptionValues& other) const = default;
 };
 
 // Section "Pyrmo" of Config.ini: one table of its 21 keys (name, kind, field of TOptionValues),
-// in the order a save appends them, drives both directions.
+// in the order a save appends them, drives both directions. Section "Publish" has a table of
+// its own (Host, Port, Prefix, Station, TLS, CAFile, CertFile, KeyFile, User, KeepAlive, the
+// fields of TOptionValues::Publish) read and written the same way; Port takes 1..65535 and
+// KeepAlive KeepAliveLowest..KeepAliveHighest, any other number reads like a text that is no
+// number. The broker's password is never a key: one found there is not read, and a save takes
+// it out of the file.
 namespace OptionsTable {
 
+// The keep-alive seconds the broker connection accepts.
+inline constexpr int KeepAliveLowest = 5;
+inline constexpr int KeepAliveHighest = 65535;
+
 // Keys of a file that a load could not read, with the text of the value each fell back to:
-// a save leaves the user's text in the file while the option still holds that value.
+// a save leaves the user's text in the file while the option still holds that value. Keys of
+// "Pyrmo" by their names, keys of "Publish" as "Publish/<key>".
 using TKeptTexts = QHash<QString, QString>;
 
 // The keys of section "Pyrmo" in table order.
 QStringList Keys();
 
-// Reads the keys present in section "Pyrmo" of Ini into Value; a missing key keeps the field's
+// Reads the keys present in sections "Pyrmo" and "Publish" of Ini into Value; a missing key keeps the field's
 // value, and so does a key whose text is not a value of its kind (numbers may take "." or ","
 // whatever the locale; a TempUnit code that names no unit reads as Celsius). Kept gets every
 // such text that is not empty.
 void Load(const TIniFile& Ini, TOptionValues& Value, TKeptTexts& Kept);
 
-// Writes every key of the table into section "Pyrmo" of Ini (not to disk): other sections and
-// keys stay, a number the file holds already keeps its text whichever decimal mark it has, and
+// Writes every key of the table into section "Pyrmo" of Ini (not to disk), and those of section
+// "Publish" when the file has that section or Value.Publish differs from the defaults (a file
+// that never had it gets none); other sections and keys stay, a number the file holds already keeps its text whichever decimal mark it has, and
 // a kept text stays while its option holds the value it fell back to. Kept loses the keys
 // written over.
 void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept);

@@ -215,7 +215,10 @@ TEST_F(ConfigDialogTest, OpeningShowsTheStoredOptionsWithoutConverting)
     EXPECT_EQ(Child<QComboBox>(form.get(), "cboMachineMode")->currentIndex(), -1);
     EXPECT_FALSE(Child<QWidget>(form.get(), "tabInfraredThermometer")->isEnabled());
     EXPECT_EQ(Child<QLabel>(form.get(), "pnlLowTempFontColor")->palette().color(QPalette::WindowText), QColor(1, 2, 3));
-    EXPECT_EQ(Child<QTabWidget>(form.get(), "pcOption")->count(), 4);
+    // The four pages of the options, then the broker's page "Publish".
+    EXPECT_EQ(Child<QTabWidget>(form.get(), "pcOption")->count(), 5);
+    EXPECT_EQ(Child<QTabWidget>(form.get(), "pcOption")->widget(3)->objectName(), QStringLiteral("tabOther"));
+    EXPECT_EQ(Child<QTabWidget>(form.get(), "pcOption")->widget(4)->objectName(), QStringLiteral("tabPublish"));
     EXPECT_EQ(Child<QTabWidget>(form.get(), "pcOption")->currentIndex(), 0);
 }
 
