@@ -16,10 +16,10 @@ TLivePublishing::TLivePublishing(TLiveRun& run, QObject* parent) : QObject(paren
 
 TLivePublishing::~TLivePublishing() = default;
 
-void TLivePublishing::Apply(const TOptionValues& options)
+void TLivePublishing::Apply(const TOptionValues& options, const QString& label)
 {
     FWanted.Settings = options.Publish;
-    FWanted.Label = QStringLiteral("COM%1").arg(options.SerialPort);
+    FWanted.Label = label;
     FWanted.HighAlarm = options.HighTempAlarm;
     FWanted.LowAlarm = options.LowTempAlarm;
     if (!FRun.Running())

@@ -37,8 +37,9 @@ public:
     ~TLivePublishing() override;
 
     void SetSources(const TSources& sources) { FSources = sources; }
-    // Follows Options (see the class).
-    void Apply(const TOptionValues& options);
+    // Follows Options (see the class); Label names the thermometer in the topics ("COM3", or the
+    // label the user gave its tab).
+    void Apply(const TOptionValues& options, const QString& label);
 
     TReadingPublisher* Publisher() const { return FPublisher.get(); }
     QString StatusText() const { return FStatus; }

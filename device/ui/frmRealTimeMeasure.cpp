@@ -207,7 +207,10 @@ void TfrmRealTimeMeasure::FollowPublishing(const TOptionValues& options)
             TPublicHelper::MessageBox(Dialogs(), why, QString(), TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
         });
     }
-    FPublishing->Apply(options);
+    // A tab of its own is published under its label, or its port; the first tab under the port
+    // the options name.
+    const int port = FPort > 0 ? FPort : options.SerialPort;
+    FPublishing->Apply(options, FLabel.isEmpty() ? QStringLiteral("COM%1").arg(port) : FLabel);
 }
 
 void TfrmRealTimeMeasure::InitTempDisplay()
@@ -286,6 +289,8 @@ void TfrmRealTimeMeasure::SetPort(int port, const QString& label)
 {
     FPort = port > 0 ? port : 0;
     FLabel = label.trimmed();
+    if (FPublishing)
+        FollowPublishing(Options());
 }
 
 int TfrmRealTimeMeasure::Port() const

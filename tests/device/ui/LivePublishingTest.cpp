@@ -213,6 +213,14 @@ TEST_F(LivePublishingTest, TheFormFollowsTheOptionsAndChangesNothingUnderARunnin
         [&] { return form->PublishStatusText() == QStringLiteral("Broker unreachable, 0 readings waiting"); }, 10000))
         << form->PublishStatusText().toStdString();
 
+    // A tab on a port of its own is published under the label the user gave it.
+    EXPECT_TRUE(form->Publishing()->Publisher()->Topic("reading").endsWith(QStringLiteral("/COM42/reading")));
+    form->SetPort(43, QStringLiteral("Oven"));
+    EXPECT_TRUE(form->Publishing()->Publisher()->Topic("reading").endsWith(QStringLiteral("/Oven/reading")))
+        << form->Publishing()->Publisher()->Topic("reading").toStdString();
+    form->SetPort(0, QString());
+    EXPECT_TRUE(form->Publishing()->Publisher()->Topic("reading").endsWith(QStringLiteral("/COM42/reading")));
+
     // While measuring, another prefix waits for the end of the measurement.
     ASSERT_TRUE(form->Start());
     value.Publish.Prefix = QStringLiteral("site");
