@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -76,6 +77,9 @@ bool TBrokerProcess::WriteConfig()
     conf += QStringLiteral("persistence true\npersistence_location %1/\nautosave_interval 1\n").arg(FDir.path());
     conf += QStringLiteral("log_dest stdout\nlog_type all\nconnection_messages true\n");
     conf += QStringLiteral("max_queued_messages 0\nmax_inflight_messages 0\n");
+    // Started by root, the broker would become user "mosquitto", who cannot read this folder.
+    if (const passwd* user = ::getpwuid(::geteuid()))
+        conf += QStringLiteral("user %1\n").arg(QString::fromLocal8Bit(user->pw_name));
     if (FOptions.User.isEmpty()) {
         conf += QStringLiteral("allow_anonymous true\n");
     } else {
