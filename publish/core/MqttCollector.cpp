@@ -3,6 +3,7 @@
 #include "common/FileErrors.h"
 #include "common/SafeFile.h"
 #include "device/core/ThermoProtocol.h"
+#include "publish/core/MqttClient.h"
 
 #include <QDir>
 #include <QFile>
@@ -586,4 +587,209 @@ bool TCollectSource::Accepts(const QString& topic, MqttLayout::TTopic& parts) co
         return false;
     return parts.Kind == QLatin1String(MqttLayout::ReadingKind) || parts.Kind == QLatin1String(MqttLayout::StatusKind)
            || parts.Kind == QLatin1String(MqttLayout::AlarmKind) || parts.Kind == QLatin1String(MqttLayout::NoteKind);
+}
+
+// --- TMqttCollector --------------------------------------------------------------------------
+
+namespace {
+
+QString TimeText(const QDateTime& at)
+{
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+QString UnitLetter(TTempUnit unit)
+{
+    return unit == TTempUnit::Fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
+}
+
+constexpr int MaxForeignSaid = 1000;
+
+} // namespace
+
+TMqttCollector::TMqttCollector(const TOptions& options, QObject* parent)
+    : QObject(parent),
+      FOptions(options),
+      FStore(options.Folder, options.MaxOpenFiles)
+{
+    TMqttClient::TOptions client;
+    client.Settings = options.Source.Broker;
+    client.Password = options.Password;
+    client.ClientId = options.ClientId;
+    client.CleanSession = false;
+    // A collector catches up soon after the broker is back.
+    client.RetryMs = 500;
+    client.MaxRetryMs = 5000;
+    FClient = std::make_unique<TMqttClient>(client);
+    connect(FClient.get(), &TMqttClient::connected, this, &TMqttCollector::Connected);
+    connect(FClient.get(), &TMqttClient::disconnected, this, [this] {
+        if (FStopping)
+            Finish();
+    });
+    connect(FClient.get(), &TMqttClient::errorText, this, &TMqttCollector::Error);
+    connect(FClient.get(), &TMqttClient::messageReceived, this, &TMqttCollector::Handle);
+    FSyncTimer.setInterval(1000);
+    connect(&FSyncTimer, &QTimer::timeout, this, &TMqttCollector::Sync);
+}
+
+TMqttCollector::~TMqttCollector()
+{
+    FClient.reset();
+    FStore.Close();
+}
+
+void TMqttCollector::Start()
+{
+    FClient->Subscribe(FOptions.Source.Filter, 1);
+    FClient->Start();
+    FSyncTimer.start();
+}
+
+void TMqttCollector::Stop()
+{
+    if (FStopping)
+        return;
+    FStopping = true;
+    const bool wasConnected = FClient->IsConnected();
+    FClient->Stop();
+    // The messages the client handed over before it let go come first; then the files close.
+    if (wasConnected)
+        QTimer::singleShot(FOptions.StopWaitMs, this, &TMqttCollector::Finish);
+    else
+        QTimer::singleShot(0, this, &TMqttCollector::Finish);
+}
+
+void TMqttCollector::Finish()
+{
+    if (FFinished)
+        return;
+    FFinished = true;
+    FSyncTimer.stop();
+    FStore.Close();
+    SayNotes();
+    emit stopped();
+}
+
+void TMqttCollector::Connected()
+{
+    emit problem(FEverConnected ? QStringLiteral("connected to the broker again")
+                                : QStringLiteral("connected to the broker"));
+    FUnreachableSaid = false;
+    FEverConnected = true;
+}
+
+void TMqttCollector::Error(const QString& text)
+{
+    if (FStopping)
+        return;
+    if (text.startsWith(QLatin1String("Broker unreachable"))) {
+        // Said once per outage; the client tries again by itself.
+        if (!FUnreachableSaid)
+            emit problem(text + QStringLiteral("; trying again"));
+        FUnreachableSaid = true;
+        return;
+    }
+    emit failed(text);
+    Stop();
+}
+
+void TMqttCollector::Sync()
+{
+    if (!FStore.SyncIfDue()) {
+        SayNotes();
+        emit failed(QStringLiteral("the collected files cannot be written to disk"));
+        Stop();
+        return;
+    }
+    SayNotes();
+}
+
+void TMqttCollector::SayNotes()
+{
+    for (const QString& note : FStore.TakeNotes())
+        emit problem(note);
+}
+
+void TMqttCollector::Handle(const QString& topic, const QByteArray& payload, bool retained)
+{
+    if (FFinished)
+        return;
+    MqttLayout::TTopic parts;
+    if (!FOptions.Source.Accepts(topic, parts)) {
+        ++FSkipped;
+        if (FForeignSaid.size() < MaxForeignSaid && !FForeignSaid.contains(topic)) {
+            FForeignSaid.insert(topic);
+            emit problem(QStringLiteral("%1: not a topic of readings (PREFIX/STATION/LABEL/reading, status, alarm or "
+                                        "note), ignored")
+                             .arg(topic));
+        }
+        return;
+    }
+    const QString who = parts.Station + QLatin1Char('/') + parts.Label;
+    QString error;
+    if (parts.Kind == QLatin1String(MqttLayout::ReadingKind)) {
+        MqttLayout::TReadingMessage reading;
+        if (!MqttLayout::DecodeReading(payload, reading, &error)) {
+            ++FSkipped;
+            emit problem(QStringLiteral("%1: not a reading (%2), skipped").arg(topic, error));
+            return;
+        }
+        const TCollectorStore::TResult r = FStore.Add(parts.Station, parts.Label, reading);
+        SayNotes();
+        switch (r.Outcome) {
+        case TCollectorStore::TOutcome::Written:
+            ++FWritten;
+            emit readingWritten(parts.Station, parts.Label, reading, r.File);
+            break;
+        case TCollectorStore::TOutcome::Duplicate:
+            ++FDuplicates;
+            break;
+        case TCollectorStore::TOutcome::Refused:
+            ++FSkipped;
+            emit problem(QStringLiteral("%1: not a reading (%2), skipped").arg(topic, r.Error));
+            break;
+        case TCollectorStore::TOutcome::Failed:
+            emit failed(QStringLiteral("%1; reading %2 of run %3 from %4 is not written")
+                            .arg(r.Error)
+                            .arg(reading.Seq)
+                            .arg(reading.Run, who));
+            Stop();
+            break;
+        }
+    } else if (parts.Kind == QLatin1String(MqttLayout::StatusKind)) {
+        MqttLayout::TStationState state{};
+        QDateTime at;
+        if (!MqttLayout::DecodeStatus(payload, state, at, &error)) {
+            ++FSkipped;
+            emit problem(QStringLiteral("%1: not a status (%2), skipped").arg(topic, error));
+            return;
+        }
+        emit line(QStringLiteral("%1 %2 status %3%4")
+                      .arg(TimeText(at), who, MqttLayout::StateText(state),
+                           retained ? QStringLiteral(" (as last published)") : QString()));
+    } else if (parts.Kind == QLatin1String(MqttLayout::AlarmKind)) {
+        MqttLayout::TAlarmMessage alarm;
+        if (!MqttLayout::DecodeAlarm(payload, alarm, &error)) {
+            ++FSkipped;
+            emit problem(QStringLiteral("%1: not an alarm (%2), skipped").arg(topic, error));
+            return;
+        }
+        emit line(QStringLiteral("%1 %2 alarm %3 %4: %5 %6 (limit %7 %6), reading %8 of run %9")
+                      .arg(TimeText(alarm.At), who, MqttLayout::AlarmText(alarm.Limit),
+                           alarm.Begin ? QStringLiteral("begins") : QStringLiteral("ends"),
+                           TMeasureTable::FormatStandard(alarm.Value), UnitLetter(alarm.Unit),
+                           TMeasureTable::FormatStandard(alarm.Threshold))
+                      .arg(alarm.Seq)
+                      .arg(alarm.Run));
+    } else {
+        MqttLayout::TNoteMessage note;
+        if (!MqttLayout::DecodeNote(payload, note, &error)) {
+            ++FSkipped;
+            emit problem(QStringLiteral("%1: not a note (%2), skipped").arg(topic, error));
+            return;
+        }
+        QString text = note.Text;
+        text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        emit line(QStringLiteral("%1 %2 note: %3").arg(TimeText(note.At), who, text));
+    }
 }

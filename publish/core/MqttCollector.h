@@ -5,13 +5,17 @@
 #include "settings/core/PublishSettings.h"
 
 #include <QDate>
+#include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <map>
 #include <memory>
 
 class QFile;
+class TMqttClient;
 
 // The numbers of the readings of one run that a file holds, as ranges (a run's readings come
 // numbered 1, 2, 3 ... so one range is the usual case however many there are).
@@ -110,3 +114,77 @@ struct TCollectSource
 // False, with why in error, for anything else (a user or password in the address among it:
 // the user is an option and a password never goes on a command line).
 bool ParseCollectSource(const QString& url, TCollectSource& source, QString& error);
+
+// Collects what the stations publish: subscribes to the source at QoS 1 in a persistent session
+// (clean session off, a fixed client id: what is published while the collector is away waits in
+// the broker) and writes every reading into its file (TCollectorStore). Status changes, alarms
+// and notes become lines; a payload that does not decode or a topic outside the layout is a
+// problem said on the way, never an end. Reconnects after a loss as long as it runs.
+//
+// The broker counts a message as delivered once the client library has acknowledged it, which
+// it does as it hands the message over: a reading is lost only if the process dies in the
+// moment between that and the write of its line.
+class TMqttCollector : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct TOptions
+    {
+        TCollectSource Source; // broker (with TLS files and user) and filter
+        QString Password;      // kept in memory only
+        QString ClientId;
+        QString Folder;
+        int MaxOpenFiles = 256;
+        int StopWaitMs = 3000; // the longest a stop waits for the broker to let go
+    };
+
+    explicit TMqttCollector(const TOptions& options, QObject* parent = nullptr);
+    ~TMqttCollector() override;
+    TMqttCollector(const TMqttCollector&) = delete;
+    TMqttCollector& operator=(const TMqttCollector&) = delete;
+
+    void Start();
+    // Disconnects, writes what the broker handed over before, closes the files; stopped()
+    // follows (also after failed()).
+    void Stop();
+
+    // One message as it came from the broker.
+    void Handle(const QString& topic, const QByteArray& payload, bool retained);
+
+    qint64 Written() const { return FWritten; }
+    qint64 Duplicates() const { return FDuplicates; }
+    qint64 Skipped() const { return FSkipped; }
+
+signals:
+    // Status changes, alarms and notes, one line each (for standard output).
+    void line(const QString& text);
+    // Messages skipped, the broker's state, what the opening of files found (standard error).
+    void problem(const QString& text);
+    void readingWritten(const QString& station, const QString& label, const MqttLayout::TReadingMessage& reading,
+                        const QString& file);
+    // The collector cannot go on (a file cannot be written, the broker refuses the user or the
+    // TLS set-up); it stops.
+    void failed(const QString& text);
+    void stopped();
+
+private:
+    void Connected();
+    void Error(const QString& text);
+    void Sync();
+    void Finish();
+    void SayNotes();
+
+    TOptions FOptions;
+    TCollectorStore FStore;
+    std::unique_ptr<TMqttClient> FClient;
+    QTimer FSyncTimer;
+    QSet<QString> FForeignSaid; // topics outside the layout said once
+    bool FStopping = false;
+    bool FFinished = false;
+    bool FUnreachableSaid = false;
+    bool FEverConnected = false;
+    qint64 FWritten = 0;
+    qint64 FDuplicates = 0;
+    qint64 FSkipped = 0;
+};
