@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <mosquitto.h>
 #include <mutex>
 #include <string>
@@ -19,6 +20,11 @@
 #include <vector>
 
 namespace {
+
+// The longest the connection's thread waits for the network before it looks at the client again.
+constexpr int LoopMs = 100;
+// What a clean end waits at most for the broker's acknowledgements.
+constexpr int StopWaitMs = 1500;
 
 void InitLibrary()
 {
@@ -68,12 +74,19 @@ struct TMqttClient::TShared
 
     std::mutex Mutex;
     std::condition_variable Wake;
-    TMqttClient* Owner = nullptr; // null once the client is gone
     bool Stopping = false;
     mosquitto* Current = nullptr; // the handle of the connection under way
     bool Accepted = false;        // Current's broker accepted the connection
     std::vector<std::pair<std::string, int>> Subscriptions;
     bool Finished = false;
+
+    // Never held while calling the library, so that its callbacks may take them.
+    std::mutex OwnerMutex;
+    TMqttClient* Owner = nullptr; // null once the client is gone
+    std::mutex PendingMutex;
+    // The ids of the messages published on the connection under way and not acknowledged (QoS 1)
+    // or not sent (QoS 0) yet: +1 published, -1 acknowledged, in whichever order the two come.
+    std::map<int, int> Pending;
 
     // The connection thread's own.
     int Connack = -1;
@@ -84,12 +97,25 @@ struct TMqttClient::TShared
     template <class F>
     void Post(F f)
     {
-        const std::lock_guard lock(Mutex);
+        const std::lock_guard lock(OwnerMutex);
         if (Owner == nullptr)
             return;
         TMqttClient* owner = Owner;
         QMetaObject::invokeMethod(
             owner, [owner, f = std::move(f)] { f(owner); }, Qt::QueuedConnection);
+    }
+
+    void Count(int mid, int step)
+    {
+        const std::lock_guard lock(PendingMutex);
+        if ((Pending[mid] += step) == 0)
+            Pending.erase(mid);
+    }
+
+    bool AllAcknowledged()
+    {
+        const std::lock_guard lock(PendingMutex);
+        return Pending.empty();
     }
 
     void PostError(const QString& text)
@@ -119,6 +145,9 @@ mosquitto* TMqttClient::TShared::NewHandle(QString& problem)
     }
     mosquitto_threaded_set(m, true);
     mosquitto_int_option(m, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // The library would hold back messages beyond 20 unacknowledged and drop them with a
+    // disconnection; the senders bound what they hand out themselves.
+    mosquitto_int_option(m, MOSQ_OPT_SEND_MAXIMUM, 65535);
     mosquitto_connect_callback_set(m, [](mosquitto* h, void* obj, int rc) {
         auto* shared = static_cast<TShared*>(obj);
         shared->Connack = rc;
@@ -133,8 +162,14 @@ mosquitto* TMqttClient::TShared::NewHandle(QString& problem)
         shared->Post([](TMqttClient* owner) { owner->OnConnected(); });
     });
     mosquitto_publish_callback_set(m, [](mosquitto* /*h*/, void* obj, int mid) {
-        static_cast<TShared*>(obj)->Post([mid](TMqttClient* owner) { emit owner->published(mid); });
+        auto* shared = static_cast<TShared*>(obj);
+        shared->Count(mid, -1);
+        shared->Post([mid](TMqttClient* owner) { emit owner->published(mid); });
     });
+    mosquitto_subscribe_callback_set(
+        m, [](mosquitto* /*h*/, void* obj, int /*mid*/, int /*count*/, const int* /*granted*/) {
+            static_cast<TShared*>(obj)->Post([](TMqttClient* owner) { emit owner->subscribed(); });
+        });
     mosquitto_message_callback_set(m, [](mosquitto* /*h*/, void* obj, const mosquitto_message* message) {
         const QString topic = QString::fromUtf8(message->topic);
         const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
@@ -246,25 +281,44 @@ void TMqttClient::TShared::Run()
             continue;
         }
         {
+            const std::lock_guard lock(PendingMutex);
+            Pending.clear();
+        }
+        {
             const std::lock_guard lock(Mutex);
             Current = m;
             Accepted = false;
         }
         bool disconnecting = false;
         const auto begun = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::time_point stopBy{};
         while (true) {
-            rc = mosquitto_loop(m, 200, 1);
+            rc = mosquitto_loop(m, LoopMs, 1);
             if (rc != MOSQ_ERR_SUCCESS)
                 break;
             if (Connack > 0)
                 break;
-            if (Connack < 0 && std::chrono::steady_clock::now() - begun > std::chrono::seconds(keepAlive))
+            const auto now = std::chrono::steady_clock::now();
+            if (Connack < 0 && now - begun > std::chrono::seconds(keepAlive))
                 break;
-            const std::lock_guard lock(Mutex);
-            if (Stopping && !disconnecting) {
-                disconnecting = true;
-                mosquitto_disconnect(m);
+            if (disconnecting)
+                continue;
+            bool stopping = false;
+            {
+                const std::lock_guard lock(Mutex);
+                stopping = Stopping;
             }
+            if (!stopping)
+                continue;
+            // A clean end: what was published goes out and is acknowledged first (an
+            // acknowledgement arriving after the disconnection would break it off unclean, and
+            // the broker would publish the last will).
+            if (stopBy == std::chrono::steady_clock::time_point{})
+                stopBy = now + std::chrono::milliseconds(StopWaitMs);
+            if (Connack == 0 && now < stopBy && (mosquitto_want_write(m) || !AllAcknowledged()))
+                continue;
+            disconnecting = true;
+            mosquitto_disconnect(m);
         }
         bool accepted = false;
         bool stopping = false;
@@ -314,10 +368,14 @@ TMqttClient::TMqttClient(const TOptions& options, QObject* parent)
 TMqttClient::~TMqttClient()
 {
     Stop();
+    {
+        const std::lock_guard lock(FShared->OwnerMutex);
+        FShared->Owner = nullptr;
+    }
     std::unique_lock lock(FShared->Mutex);
-    FShared->Owner = nullptr;
     if (FStarted)
-        FShared->Wake.wait_for(lock, std::chrono::seconds(1), [this] { return FShared->Finished; });
+        FShared->Wake.wait_for(lock, std::chrono::milliseconds(StopWaitMs + 2 * LoopMs),
+                               [this] { return FShared->Finished; });
 }
 
 void TMqttClient::Start()
@@ -336,8 +394,6 @@ void TMqttClient::Stop()
     if (FShared->Stopping)
         return;
     FShared->Stopping = true;
-    if (FShared->Current != nullptr)
-        mosquitto_disconnect(FShared->Current);
     FShared->Wake.notify_all();
 }
 
@@ -355,7 +411,10 @@ int TMqttClient::Publish(const QString& topic, const QByteArray& payload, int qo
     int id = -1;
     const int rc = mosquitto_publish(FShared->Current, &id, name.constData(), static_cast<int>(payload.size()),
                                      payload.constData(), qos, retain);
-    return rc == MOSQ_ERR_SUCCESS ? id : -1;
+    if (rc != MOSQ_ERR_SUCCESS)
+        return -1;
+    FShared->Count(id, +1);
+    return id;
 }
 
 void TMqttClient::Subscribe(const QString& filter, int qos)

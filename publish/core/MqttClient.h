@@ -81,6 +81,8 @@ signals:
     void disconnected();
     // The broker acknowledged the message with this id (QoS 1), or it has left (QoS 0).
     void published(int id);
+    // The broker confirmed a subscription (again after every reconnection).
+    void subscribed();
     void messageReceived(const QString& topic, const QByteArray& payload, bool retained);
     // Why connecting failed or the connection broke off: "Broker unreachable: …",
     // "Wrong user name or password", "TLS: …", "Broker refused the connection: …".

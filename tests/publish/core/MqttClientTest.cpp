@@ -3,7 +3,9 @@
 #include "support/BrokerProcess.h"
 #include "support/TestHelpers.h"
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +29,7 @@ TEST(MqttClient, PublishesWithAcknowledgementAndReceives)
     ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
 
     TMqttClient subscriber(LocalOptions(broker));
-    QSignalSpy subscriberUp(&subscriber, &TMqttClient::connected);
+    QSignalSpy subscriberUp(&subscriber, &TMqttClient::subscribed);
     QSignalSpy received(&subscriber, &TMqttClient::messageReceived);
     subscriber.Subscribe(QStringLiteral("plant/#"), 1);
     subscriber.Start();
@@ -85,4 +87,93 @@ TEST(MqttClient, SaysWhyItCannotConnect)
     broker.Stop();
     const QString away = TMqttClient::TestConnection(settings, QStringLiteral("s3cret-pass"), 10000);
     EXPECT_TRUE(away.startsWith(QStringLiteral("Broker unreachable"))) << away.toStdString();
+}
+
+namespace {
+
+// A certificate authority, the broker's certificate (for 127.0.0.1) and a client's, made by
+// openssl in dir. False, with what failed, when openssl is missing or fails.
+bool MakeCertificates(const QString& dir, QString& error)
+{
+    const auto run = [&](const QStringList& arguments) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(dir);
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"), arguments);
+        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
+            error = QStringLiteral("openssl %1: %2 %3")
+                        .arg(arguments.join(QLatin1Char(' ')), openssl.errorString(),
+                             QString::fromLocal8Bit(openssl.readAll()));
+            return false;
+        }
+        return true;
+    };
+    const QStringList key = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    writeBytes(dir + QStringLiteral("/server.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    if (!run(QStringList{"req", "-x509"} + key
+             + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=Test CA"}))
+        return false;
+    for (const QString name : {"server", "client"}) {
+        if (!run(QStringList{"req"} + key
+                 + QStringList{"-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name}))
+            return false;
+        QStringList sign = {"x509",        "-req",   "-in",    name + ".csr",     "-CA",
+                            "ca.crt",      "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                            name + ".crt", "-days",  "2"};
+        if (name == QLatin1String("server"))
+            sign << "-extfile"
+                 << "server.ext";
+        if (!run(sign))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// A broker that asks every client for a certificate signed by its authority.
+TEST(MqttClient, ConnectsOverTlsWithCertificates)
+{
+    QTemporaryDir certificates;
+    QString error;
+    ASSERT_TRUE(MakeCertificates(certificates.path(), error)) << error.toStdString();
+    const auto file = [&](const char* name) { return certificates.filePath(QString::fromLatin1(name)); };
+    TBrokerProcess::TOptions tls;
+    tls.CertFile = file("server.crt");
+    tls.KeyFile = file("server.key");
+    tls.CaFile = file("ca.crt");
+    tls.RequireCertificate = true;
+    TBrokerProcess broker(tls);
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+
+    struct Case
+    {
+        const char* what;
+        const char* ca;
+        const char* cert;
+        const char* key;
+        const char* result; // the start of what TestConnection says
+    };
+    const Case cases[] = {
+        {"the authority and a client certificate", "ca.crt", "client.crt", "client.key", ""},
+        {"the system's authorities only", "", "client.crt", "client.key", "TLS: certificate verify failed"},
+        {"no client certificate", "ca.crt", "", "", "TLS: "},
+        {"a certificate without its key", "ca.crt", "client.crt", "", "TLS: a client certificate needs its key"},
+        {"a missing authority file", "missing.crt", "", "", "TLS: the CA file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TPublishSettings settings;
+        settings.Host = QStringLiteral("127.0.0.1");
+        settings.Port = broker.Port();
+        settings.Tls = true;
+        settings.CaFile = *c.ca ? file(c.ca) : QString();
+        settings.CertFile = *c.cert ? file(c.cert) : QString();
+        settings.KeyFile = *c.key ? file(c.key) : QString();
+        const QString result = TMqttClient::TestConnection(settings, QString(), 10000);
+        if (*c.result == 0)
+            EXPECT_EQ(result, QString());
+        else
+            EXPECT_TRUE(result.startsWith(QString::fromLatin1(c.result))) << result.toStdString();
+    }
 }
