@@ -2,6 +2,7 @@
 #include "CliCommon.h"
 #include "DeviceCommon.h"
 #include "publish/core/MqttCollector.h"
+#include "publish/core/PublishSecret.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,6 +34,7 @@ extern const char* const CollectHelp =
     "  --key FILE             the key of that certificate\n"
     "  --user NAME            the user name at the broker\n"
     "  --password-file FILE   the broker's password, the first line of a file only you can read\n"
+    "                         (else the environment variable IRTHERMO_MQTT_PASSWORD, if set)\n"
     "  --client-id ID         the session's name at the broker (default: irthermo-collect-, the\n"
     "                         computer's name and a code of DIR, the same on every start)\n"
     "  --verbose              a line on standard output for every reading written: when it was\n"
@@ -113,9 +115,11 @@ int RunCollect(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << "irthermo-cli collect: --cert and --key go together\n";
         return CliExit::Usage;
     }
-    if (values.contains("--password-file")) {
-        err << "irthermo-cli collect: --password-file is not available yet\n";
-        return CliExit::Usage;
+    if (!PublishSecret::CommandLinePassword(values.value("--password-file"),
+                                            qEnvironmentVariable(PublishSecret::PasswordVariable), options.Password,
+                                            error)) {
+        err << "irthermo-cli collect: " << error << "\n";
+        return CliExit::Failed;
     }
     options.ClientId = values.value("--client-id");
     if (values.contains("--client-id") && options.ClientId.trimmed().isEmpty()) {

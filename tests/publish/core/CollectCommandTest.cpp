@@ -438,3 +438,45 @@ TEST(CollectCommand, OverTlsWithItsOwnCertificate)
     EXPECT_EQ(stranger.WaitEnd(), 1);
     EXPECT_TRUE(stranger.Err().contains("irthermo-cli collect: TLS: ")) << stranger.Err().toStdString();
 }
+
+// The password comes from a file only its owner may read, and shows nowhere.
+TEST(CollectCommand, UserAndPasswordFromAFileOnlyTheUserReads)
+{
+    TBrokerProcess::TOptions secured;
+    secured.User = QStringLiteral("collector");
+    secured.Password = QStringLiteral("Pw-of-the-collector");
+    TBrokerProcess broker(secured);
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    QTemporaryDir dir;
+    struct Case
+    {
+        const char* password;
+        QFile::Permissions permissions;
+        int exitCode; // -1: runs until it is ended
+        const char* says;
+    };
+    const Case cases[] = {
+        {"Pw-of-the-collector", QFile::ReadOwner | QFile::WriteOwner, 0, "connected to the broker"},
+        {"Pw-wrong", QFile::ReadOwner | QFile::WriteOwner, 1, "Wrong user name or password"},
+        {"Pw-of-the-collector", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, 1,
+         "may be read or changed by others"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const QString file = dir.filePath("password");
+        QFile::remove(file);
+        writeBytes(file, QByteArray(c.password) + "\n");
+        ASSERT_TRUE(QFile::setPermissions(file, c.permissions));
+        TCollector collector;
+        collector.Start({QStringLiteral("mqtt://127.0.0.1:%1/irthermo/#").arg(broker.Port()), "-o", dir.filePath("out"),
+                         "--user", "collector", "--password-file", file});
+        if (c.exitCode == 0) {
+            ASSERT_TRUE(collector.WaitConnected()) << collector.Err().toStdString();
+            EXPECT_EQ(collector.Terminate(), 0);
+        } else {
+            EXPECT_EQ(collector.WaitEnd(), c.exitCode);
+        }
+        EXPECT_TRUE(collector.Err().contains(QString::fromUtf8(c.says))) << collector.Err().toStdString();
+        EXPECT_FALSE((collector.Err() + collector.Out()).contains(QString::fromUtf8(c.password)));
+    }
+}
