@@ -60,7 +60,6 @@ namespace {
 
 // A run's name is kept in the .seen file percent-encoded, so that any text fits on a line.
 constexpr int MaxRunLength = 256;
-constexpr int SeenSyncMs = 1000;
 
 bool SyncToDisk(QFile& file)
 {
@@ -200,7 +199,6 @@ public:
             error = FLab.ErrorText();
             return false;
         }
-        FSinceSeenSync.start();
         return true;
     }
 
@@ -228,12 +226,7 @@ public:
         }
         FCurrentRun = run;
         FRunNamed = true;
-        if (!FSeenUnsynced)
-            FSinceSeenSync.start();
         FSeenUnsynced = true;
-        // The names reach the disk no later than the lines they name.
-        if (FSinceSeenSync.elapsed() >= SeenSyncMs && !SyncSeen(error))
-            return false;
         if (!FLab.Append(record)) {
             error = FLab.ErrorText();
             // The line is not there: neither is its name.
@@ -247,8 +240,6 @@ public:
 
     bool SyncIfDue(QString& error)
     {
-        if (FSeenUnsynced && FSinceSeenSync.elapsed() >= SeenSyncMs && !SyncSeen(error))
-            return false;
         if (!FLab.SyncIfDue()) {
             error = FLab.ErrorText();
             return false;
@@ -275,7 +266,6 @@ private:
         if (!FSeenUnsynced || !FSeenFile)
             return true;
         FSeenUnsynced = false;
-        FSinceSeenSync.start();
         errno = 0;
         if (!SyncToDisk(*FSeenFile)) {
             error = QStringLiteral("Cannot write \"%1\": %2")
@@ -366,7 +356,6 @@ private:
     bool FRunNamed = false;
     QHash<QString, TSeqSet> FSeen;
     bool FSeenUnsynced = false;
-    QElapsedTimer FSinceSeenSync;
 };
 
 // --- TCollectorStore -------------------------------------------------------------------------
@@ -628,7 +617,8 @@ TMqttCollector::TMqttCollector(const TOptions& options, QObject* parent)
     });
     connect(FClient.get(), &TMqttClient::errorText, this, &TMqttCollector::Error);
     connect(FClient.get(), &TMqttClient::messageReceived, this, &TMqttCollector::Handle);
-    FSyncTimer.setInterval(1000);
+    // Often, so that the files due are few each time (TLabAppender::SyncIfDue).
+    FSyncTimer.setInterval(250);
     connect(&FSyncTimer, &QTimer::timeout, this, &TMqttCollector::Sync);
 }
 
@@ -714,6 +704,7 @@ void TMqttCollector::Handle(const QString& topic, const QByteArray& payload, boo
 {
     if (FFinished)
         return;
+    const QDateTime received = QDateTime::currentDateTime();
     MqttLayout::TTopic parts;
     if (!FOptions.Source.Accepts(topic, parts)) {
         ++FSkipped;
@@ -739,7 +730,7 @@ void TMqttCollector::Handle(const QString& topic, const QByteArray& payload, boo
         switch (r.Outcome) {
         case TCollectorStore::TOutcome::Written:
             ++FWritten;
-            emit readingWritten(parts.Station, parts.Label, reading, r.File);
+            emit readingWritten(parts.Station, parts.Label, reading, r.File, received);
             break;
         case TCollectorStore::TOutcome::Duplicate:
             ++FDuplicates;

@@ -161,8 +161,9 @@ signals:
     void line(const QString& text);
     // Messages skipped, the broker's state, what the opening of files found (standard error).
     void problem(const QString& text);
+    // received: when the message reached the collector's thread.
     void readingWritten(const QString& station, const QString& label, const MqttLayout::TReadingMessage& reading,
-                        const QString& file);
+                        const QString& file, const QDateTime& received);
     // The collector cannot go on (a file cannot be written, the broker refuses the user or the
     // TLS set-up); it stops.
     void failed(const QString& text);

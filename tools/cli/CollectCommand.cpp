@@ -38,7 +38,8 @@ extern const char* const CollectHelp =
     "  --client-id ID         the session's name at the broker (default: irthermo-collect-, the\n"
     "                         computer's name and a code of DIR, the same on every start)\n"
     "  --verbose              a line on standard output for every reading written: when it was\n"
-    "                         written, station/label, run, number and when it was taken\n"
+    "                         written, station/label, run, number, when it was taken and when\n"
+    "                         the collector received it\n"
     "\n"
     "The collector ends with 0 after Ctrl+C or SIGTERM, once what the broker had handed over is\n"
     "written; with 1 when a file cannot be written or the broker refuses the user, the password\n"
@@ -58,6 +59,12 @@ QString DefaultClientId(const QString& folder)
     if (host.isEmpty())
         host = QStringLiteral("host");
     return QStringLiteral("irthermo-collect-%1-%2").arg(host, QString::fromLatin1(code));
+}
+
+// A time as the messages carry it: ISO 8601 with milliseconds and the zone's offset.
+QString Stamp(const QDateTime& at)
+{
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
 } // namespace
@@ -150,13 +157,11 @@ int RunCollect(const QStringList& arguments, QTextStream& out, QTextStream& err)
     if (verbose) {
         QObject::connect(&collector, &TMqttCollector::readingWritten, &loop,
                          [&out](const QString& station, const QString& label,
-                                const MqttLayout::TReadingMessage& reading, const QString& /*file*/) {
-                             const QDateTime now = QDateTime::currentDateTime();
-                             out << now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs) << " reading "
-                                 << station << "/" << label << " run " << reading.Run << " #" << reading.Seq
-                                 << " taken "
-                                 << reading.At.toOffsetFromUtc(reading.At.offsetFromUtc()).toString(Qt::ISODateWithMs)
-                                 << "\n";
+                                const MqttLayout::TReadingMessage& reading, const QString& /*file*/,
+                                const QDateTime& received) {
+                             out << Stamp(QDateTime::currentDateTime()) << " reading " << station << "/" << label
+                                 << " run " << reading.Run << " #" << reading.Seq << " taken " << Stamp(reading.At)
+                                 << " received " << Stamp(received) << "\n";
                              out.flush();
                          });
     }
