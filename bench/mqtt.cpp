@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -123,7 +124,7 @@ double Percentile(std::vector<qint64> values, double p)
     if (values.empty())
         return 0;
     std::sort(values.begin(), values.end());
-    const size_t i = std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5));
+    const size_t i = std::min(values.size() - 1, size_t(std::lround(p * double(values.size() - 1))));
     return double(values[i]);
 }
 

@@ -202,6 +202,33 @@ public:
         return true;
     }
 
+    // Closes the files but keeps what they hold in mind, so that opening them again needs no
+    // reconciling: nothing else writes them meanwhile.
+    void Suspend()
+    {
+        FLab.Close();
+        FSeenFile.reset();
+        FRunNamed = false;
+    }
+    bool Suspended() const { return !FSeenFile; }
+    bool Resume(QString& error)
+    {
+        FSeenFile = std::make_unique<QFile>(FSeenName);
+        errno = 0;
+        if (!FSeenFile->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            error = QStringLiteral("Cannot write \"%1\": %2")
+                        .arg(QDir::toNativeSeparators(FSeenName), FileErrors::Describe(*FSeenFile, errno));
+            FSeenFile.reset();
+            return false;
+        }
+        if (!FLab.Open(FName)) {
+            error = FLab.ErrorText();
+            FSeenFile.reset();
+            return false;
+        }
+        return true;
+    }
+
     bool Holds(const QString& run, qint64 seq) const
     {
         const auto it = FSeen.constFind(run);
@@ -413,23 +440,40 @@ TMeasureRecord TCollectorStore::Record(const MqttLayout::TReadingMessage& readin
 TCollectorStore::TDayFile* TCollectorStore::File(const QString& name, QString& error)
 {
     const auto it = FFiles.find(name);
-    if (it != FFiles.end()) {
-        it->second->LastUse = ++FUse;
-        return it->second.get();
+    TDayFile* file = it != FFiles.end() ? it->second.get() : nullptr;
+    if (file && !file->Suspended()) {
+        file->LastUse = ++FUse;
+        return file;
     }
-    if (qsizetype(FFiles.size()) >= FMaxOpen) {
-        auto oldest = FFiles.begin();
-        for (auto i = FFiles.begin(); i != FFiles.end(); ++i)
-            if (i->second->LastUse < oldest->second->LastUse)
-                oldest = i;
-        oldest->second->Close();
-        FFiles.erase(oldest);
+    // Room among the open files: the one unused longest is closed, and what it holds kept in mind
+    // (up to four times as many files as are open; the rest are forgotten and read again when
+    // they are needed).
+    qsizetype open = 0;
+    auto oldestOpen = FFiles.end();
+    auto oldestSuspended = FFiles.end();
+    for (auto i = FFiles.begin(); i != FFiles.end(); ++i) {
+        auto& oldest = i->second->Suspended() ? oldestSuspended : oldestOpen;
+        if (!i->second->Suspended())
+            ++open;
+        if (oldest == FFiles.end() || i->second->LastUse < oldest->second->LastUse)
+            oldest = i;
     }
-    auto file = std::make_unique<TDayFile>(name);
-    if (!file->Open(FNotes, error))
+    if (open >= FMaxOpen && oldestOpen != FFiles.end())
+        oldestOpen->second->Suspend();
+    if (qsizetype(FFiles.size()) - open >= 4 * qsizetype(FMaxOpen) && oldestSuspended != FFiles.end()
+        && oldestSuspended->second.get() != file)
+        FFiles.erase(oldestSuspended);
+    if (file) {
+        if (!file->Resume(error))
+            return nullptr;
+        file->LastUse = ++FUse;
+        return file;
+    }
+    auto made = std::make_unique<TDayFile>(name);
+    if (!made->Open(FNotes, error))
         return nullptr;
-    file->LastUse = ++FUse;
-    return FFiles.emplace(name, std::move(file)).first->second.get();
+    made->LastUse = ++FUse;
+    return FFiles.emplace(name, std::move(made)).first->second.get();
 }
 
 TCollectorStore::TResult TCollectorStore::Add(const QString& station, const QString& label,

@@ -215,6 +215,7 @@ qsizetype CountRecords(const QString& folder)
 std::vector<int> Values(const std::vector<TMeasureRecord>& records)
 {
     std::vector<int> values;
+    values.reserve(records.size());
     for (const TMeasureRecord& r : records)
         values.push_back(int(r.MeaValue));
     return values;

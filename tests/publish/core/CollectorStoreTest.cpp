@@ -267,3 +267,27 @@ TEST(CollectSource, AddressesAndTopicsOfTheLayout)
         EXPECT_EQ(source.Accepts(QString::fromUtf8(t.topic), parts), t.accepted) << t.topic;
     }
 }
+
+// More thermometers than files kept open: each file is closed and opened again in turn, and still
+// knows what it holds.
+TEST(CollectorStore, FilesClosedForOthersStillKnowTheirReadings)
+{
+    QTemporaryDir dir;
+    TCollectorStore store(dir.path(), 2);
+    const QStringList labels{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K"};
+    for (int round = 1; round <= 3; ++round)
+        for (const QString& label : labels) {
+            // Each reading twice, the second after all the other files had their turn.
+            EXPECT_EQ(store.Add("st", label, Reading("r", round, At(17, 10, 0, round), round)).Outcome,
+                      TOutcome::Written);
+            if (round > 1) {
+                EXPECT_EQ(store.Add("st", label, Reading("r", round - 1, At(17, 10, 0, round - 1), 0)).Outcome,
+                          TOutcome::Duplicate)
+                    << label.toStdString() << round;
+            }
+        }
+    EXPECT_TRUE(store.TakeNotes().isEmpty());
+    store.Close();
+    for (const QString& label : labels)
+        EXPECT_EQ(Lines(dir.filePath("st/" + label + "/2026-12-17_C.lab")).size(), 3) << label.toStdString();
+}
