@@ -137,7 +137,7 @@ TEST(CollectorStore, SeenFileAndLabFileReconciledOnOpen)
         int seqAgain;     // arrives once more after the restart
         TOutcome outcome; // what becomes of it
         int lines;        // readings in the file at the end
-        const char* note; // part of the note the restart gives, or "" for none
+        const char* note; // words of the note the restart gives, or "" for none
     };
     const Case cases[] = {
         {"killed between the name and the line", [](const QString& lab) { AppendBytes(lab + ".seen", "4\n"); }, 4,
