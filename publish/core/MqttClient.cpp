@@ -301,8 +301,12 @@ void TMqttClient::TShared::Run()
             const auto now = std::chrono::steady_clock::now();
             if (Connack < 0 && now - begun > std::chrono::seconds(keepAlive))
                 break;
-            if (disconnecting)
+            if (disconnecting) {
+                // The disconnection cannot be written: the broker is given up.
+                if (now > stopBy + std::chrono::milliseconds(StopWaitMs))
+                    break;
                 continue;
+            }
             bool stopping = false;
             {
                 const std::lock_guard lock(Mutex);
@@ -328,6 +332,7 @@ void TMqttClient::TShared::Run()
             stopping = Stopping;
             Current = nullptr;
             Accepted = false;
+            Wake.notify_all();
         }
         mosquitto_destroy(m);
         if (accepted) {
@@ -372,10 +377,12 @@ TMqttClient::~TMqttClient()
         const std::lock_guard lock(FShared->OwnerMutex);
         FShared->Owner = nullptr;
     }
+    // Only a connection under way is waited for, to end it cleanly (what was published goes out
+    // first, the broker keeps its last will); an attempt to connect runs out on its own.
     std::unique_lock lock(FShared->Mutex);
     if (FStarted)
         FShared->Wake.wait_for(lock, std::chrono::milliseconds(StopWaitMs + 2 * LoopMs),
-                               [this] { return FShared->Finished; });
+                               [this] { return FShared->Finished || FShared->Current == nullptr; });
 }
 
 void TMqttClient::Start()

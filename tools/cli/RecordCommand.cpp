@@ -1,13 +1,24 @@
 #include "CliCommand.h"
 #include "DeviceCommon.h"
+#include "PublishOptions.h"
 #include "common/Temperature.h"
+#include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/ReadingAlarms.h"
 #include "live/core/MeasureRun.h"
+#include "publish/core/MqttLayout.h"
+#include "publish/core/PublishSecret.h"
+#include "publish/core/ReadingPublisher.h"
 #include "settings/core/Option.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QSysInfo>
 #include <QTimer>
+
+#include <memory>
 
 extern const char* const RecordHelp =
     "Measures as \"Real Time Measure\" does (the same commands to the thermometer, cadence and\n"
@@ -23,7 +34,22 @@ extern const char* const RecordHelp =
     "  --count K          stop after K readings\n"
     "  --duration T       stop after T: seconds (90, 90s), minutes (5m) or hours (2h)\n"
     "  -o, --output OUT   the new .lab file (required; an existing file is never written over),\n"
-    "                     or a pipe or a device such as /dev/stdout, which is written into\n";
+    "                     or a pipe or a device such as /dev/stdout, which is written into\n"
+    "\n"
+    "publishing each reading to an MQTT broker as it is taken (topics PREFIX/STATION/LABEL/reading,\n"
+    "status, alarm): readings the broker has not acknowledged wait in an outbox file beside OUT\n"
+    "(irthermo-STATION-LABEL.outbox) and follow in order when it is back, also after a new start;\n"
+    "the measurement never waits for the broker.\n"
+    "  --publish URL      mqtt://host[:port]/prefix, or mqtts://host[:port]/prefix for TLS\n"
+    "  --station NAME     this computer's name in the topics (default: its host name)\n"
+    "  --label TEXT       the thermometer's name in the topics (default: the port, COM<N>)\n"
+    "  --ca FILE          the certificate authorities to trust (PEM; default: the system's)\n"
+    "  --cert FILE, --key FILE\n"
+    "                     the client certificate and its key, when the broker asks for one\n"
+    "  --user NAME        the user name at the broker\n"
+    "  --password-file FILE\n"
+    "                     the password, in a file only you may read (chmod 600); else the\n"
+    "                     environment variable IRTHERMO_MQTT_PASSWORD. Never on the command line.\n";
 
 namespace {
 
@@ -67,10 +93,12 @@ TLiveSettings RunSettings(const TRecordArgs& args, const TRecordSettings& settin
 class TRecorder : public DeviceCommon::TDeviceRun
 {
 public:
-    TRecorder(const TRecordArgs& args, const TRecordSettings& settings, QTextStream& err)
+    TRecorder(const TRecordArgs& args, const TRecordSettings& settings, const PublishOptions::TPublishArgs& publish,
+              QTextStream& err)
         : TDeviceRun(Command, args.Output, err),
           FArgs(args),
           FSettings(settings),
+          FPublish(publish),
           FRun(RunSettings(args, settings))
     {
         Attach(FRun);
@@ -84,8 +112,68 @@ public:
 private:
     void Begin() override
     {
+        if (FPublish.Enabled)
+            StartPublishing();
         FRun.Start();
         FElapsed.start();
+    }
+
+    // The outbox of a station's thermometer beside the output (in the temporary folder for a
+    // pipe or a device): what an earlier record into the same folder left goes first.
+    QString OutboxFile() const
+    {
+        const QString station = FPublish.Settings.Station.isEmpty() ? QSysInfo::machineHostName()
+                                                                    : FPublish.Settings.Station;
+        QString name =
+            QStringLiteral("irthermo-%1-%2.outbox").arg(MqttLayout::Level(station), MqttLayout::Level(FPublish.Label));
+        name.replace(QLatin1Char(' '), QLatin1Char('_'));
+        const QString folder = FOut.IsDevice() ? QDir::tempPath() : QFileInfo(FOutput).absolutePath();
+        return QDir(folder).filePath(name);
+    }
+
+    void StartPublishing()
+    {
+        TReadingPublisher::TOptions options;
+        options.Settings = FPublish.Settings;
+        options.Password = FPublish.Password;
+        options.Label = FPublish.Label;
+        options.OutboxFile = OutboxFile();
+        options.Alarms = FSettings.Alarms;
+        options.HighAlarm = FSettings.HighAlarm;
+        options.LowAlarm = FSettings.LowAlarm;
+        FPublisher = std::make_unique<TReadingPublisher>(FRun, options);
+        QObject::connect(FPublisher.get(), &TReadingPublisher::errorText, &FContext, [this](const QString& text) {
+            // Each reason once, not at every try.
+            if (text == FPublishError)
+                return;
+            FPublishError = text;
+            Say(QStringLiteral("publishing to %1: %2; the readings wait in %3 until the broker takes them")
+                    .arg(PublishOptions::Address(FPublish.Settings), text, Outbox()));
+        });
+        QObject::connect(&FPublisher->Client(), &TMqttClient::connected, &FContext, [this] {
+            if (!FPublishError.isEmpty())
+                Say(QStringLiteral("publishing to %1 again").arg(PublishOptions::Address(FPublish.Settings)));
+            FPublishError.clear();
+        });
+        if (!FPublisher->Start())
+            Say(QStringLiteral("publishing: %1").arg(FPublisher->OutboxError()));
+    }
+
+    QString Outbox() const
+    {
+        return FPublisher && FPublisher->OutboxError().isEmpty() ? OutboxFile() : QStringLiteral("memory");
+    }
+
+    // The broker gets a moment for the last readings; what it has not acknowledged stays in the
+    // outbox for the next record.
+    void EndPublishing()
+    {
+        if (!FPublisher)
+            return;
+        if (!FPublisher->Drain(EndDrainMs) && FPublisher->WaitingReadings() > 0)
+            Say(QStringLiteral("publishing: %1 readings the broker has not acknowledged wait in %2")
+                    .arg(FPublisher->WaitingReadings())
+                    .arg(Outbox()));
     }
 
     void Interrupted() override { StopSoon(CliExit::Ok); }
@@ -159,6 +247,7 @@ private:
             Say(QStringLiteral("no reading was taken"));
             result = CliExit::Failed;
         }
+        EndPublishing();
         Finish(result);
     }
 
@@ -172,13 +261,19 @@ private:
                 .arg(Where(), FRun.Link().LastError())
                 .arg(FOut.Count())
                 .arg(FOutput));
+        EndPublishing();
         Finish(CliExit::Failed);
     }
 
+    static constexpr int EndDrainMs = 3000;
+
     TRecordArgs FArgs;
     TRecordSettings FSettings;
+    PublishOptions::TPublishArgs FPublish;
     QElapsedTimer FElapsed;
     TMeasureRun FRun;
+    std::unique_ptr<TReadingPublisher> FPublisher; // goes before the run
+    QString FPublishError;
 };
 
 } // namespace
@@ -190,8 +285,12 @@ private:
 int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
 {
     QMap<QString, QString> values;
+    if (!PublishOptions::RefusePasswordArguments(Command, arguments, err))
+        return CliExit::Usage;
     if (!DeviceCommon::ParseOptions(Command, arguments,
-                                    {"--port", "--interval", "--count", "--duration", "-o", "--output"}, values, err))
+                                    QStringList{"--port", "--interval", "--count", "--duration", "-o", "--output"}
+                                        + PublishOptions::Names(),
+                                    values, err))
         return CliExit::Usage;
     // Read only: the command line never writes Config.ini.
     const TOption* option = TOption::Create();
@@ -225,12 +324,19 @@ int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
             return CliExit::Usage;
         }
     }
+    PublishOptions::TPublishArgs publish;
+    int publishExit = CliExit::Ok;
+    if (!PublishOptions::Parse(
+            Command, values, TComPortMap::ComName(args.Port),
+            QProcessEnvironment::systemEnvironment().value(QLatin1String(PublishSecret::PasswordVariable)), publish,
+            publishExit, err))
+        return publishExit;
     TRecordSettings settings;
     settings.TempUnit = option->TempUnit();
     settings.DontAta = option->DontAta();
     settings.Alarms = option->AlarmSound();
     settings.HighAlarm = option->HighTempAlarm();
     settings.LowAlarm = option->LowTempAlarm();
-    TRecorder recorder(args, settings, err);
+    TRecorder recorder(args, settings, publish, err);
     return recorder.Run();
 }

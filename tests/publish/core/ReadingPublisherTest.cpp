@@ -1,11 +1,13 @@
 #include "publish/core/ReadingPublisher.h"
 
+#include "PublishTestSupport.h"
 #include "live/core/MeasureRun.h"
 #include "publish/core/MqttClient.h"
 #include "publish/core/MqttLayout.h"
 #include "support/BrokerProcess.h"
 #include "support/TestHelpers.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSet>
 #include <QSignalSpy>
@@ -14,89 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace MqttLayout;
+using namespace PublishTests;
 
 namespace {
-
-TPublishSettings Local(const TBrokerProcess& broker)
-{
-    TPublishSettings settings;
-    settings.Host = QStringLiteral("127.0.0.1");
-    settings.Port = broker.Port();
-    settings.Prefix = QStringLiteral("plant");
-    settings.Station = QStringLiteral("bakery");
-    settings.KeepAlive = 5;
-    return settings;
-}
-
-// A persistent subscriber to everything under "plant/": what the broker keeps for it while it
-// is away reaches it when it is back.
-struct TSubscriber
-{
-    explicit TSubscriber(const TBrokerProcess& broker)
-    {
-        TMqttClient::TOptions options;
-        options.Settings = Local(broker);
-        options.ClientId = QStringLiteral("test-subscriber");
-        options.CleanSession = false;
-        options.RetryMs = 100;
-        options.MaxRetryMs = 300;
-        Client = std::make_unique<TMqttClient>(options);
-        QObject::connect(Client.get(), &TMqttClient::messageReceived,
-                         [this](const QString& topic, const QByteArray& payload, bool) {
-                             TTopic parts;
-                             if (ParseTopic(topic, parts))
-                                 Messages.append({parts.Kind, payload});
-                         });
-        Client->Subscribe(QStringLiteral("plant/#"), 1);
-        QSignalSpy up(Client.get(), &TMqttClient::subscribed);
-        Client->Start();
-        Ready = up.wait(10000);
-    }
-
-    // The readings in the order they arrived, each (run, seq) once.
-    QList<TReadingMessage> Readings() const
-    {
-        QList<TReadingMessage> readings;
-        QSet<QString> seen;
-        for (const auto& [kind, payload] : Messages) {
-            TReadingMessage reading;
-            if (kind == QLatin1String(ReadingKind) && DecodeReading(payload, reading)
-                && !seen.contains(reading.Run + QString::number(reading.Seq))) {
-                seen.insert(reading.Run + QString::number(reading.Seq));
-                readings << reading;
-            }
-        }
-        return readings;
-    }
-
-    QList<QByteArray> Of(const char* kind) const
-    {
-        QList<QByteArray> found;
-        for (const auto& [k, payload] : Messages)
-            if (k == QLatin1String(kind))
-                found << payload;
-        return found;
-    }
-
-    QStringList States() const
-    {
-        QStringList states;
-        for (const QByteArray& payload : Of(StatusKind)) {
-            TStationState state{};
-            QDateTime at;
-            if (DecodeStatus(payload, state, at))
-                states << StateText(state);
-        }
-        return states;
-    }
-
-    std::unique_ptr<TMqttClient> Client;
-    QList<QPair<QString, QByteArray>> Messages;
-    bool Ready = false;
-};
 
 struct TRunUnderTest
 {
@@ -193,9 +122,19 @@ TEST(ReadingPublisher, PublishesReadingsAlarmsAndStatusInOrder)
     emit run.Run->silenceChanged(true);
     emit run.Run->silenceChanged(false);
     emit run.Run->ended();
+    // A new start of the run is a new run, counted from 1.
+    const QString firstRun = publisher->Run();
+    run.Take(250);
+    const QString secondRun = publisher->Run();
+    EXPECT_NE(secondRun, firstRun);
+    EXPECT_TRUE(publisher->Drain(10000));
     publisher.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return subscriber.States().endsWith(QStringLiteral("offline")); }, 10000));
-    EXPECT_EQ(subscriber.States(), QStringList({"online", "measuring", "waiting", "measuring", "online", "offline"}));
+    EXPECT_EQ(subscriber.States(),
+              QStringList({"online", "measuring", "waiting", "measuring", "online", "measuring", "offline"}));
+    ASSERT_EQ(subscriber.Readings().size(), 6);
+    EXPECT_EQ(subscriber.Readings().last().Seq, 1);
+    EXPECT_EQ(subscriber.Readings().last().Run, secondRun);
     EXPECT_EQ(status.size(), 1);
     EXPECT_EQ(status.at(0).at(0).toString(), QStringLiteral("Publishing"));
     EXPECT_FALSE(QFile::exists(options.OutboxFile));
@@ -263,4 +202,42 @@ TEST(ReadingPublisher, NothingIsLostWhileTheBrokerIsAway)
     EXPECT_TRUE(next->Drain(10000));
     next.reset();
     EXPECT_FALSE(QFile::exists(outbox));
+}
+
+// A broker that takes the connection and never answers: every reading is taken and kept as if
+// there were no broker at all, and waits in the outbox.
+TEST(ReadingPublisher, ABrokerThatHangsChangesNothingInTheRun)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(fd, 4), 0); // connections wait in the backlog, nothing is ever read
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    QTemporaryDir dir;
+    TRunUnderTest run;
+    TReadingPublisher::TOptions options;
+    options.Settings.Host = QStringLiteral("127.0.0.1");
+    options.Settings.Port = ntohs(address.sin_port);
+    options.Label = QStringLiteral("COM3");
+    options.OutboxFile = dir.filePath(QStringLiteral("COM3.outbox"));
+    TReadingPublisher publisher(*run.Run, options);
+    QList<double> taken;
+    QObject::connect(run.Run.get(), &TLiveRun::readingTaken,
+                     [&taken](const TLiveReading& reading) { taken << reading.Formatted().Value; });
+    publisher.Start();
+    for (int i = 0; i < 200; ++i) {
+        run.Take(200 + i);
+        if (i % 50 == 0)
+            QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(taken.size(), 200);
+    EXPECT_DOUBLE_EQ(taken.last(), 39.9);
+    EXPECT_FALSE(publisher.Connected());
+    EXPECT_EQ(publisher.WaitingReadings(), 200);
+    ::close(fd);
 }
