@@ -481,3 +481,30 @@ TEST(CollectCommand, UserAndPasswordFromAFileOnlyTheUserReads)
         EXPECT_FALSE((collector.Err() + collector.Out()).contains(QString::fromUtf8(c.password)));
     }
 }
+
+TEST(CollectCommand, WrongCommandLinesEndAtOnceWithTheReason)
+{
+    QTemporaryDir dir;
+    writeBytes(dir.filePath("a-file"), "x");
+    struct Case
+    {
+        QStringList args;
+        int exitCode;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"-o", dir.path()}, 2, "no broker"},
+        {{"mqtt://127.0.0.1:1/#"}, 2, "no output folder"},
+        {{"tcp://127.0.0.1/#", "-o", dir.path()}, 2, "mqtt://HOST[:PORT]/TOPICS"},
+        {{"mqtt://me:pw@127.0.0.1/#", "-o", dir.path()}, 2, "--password-file"},
+        {{"mqtt://127.0.0.1/#", "-o", dir.path(), "--ca", "ca.pem"}, 2, "go with a TLS broker"},
+        {{"mqtt://127.0.0.1/#", "mqtt://127.0.0.2/#", "-o", dir.path()}, 2, "one broker only"},
+        {{"mqtt://127.0.0.1/#", "-o", dir.filePath("a-file")}, 1, "cannot make the folder"},
+    };
+    for (const Case& c : cases) {
+        TCollector collector;
+        collector.Start(c.args);
+        EXPECT_EQ(collector.WaitEnd(), c.exitCode) << c.says;
+        EXPECT_TRUE(collector.Err().contains(QString::fromUtf8(c.says))) << collector.Err().toStdString();
+    }
+}
