@@ -2,6 +2,8 @@
 #include "publish/core/MqttClient.h"
 #include "publish/core/MqttLayout.h"
 #include "support/BrokerProcess.h"
+#include "support/CliRunner.h"
+#include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 
 #include <QDirIterator>
@@ -507,4 +509,50 @@ TEST(CollectCommand, WrongCommandLinesEndAtOnceWithTheReason)
         EXPECT_EQ(collector.WaitEnd(), c.exitCode) << c.says;
         EXPECT_TRUE(collector.Err().contains(QString::fromUtf8(c.says))) << collector.Err().toStdString();
     }
+}
+
+// The whole way: the simulator measured by `record --publish`, the broker, the collector. The
+// collected file holds what record wrote into its own, line for line, and the alarms and the
+// station's status come out as lines.
+TEST(CollectCommand, WhatRecordPublishesIsCollectedAsRecordWroteIt)
+{
+    TBrokerProcess broker;
+    ASSERT_TRUE(broker.Start()) << broker.Error().toStdString();
+    QTemporaryDir dir;
+    TCollector collector;
+    collector.Start({QStringLiteral("mqtt://127.0.0.1:%1/irthermo/#").arg(broker.Port()), "-o", dir.filePath("got"),
+                     "--client-id", "collector-e2e"});
+    TStation probe(Local(broker));
+    ASSERT_TRUE(probe.WaitConnected());
+    ASSERT_TRUE(probe.Probe(collector)) << collector.Err().toStdString();
+
+    const QString config = dir.filePath("Config.ini");
+    writeBytes(config, "[Pyrmo]\r\nSerialPort=20\r\nTempUnit=0\r\nHighTempAlarm=21\r\nLowTempAlarm=19\r\n");
+    TSimulatorProcess sim(QStringList{"--profile", "ramp", "--value", "20", "--step", "1"});
+    ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
+    sim.MapComPort(20, config);
+    const QString recorded = dir.filePath("recorded.lab");
+    const TCliRun r = RunCliProcess({"record", "--count", "3", "--interval", "2", "-o", recorded, "--publish",
+                                     QStringLiteral("mqtt://127.0.0.1:%1/irthermo").arg(broker.Port()), "--station",
+                                     "bakery"},
+                                    config, {}, {}, 60000);
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+
+    ASSERT_TRUE(WaitFor([&] { return CountRecords(dir.filePath("got")) == 3; })) << collector.Err().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return collector.Out().contains("status offline"); })) << collector.Out().toStdString();
+    EXPECT_EQ(collector.Terminate(), 0) << collector.Err().toStdString();
+    const auto files = ReadAll(dir.filePath("got"));
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_TRUE(files.begin()->first.startsWith("bakery/COM20/")) << files.begin()->first.toStdString();
+    TMeasureTable table;
+    ASSERT_TRUE(TLabFile::Open(recorded, table, TTempUnit::Celsius).Ok());
+    std::vector<TMeasureRecord> expected;
+    for (int i = 0; i < table.RecordCount(); ++i)
+        expected.push_back(table.Record(i));
+    EXPECT_EQ(files.begin()->second, expected);
+    EXPECT_EQ(readBytes(dir.filePath("got/" + files.begin()->first)), readBytes(recorded));
+    const QString out = collector.Out();
+    EXPECT_TRUE(out.contains("bakery/COM20 alarm high begins: 22 C (limit 21 C), reading 3 of run"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("bakery/COM20 status measuring")) << out.toStdString();
 }
