@@ -547,6 +547,7 @@ TEST(CollectCommand, WhatRecordPublishesIsCollectedAsRecordWroteIt)
     TMeasureTable table;
     ASSERT_TRUE(TLabFile::Open(recorded, table, TTempUnit::Celsius).Ok());
     std::vector<TMeasureRecord> expected;
+    expected.reserve(size_t(table.RecordCount()));
     for (int i = 0; i < table.RecordCount(); ++i)
         expected.push_back(table.Record(i));
     EXPECT_EQ(files.begin()->second, expected);
