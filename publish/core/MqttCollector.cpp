@@ -653,14 +653,17 @@ TMqttCollector::TMqttCollector(const TOptions& options, QObject* parent)
     // A collector catches up soon after the broker is back.
     client.RetryMs = 500;
     client.MaxRetryMs = 5000;
+    client.OnMessage = [this](const QString& topic, const QByteArray& payload, bool retained) {
+        Handle(topic, payload, retained);
+    };
     FClient = std::make_unique<TMqttClient>(client);
     connect(FClient.get(), &TMqttClient::connected, this, &TMqttCollector::Connected);
     connect(FClient.get(), &TMqttClient::disconnected, this, [this] {
+        // Not from within the client's own signal: Finish lets go of the client.
         if (FStopping)
-            Finish();
+            QTimer::singleShot(0, this, &TMqttCollector::Finish);
     });
     connect(FClient.get(), &TMqttClient::errorText, this, &TMqttCollector::Error);
-    connect(FClient.get(), &TMqttClient::messageReceived, this, &TMqttCollector::Handle);
     // Often, so that the files due are few each time (TLabAppender::SyncIfDue).
     FSyncTimer.setInterval(250);
     connect(&FSyncTimer, &QTimer::timeout, this, &TMqttCollector::Sync);
@@ -668,7 +671,9 @@ TMqttCollector::TMqttCollector(const TOptions& options, QObject* parent)
 
 TMqttCollector::~TMqttCollector()
 {
+    // No message is handed over once the client is gone.
     FClient.reset();
+    const std::lock_guard lock(FMutex);
     FStore.Close();
 }
 
@@ -684,6 +689,10 @@ void TMqttCollector::Stop()
     if (FStopping)
         return;
     FStopping = true;
+    if (!FClient) {
+        QTimer::singleShot(0, this, &TMqttCollector::Finish);
+        return;
+    }
     const bool wasConnected = FClient->IsConnected();
     FClient->Stop();
     // The messages the client handed over before it let go come first; then the files close.
@@ -697,10 +706,15 @@ void TMqttCollector::Finish()
 {
     if (FFinished)
         return;
-    FFinished = true;
-    FSyncTimer.stop();
-    FStore.Close();
-    SayNotes();
+    // The messages handed over until the connection ended are written; then no more come.
+    FClient.reset();
+    {
+        const std::lock_guard lock(FMutex);
+        FFinished = true;
+        FSyncTimer.stop();
+        FStore.Close();
+        SayNotes();
+    }
     emit stopped();
 }
 
@@ -729,13 +743,16 @@ void TMqttCollector::Error(const QString& text)
 
 void TMqttCollector::Sync()
 {
-    if (!FStore.SyncIfDue()) {
+    bool ok = true;
+    {
+        const std::lock_guard lock(FMutex);
+        ok = FStore.SyncIfDue();
         SayNotes();
+    }
+    if (!ok) {
         emit failed(QStringLiteral("the collected files cannot be written to disk"));
         Stop();
-        return;
     }
-    SayNotes();
 }
 
 void TMqttCollector::SayNotes()
@@ -746,6 +763,7 @@ void TMqttCollector::SayNotes()
 
 void TMqttCollector::Handle(const QString& topic, const QByteArray& payload, bool retained)
 {
+    const std::lock_guard lock(FMutex);
     if (FFinished)
         return;
     const QDateTime received = QDateTime::currentDateTime();
@@ -788,7 +806,7 @@ void TMqttCollector::Handle(const QString& topic, const QByteArray& payload, boo
                             .arg(r.Error)
                             .arg(reading.Seq)
                             .arg(reading.Run, who));
-            Stop();
+            QMetaObject::invokeMethod(this, &TMqttCollector::Stop, Qt::QueuedConnection);
             break;
         }
     } else if (parts.Kind == QLatin1String(MqttLayout::StatusKind)) {

@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 
 class QFile;
 class TMqttClient;
@@ -121,9 +123,9 @@ bool ParseCollectSource(const QString& url, TCollectSource& source, QString& err
 // and notes become lines; a payload that does not decode or a topic outside the layout is a
 // problem said on the way, never an end. Reconnects after a loss as long as it runs.
 //
-// The broker counts a message as delivered once the client library has acknowledged it, which
-// it does as it hands the message over: a reading is lost only if the process dies in the
-// moment between that and the write of its line.
+// Messages are handled on the connection's thread, before the client library's acknowledgement
+// leaves for the broker: a collector killed at any moment loses no reading, as the broker sends
+// again what it never had acknowledged, and the files drop what they hold already.
 class TMqttCollector : public QObject
 {
     Q_OBJECT
@@ -149,7 +151,8 @@ public:
     // follows (also after failed()).
     void Stop();
 
-    // One message as it came from the broker.
+    // One message as it came from the broker (on the connection's thread); the signals it emits
+    // reach the owner's thread queued.
     void Handle(const QString& topic, const QByteArray& payload, bool retained);
 
     qint64 Written() const { return FWritten; }
@@ -177,6 +180,7 @@ private:
     void SayNotes();
 
     TOptions FOptions;
+    std::mutex FMutex; // the store, the topics said and the end, between the two threads
     TCollectorStore FStore;
     std::unique_ptr<TMqttClient> FClient;
     QTimer FSyncTimer;
@@ -185,7 +189,7 @@ private:
     bool FFinished = false;
     bool FUnreachableSaid = false;
     bool FEverConnected = false;
-    qint64 FWritten = 0;
-    qint64 FDuplicates = 0;
-    qint64 FSkipped = 0;
+    std::atomic<qint64> FWritten = 0;
+    std::atomic<qint64> FDuplicates = 0;
+    std::atomic<qint64> FSkipped = 0;
 };
