@@ -174,7 +174,15 @@ mosquitto* TMqttClient::TShared::NewHandle(QString& problem)
         const QString topic = QString::fromUtf8(message->topic);
         const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
         const bool retained = message->retain;
-        static_cast<TShared*>(obj)->Post(
+        auto* shared = static_cast<TShared*>(obj);
+        if (shared->Options.OnMessage) {
+            // The acknowledgement waits in the library's queue until this returns.
+            const std::lock_guard lock(shared->OwnerMutex);
+            if (shared->Owner != nullptr)
+                shared->Options.OnMessage(topic, payload, retained);
+            return;
+        }
+        shared->Post(
             [topic, payload, retained](TMqttClient* owner) { emit owner->messageReceived(topic, payload, retained); });
     });
     mosquitto_log_callback_set(m, [](mosquitto* /*h*/, void* obj, int /*level*/, const char* text) {

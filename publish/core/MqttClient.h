@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // One connection to an MQTT broker (libmosquitto), kept up in the background: a thread of its own
@@ -49,6 +50,12 @@ public:
         // The wait after a failed or lost connection, doubled after each failure up to MaxRetryMs.
         int RetryMs = 1000;
         int MaxRetryMs = 10000;
+        // When set, every message is handed to it on the connection's thread instead of
+        // messageReceived, before the client library's acknowledgement leaves for the broker: a
+        // receiver that keeps the message safe here (the collector writes it to disk) loses none
+        // when it dies, as the broker sends again what it never acknowledged. Never called once
+        // the client is destroyed.
+        std::function<void(const QString& topic, const QByteArray& payload, bool retained)> OnMessage;
     };
 
     explicit TMqttClient(const TOptions& options, QObject* parent = nullptr);

@@ -21,6 +21,8 @@ extern const char* const ImportHelp;
 int RunPorts(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunRecord(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunImport(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunCollect(const QStringList& args, QTextStream& out, QTextStream& err);
+extern const char* const CollectHelp;
 std::unique_ptr<QCoreApplication> MakeCliApplication(int& argc, char** argv);
 
 const QList<TCliCommand>& CliCommands()
@@ -41,6 +43,9 @@ const QList<TCliCommand>& CliCommands()
          RunRecord, RecordHelp},
         {"import", "[--port N] -o OUT.lab", "download the readings stored in the thermometer into the new OUT.lab",
          RunImport, ImportHelp},
+        {"collect", "mqtt://HOST[:PORT]/TOPICS -o DIR [--user U --password-file F] [--ca F]",
+         "write the readings stations publish to an MQTT broker into a .lab file per station, label and day",
+         RunCollect, CollectHelp},
     };
     return commands;
 }
