@@ -227,12 +227,11 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
                 FRun->DiscardJournals();
             UpdateFootText();
         });
-        // The figures under the chart follow the readings in: the date line is the day of the
-        // last one.
-        connect(FDataView->DataSet(), &TDataSet::appended, this, [this](int firstRow, int count) {
-            FFootDate = FDataView->Table().Date(firstRow + count - 1);
-            UpdateFootText();
-        });
+        // The figures under the chart follow the readings in, drawn with the view's next redraw
+        // (once for a burst of readings): the date line is the day of the last one.
+        connect(FDataView->DataSet(), &TDataSet::appended, this,
+                [this](int firstRow, int count) { FFootDate = FDataView->Table().Date(firstRow + count - 1); });
+        connect(FDataView, &TfrmDataView::redrawing, this, [this] { UpdateFootText(); });
         // The figures under the chart follow the readings into another unit.
         connect(FDataView->DataSet(), &TDataSet::unitChanged, this, [this] { UpdateFootText(); });
         DataViewCreated(*FDataView);
