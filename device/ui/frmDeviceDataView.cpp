@@ -2,6 +2,7 @@
 
 #include "data/core/DataSet.h"
 #include "data/ui/DataChart.h"
+#include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/ReadingAlarms.h"
@@ -125,6 +126,12 @@ void TfrmDeviceDataView::AttachRun(std::unique_ptr<TLiveRun> run)
     connect(FRun.get(), &TLiveRun::silenceChanged, this, [this](bool silent) { ShowSilence(silent); });
     connect(FRun.get(), &TLiveRun::lineLost, this, [this] { LineLost(); });
     connect(FRun.get(), &TLiveRun::journalFailed, this, [this](const QString& reason) { ShowJournalError(reason); });
+    // The readings stopped coming: the last of them is drawn now, not when a stream's next
+    // redraw would have been due.
+    connect(FRun.get(), &TLiveRun::ended, this, [this] {
+        if (FDataView)
+            FDataView->Redraws()->Flush();
+    });
 }
 
 void TfrmDeviceDataView::ReleaseRun()
