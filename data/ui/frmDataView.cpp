@@ -509,7 +509,9 @@ void TfrmDataView::Redraw()
         FollowCurrentRecord();
     }
     emit redrawing();
-    FChart->replot();
+    // The chart is drawn into its buffers now and shown with the grid and the other widgets in
+    // one paint of the window, not in a paint of its own.
+    FChart->replot(QCustomPlot::rpQueuedRefresh);
 }
 
 void TfrmDataView::MoveChart(Qt::Orientation Direction, double percent)
