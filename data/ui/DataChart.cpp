@@ -396,6 +396,10 @@ void TDataChart::SetTitleFont(const QFont& font)
 
 void TDataChart::RequestReplot()
 {
+    if (FReplotScheduler) {
+        FReplotScheduler();
+        return;
+    }
     replot(QCustomPlot::rpQueuedReplot);
 }
 

@@ -61,8 +61,11 @@ public:
     void SetLeftAxisTitle(const QString& text);
     void SetTitleFont(const QFont& font);
 
-    // Coalesces replots: at most one per event loop pass.
+    // Coalesces replots: at most one per event loop pass, or when the scheduler set says.
     void RequestReplot();
+    // Who decides when the replots RequestReplot asks for happen (the data view draws them with
+    // its other redraws); without one, the next event loop pass replots.
+    void SetReplotScheduler(std::function<void()> schedule) { FReplotScheduler = std::move(schedule); }
 
     // --- where the readings sit -----------------------------------------------------------
     // Every row the series show, with its position in its group and its date and time.
@@ -116,6 +119,7 @@ private:
     QCPTextElement* FFoot = nullptr;
     std::array<bool, 4> FAutomatic{false, false, true, true};
 
+    std::function<void()> FReplotScheduler;
     TReadingIndex FIndex;
     bool FTimeAxis = false;
     QSharedPointer<QCPAxisTicker> FIndexTicker;

@@ -5,6 +5,7 @@
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/DataViewPrinter.h"
+#include "data/ui/RedrawGate.h"
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
 #include "localization/ui/UserDialogs.h"
@@ -85,6 +86,23 @@ private:
     QTableView* FGrid;
 };
 
+// The grid's row indicator: a narrow column beside rows of one fixed height. Its size does not
+// depend on the rows, so a row coming in does not have it measured: the default header measures
+// the titles of up to 200 rows whenever a row is added, most of the cost of a live reading.
+class TRowHeader : public QHeaderView
+{
+public:
+    explicit TRowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        // As the grid's own header does.
+        setSectionsClickable(true);
+        setHighlightSections(true);
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+
+    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+};
+
 } // namespace
 
 TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseDataView(AOwner, ADockParent)
@@ -95,6 +113,9 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseData
     FGridModel->SetAlarmSource([this] { return AlarmSettings(); });
     CreateActions();
     BuildLayout();
+    // Made after the chart, so that it goes before the chart does.
+    FRedraw = new TRedrawGate([this] { Redraw(); }, this);
+    FChart->SetReplotScheduler([this] { FRedraw->RequestNow(); });
     ConnectDataSet();
     FInteraction = new TDataViewInteraction(this);
     // Printing and writing files ask for names through the view's chooser and speak the view's
@@ -158,6 +179,7 @@ void TfrmDataView::BuildLayout()
     leftLayout->setContentsMargins(0, 0, 0, 0);
     dbgData = new QTableView(pnlLeft);
     dbgData->setObjectName(QStringLiteral("dbgData"));
+    dbgData->setVerticalHeader(new TRowHeader(dbgData));
     dbgData->setModel(FGridModel);
     dbgData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgData->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -401,12 +423,13 @@ void TfrmDataView::ConnectDataSet()
     connect(FDataSet, &TDataSet::unitChanged, FGridModel, &TDataGridModel::RefreshAll);
 
     // The summary bar, the left axis and the grid's current row (after the grid has the rows).
+    // The figures and axes follow at once; following the record and replotting wait for the
+    // next redraw, so that a burst of readings is drawn once.
     connect(FDataSet, &TDataSet::appended, this, [this] {
         FSummaryForm = TSummaryForm::Readings;
         ShowSummary();
         SetLeftAxisToStatistics();
-        RefreshChart();
-        FollowCurrentRecord();
+        ShowNewRows();
     });
     connect(FDataSet, &TDataSet::bulkLoaded, this, [this](int, int, int count) {
         edtFileCount->setText(QString::number(FDataSet->GroupCount()));
@@ -415,8 +438,7 @@ void TfrmDataView::ConnectDataSet()
             ShowSummary();
         }
         SetLeftAxisToStatistics();
-        RefreshChart();
-        FollowCurrentRecord();
+        ShowNewRows();
     });
     connect(FDataSet, &TDataSet::cleared, this, [this] {
         FSummaryForm = TSummaryForm::None;
@@ -471,6 +493,25 @@ void TfrmDataView::RefreshChart()
 {
     FChart->FitAutomaticAxes();
     FChart->RequestReplot();
+}
+
+void TfrmDataView::ShowNewRows()
+{
+    FChart->FitAutomaticAxes();
+    FFollowPending = true;
+    FRedraw->Request();
+}
+
+void TfrmDataView::Redraw()
+{
+    if (FFollowPending) {
+        FFollowPending = false;
+        FollowCurrentRecord();
+    }
+    emit redrawing();
+    // The chart is drawn into its buffers now and shown with the grid and the other widgets in
+    // one paint of the window, not in a paint of its own.
+    FChart->replot(QCustomPlot::rpQueuedRefresh);
 }
 
 void TfrmDataView::MoveChart(Qt::Orientation Direction, double percent)
@@ -581,6 +622,9 @@ void TfrmDataView::BeginBulk(bool& flag)
     ProgressBar->setRange(0, 0);
     ProgressBar->setValue(0);
     ProgressBar->setVisible(FFooterVisible);
+    // Nothing is redrawn while the work runs (the chart's points may be half there, and a
+    // replot would only delay the work); what changed meanwhile is drawn once it ended.
+    FRedraw->Hold();
     // Let the interface show the progress bar and the disabled form before the work starts.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     FRepaintTimer.start();
@@ -592,6 +636,7 @@ void TfrmDataView::EndBulk(bool& flag)
     FGridModel->Resume();
     setEnabled(true);
     flag = false;
+    FRedraw->Release();
 }
 
 bool TfrmDataView::BulkProgress(qint64 done, qint64 total)

@@ -29,6 +29,7 @@ class QCPGraph;
 class TDataChart;
 class TDataViewPrinter;
 class TDataGridModel;
+class TRedrawGate;
 class TReportPreview;
 class TDataViewInteraction;
 struct TGridAlarm;
@@ -120,6 +121,10 @@ public:
     TChartRange& ZoomState() { return FZoom; }
     // Value under the mouse, gestures, time axis, legend and the link of chart and grid.
     TDataViewInteraction* Interaction() const { return FInteraction; }
+    // When the view draws what changed (the current record followed, the chart replotted):
+    // once per pass of the event loop, a few times a second while readings stream, never while
+    // a file is read or written.
+    TRedrawGate* Redraws() const { return FRedraw; }
 
     // --- parts, for the embedding forms and tests -------------------------------------------
     TDataSet* DataSet() const { return FDataSet; }
@@ -144,6 +149,9 @@ signals:
     void dataSaved(const QString& fileName, int dataGroupIndex);
     // The readings of fileName were read into the view (OpenData).
     void dataOpened(const QString& fileName);
+    // The view is about to draw what changed: an embedding form brings the chart's texts up to
+    // date now.
+    void redrawing();
 
 protected:
     bool ReadBusy() const override;
@@ -165,6 +173,11 @@ private:
     QString LeftAxisTitle(TTempUnit tempUnit);
     void SetLeftAxisToStatistics();
     void FollowCurrentRecord();
+    // Rows came in: the grid follows the current record and the chart is replotted at the next
+    // redraw.
+    void ShowNewRows();
+    // The redraw: the current record followed when rows came in, the chart replotted.
+    void Redraw();
     // Chart, grid and summary bar subscribe to the data set.
     void ConnectDataSet();
     void ShowSummary();
@@ -206,6 +219,8 @@ private:
     TDataChart* FChart = nullptr;
     TDataGridModel* FGridModel = nullptr;
     TDataViewInteraction* FInteraction = nullptr;
+    TRedrawGate* FRedraw = nullptr;
+    bool FFollowPending = false;
 
     // Components, named as the language files address them.
     QSplitter* splMain = nullptr;

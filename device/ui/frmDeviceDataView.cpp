@@ -2,6 +2,7 @@
 
 #include "data/core/DataSet.h"
 #include "data/ui/DataChart.h"
+#include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/ReadingAlarms.h"
@@ -125,6 +126,12 @@ void TfrmDeviceDataView::AttachRun(std::unique_ptr<TLiveRun> run)
     connect(FRun.get(), &TLiveRun::silenceChanged, this, [this](bool silent) { ShowSilence(silent); });
     connect(FRun.get(), &TLiveRun::lineLost, this, [this] { LineLost(); });
     connect(FRun.get(), &TLiveRun::journalFailed, this, [this](const QString& reason) { ShowJournalError(reason); });
+    // The readings stopped coming: the last of them is drawn now, not when a stream's next
+    // redraw would have been due.
+    connect(FRun.get(), &TLiveRun::ended, this, [this] {
+        if (FDataView)
+            FDataView->Redraws()->Flush();
+    });
 }
 
 void TfrmDeviceDataView::ReleaseRun()
@@ -227,12 +234,11 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
                 FRun->DiscardJournals();
             UpdateFootText();
         });
-        // The figures under the chart follow the readings in: the date line is the day of the
-        // last one.
-        connect(FDataView->DataSet(), &TDataSet::appended, this, [this](int firstRow, int count) {
-            FFootDate = FDataView->Table().Date(firstRow + count - 1);
-            UpdateFootText();
-        });
+        // The figures under the chart follow the readings in, drawn with the view's next redraw
+        // (once for a burst of readings): the date line is the day of the last one.
+        connect(FDataView->DataSet(), &TDataSet::appended, this,
+                [this](int firstRow, int count) { FFootDate = FDataView->Table().Date(firstRow + count - 1); });
+        connect(FDataView, &TfrmDataView::redrawing, this, [this] { UpdateFootText(); });
         // The figures under the chart follow the readings into another unit.
         connect(FDataView->DataSet(), &TDataSet::unitChanged, this, [this] { UpdateFootText(); });
         DataViewCreated(*FDataView);

@@ -1,6 +1,7 @@
 #include "common/AppPaths.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
+#include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
 #include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
@@ -98,6 +99,7 @@ TEST_F(DataViewTest, AppendsGoToOneSeriesWithStatisticsShown)
     EXPECT_DOUBLE_EQ(view->Chart()->xAxis->range().upper, 2) << "bottom axis fitted to the points";
 
     EXPECT_EQ(view->GridModel()->rowCount(), 3);
+    view->Redraws()->Flush(); // the grid follows at the next redraw
     EXPECT_EQ(view->Grid()->currentIndex().row(), 2) << "the grid follows the newest reading";
     EXPECT_EQ(view->GridModel()->index(1, TDataGridModel::colMeaValue).data().toString(), "20.4");
 
@@ -273,6 +275,7 @@ TEST_F(DataViewTest, ChartGridAndSummaryFollowReadingsAppendedToTheDataSet)
     EXPECT_DOUBLE_EQ(points->at(1)->key, 1);
     EXPECT_DOUBLE_EQ(points->at(1)->value, 25.0) << "the chart shows the display unit";
     EXPECT_EQ(view->GridModel()->rowCount(), 2);
+    view->Redraws()->Flush(); // the grid follows at the next redraw
     EXPECT_EQ(view->Grid()->currentIndex().row(), 1);
     EXPECT_EQ(view->MinValueEdit()->text(), "21");
     EXPECT_EQ(view->MaxValueEdit()->text(), "25");
@@ -299,6 +302,7 @@ TEST_F(DataViewTest, ChartGridAndSummaryFollowReadingsAppendedToTheDataSet)
     EXPECT_EQ(view->Chart()->Series(0)->data()->size(), 2);
     EXPECT_EQ(view->GridModel()->rowCount(), 5);
     EXPECT_EQ(view->GridModel()->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(0xFFD9FF));
+    view->Redraws()->Flush();
     EXPECT_EQ(view->Grid()->currentIndex().row(), 4);
     EXPECT_EQ(view->MinValueEdit()->text(), "18");
     EXPECT_EQ(view->MaxValueEdit()->text(), "30");

@@ -1,6 +1,8 @@
 // The import form against the thermometer simulator on a pseudo-terminal.
 
 #include "data/ui/ChartInteraction.h"
+#include "data/ui/DataChart.h"
+#include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/ui/LiveFormsFixture.h"
@@ -8,6 +10,10 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -223,3 +229,27 @@ TEST_F(ImportTest, BusyWhileImportingAndDestroyedWithoutAWord)
 }
 
 } // namespace
+
+// The 80 stored readings of an import come in together: the data view follows the current
+// record once and replots once, and then shows every reading with its figures.
+TEST_F(ImportTest, AnImportIsDrawnOnce)
+{
+    auto sim = StartSim(SimOptions());
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    TfrmDataView& view = *form->GetDataView();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view.Redraws()->Pending(); }));
+    QSignalSpy replots(view.Chart(), &QCustomPlot::afterReplot);
+    QSignalSpy follows(view.Grid()->selectionModel(), &QItemSelectionModel::currentRowChanged);
+    ImportWatchingTheLoop(*form);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !view.Redraws()->Pending(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(replots.count(), 1);
+    EXPECT_EQ(follows.count(), 1);
+    ASSERT_EQ(view.Chart()->Series(0)->data()->size(), 80);
+    EXPECT_DOUBLE_EQ(view.Chart()->Series(0)->data()->at(79)->value, 27.9);
+    EXPECT_EQ(view.Grid()->currentIndex().row(), 79);
+    EXPECT_EQ(view.RecordsEdit()->text(), QStringLiteral("80"));
+    EXPECT_TRUE(view.Chart()->FootText().startsWith(QStringLiteral("    MAX: 100.0    MIN: 20.1    AVG: ")))
+        << view.Chart()->FootText().toStdString();
+}

@@ -3,6 +3,7 @@
 // change to.
 
 #include "data/ui/DataChart.h"
+#include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
 #include "device/ui/LEDFontNum.h"
 #include "device/ui/LiveFormsFixture.h"
@@ -44,6 +45,7 @@ TEST_F(LiveRunFormTest, TheTableKeepsTheReadingsOwnTime)
     EXPECT_EQ(table.Time(0), QStringLiteral("09:05:03"));
     EXPECT_EQ(table.Date(1), QStringLiteral("2024-04-04"));
     EXPECT_EQ(form->LedTemp()->Text(), QStringLiteral("23.5"));
+    form->GetDataView()->Redraws()->Flush(); // the foot line is drawn with the chart
     EXPECT_EQ(form->GetDataView()->Chart()->FootText(),
               QStringLiteral("    MAX: 23.5    MIN: 21.5    AVG: 22.5\n    DATE: 2024-04-04"));
 }

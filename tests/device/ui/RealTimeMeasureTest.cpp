@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
+#include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/ui/AlarmSound.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -201,6 +203,29 @@ TEST_F(RealTimeMeasureTest, StopKeepsTheLastReadingSendsAtuAndCloses)
     EXPECT_EQ(sim->Commands(), (QStringList{"ATQ", "ATR", "ATR", "ATU"}));
     EXPECT_TRUE(Action(*form, "actStart")->isVisible());
     EXPECT_FALSE(Action(*form, "actStop")->isVisible());
+}
+
+// Readings streaming in are drawn a few times a second; once the measurement stops, the last
+// of them is drawn at once: grid, chart and foot line show every reading.
+TEST_F(RealTimeMeasureTest, StopDrawsTheLastReadingAtOnce)
+{
+    auto sim = StartSim({"--profile", "ramp", "--value", "20", "--step", "0.5"});
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    TfrmDataView& view = *form->GetDataView();
+    view.Redraws()->SetInterval(60 * 60 * 1000); // after the first, no redraw falls due
+    ASSERT_TRUE(form->Start());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Rows(*form) >= 3; }));
+    form->Stop();
+    const int rows = Rows(*form);
+    EXPECT_FALSE(view.Redraws()->Pending());
+    EXPECT_EQ(view.Grid()->currentIndex().row(), rows - 1);
+    ASSERT_EQ(view.Chart()->Series(0)->data()->size(), rows);
+    const double last = view.Table().MeaValue(rows - 1);
+    EXPECT_DOUBLE_EQ(view.Chart()->Series(0)->data()->at(rows - 1)->value, last);
+    EXPECT_TRUE(view.Chart()->FootText().startsWith(QStringLiteral("    MAX: ") + QString::number(last, 'f', 1)
+                                                    + QStringLiteral("    MIN: 20.0")))
+        << view.Chart()->FootText().toStdString();
 }
 
 // A port that does not open: the message names the port and the reason, the form stays idle.
