@@ -66,9 +66,12 @@ inline bool LocaleInstalled(const char* name)
 
 inline std::string LocaleMissing(const char* name)
 {
-    return std::string("the locale ") + name
-           + " is not installed on this machine (`locale -a`); "
-             "scripts/install-deps.sh generates it";
+    // Put together in one append: gcc 12 sees the inlined moves of `string + literal` chains as
+    // writes past the short-string buffer (-Warray-bounds) once the headers are precompiled.
+    std::string text("the locale ");
+    text.append(name).append(" is not installed on this machine (`locale -a`); "
+                             "scripts/install-deps.sh generates it");
+    return text;
 }
 
 // The C library's locale of the whole process, as Qt sets it at start from LANG or LC_ALL,
