@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QMap>
+#include <QMultiMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,10 @@ namespace DeviceCommon {
 // with "irthermo-cli <command>: ..." on err; the result is then false.
 bool ParseOptions(const char* command, const QStringList& args, const QStringList& withValue,
                   QMap<QString, QString>& values, QTextStream& err);
+// The same with every value kept, in order (QMultiMap::values(name) lists them newest first),
+// and the names in `flags` taken without a value (kept with an empty one).
+bool ParseOptions(const char* command, const QStringList& args, const QStringList& withValue, const QStringList& flags,
+                  QMultiMap<QString, QString>& values, QTextStream& err);
 
 // A port given as "20" or "COM20"; 0 when it is neither.
 int ParsePort(const QString& text);
