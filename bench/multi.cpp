@@ -1,0 +1,267 @@
+// Benchmark of several thermometers at once: one irthermo-sim playing N thermometers (one
+// process, one poll loop), measured through
+//   1. irthermo-cli record --port ... -o DIR/  (a child process: its utime+stime and peak RSS),
+//   2. the window's live form, one TfrmRealTimeMeasure per port in this process, offscreen.
+// The runs' seconds pass faster: the record takes the hidden --tick-ms, the forms get their
+// measuring timer set to the same interval; the number of ticks (and commands, replies, timer
+// events) per reading stays that of a real run. Processor time and memory per reading, and
+// what N real thermometers at the shortest interval (2 s) cost an hour.
+//
+//   bench_multi [ports] [readings per port] [tick ms] [rounds]     (default: 8 300 20 3)
+//
+// 300 readings at 2 s are 10 minutes of measuring. The record's memory per reading is the
+// growth of its peak RSS from a run of 10 readings per port to the full run.
+
+#include "BenchSupport.h"
+#include "common/AppPaths.h"
+#include "data/ui/frmDataView.h"
+#include "device/ui/frmRealTimeMeasure.h"
+#include "forms/frmBase.h"
+#include "live/core/MeasureRun.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace BenchSupport;
+
+namespace {
+
+constexpr int FirstPort = 51;
+constexpr int ReadingsPerHour = 1800; // one every 2 s
+constexpr int SmallRun = 10;
+
+double CpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// utime + stime of another process in ms (/proc/PID/stat).
+double ProcessCpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // Fields 14 and 15 of the line; 3 is the first after the name.
+    const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct TChildRun
+{
+    int Code = -1;
+    double CpuMs = 0;
+    long MaxRssKb = 0;
+};
+
+// Runs a program to its end: its exit code, processor time and peak resident set.
+TChildRun RunChild(const QStringList& args, const QString& errFile)
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    pid_t pid = 0;
+    TChildRun run;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        return run;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    run.CpuMs = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+                + usage.ru_stime.tv_usec / 1e3;
+    run.MaxRssKb = usage.ru_maxrss;
+    return run;
+}
+
+void PrintRow(const char* what, double cpuUsPerReading, double bytesPerReading, double simUsPerReading, int ports)
+{
+    const double readingsPerHour = double(ports) * ReadingsPerHour;
+    const double cpuSecondsPerHour = cpuUsPerReading * readingsPerHour / 1e6;
+    std::printf("%-24s | %14.1f | %16.0f | %12.2f | %9.3f %% | %10.1f | %14.1f\n", what, cpuUsPerReading,
+                bytesPerReading, cpuSecondsPerHour, cpuSecondsPerHour / 36.0, bytesPerReading * readingsPerHour / 1e6,
+                simUsPerReading);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    UseOffscreen();
+    QApplication app(argc, argv);
+    const QList<int> args = Sizes(argc, argv, {8, 300, 20, 3});
+    const int ports = args.value(0, 8);
+    const int readings = args.value(1, 300);
+    const int tickMs = args.value(2, 20);
+    const int rounds = std::max(1, args.value(3, 3));
+    if (ports < 1 || readings <= SmallRun || tickMs < 1 || tickMs > 1000) {
+        std::fprintf(stderr, "usage: bench_multi [ports] [readings > %d] [tick ms 1..1000] [rounds]\n", SmallRun);
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString bin = QCoreApplication::applicationDirPath();
+
+    // The thermometers: one simulator, a link each, readings a degree apart.
+    QStringList simArgs{"--profile",    "sine",
+                        "--value",      "25",
+                        "--spread",     "1",
+                        "--log",        dir.filePath("sim.log"),
+                        "--parent-pid", QString::number(QCoreApplication::applicationPid())};
+    QByteArray ini = "[Pyrmo]\r\nTempUnit=0\r\nSampleInterval=2000\r\nAlarmSound=0\r\nHighTempAlarm=1000\r\n"
+                     "LowTempAlarm=-100\r\n[SerialPorts]\r\n";
+    for (int i = 0; i < ports; ++i) {
+        const QString link = dir.filePath(QStringLiteral("tty%1").arg(i));
+        simArgs << "--link" << link;
+        ini += QStringLiteral("COM%1=%2\r\n").arg(FirstPort + i).arg(link).toUtf8();
+    }
+    QFile config(dir.filePath("Config.ini"));
+    if (!config.open(QIODevice::WriteOnly) || config.write(ini) != ini.size())
+        return 1;
+    config.close();
+    QProcess sim;
+    sim.start(bin + "/irthermo-sim", simArgs);
+    int lines = 0;
+    while (lines < ports && sim.waitForReadyRead(10000))
+        lines += int(sim.readAllStandardOutput().count('\n'));
+    if (lines < ports) {
+        std::fprintf(stderr, "irthermo-sim did not start: %s\n", sim.readAllStandardError().constData());
+        return 1;
+    }
+    const qint64 simPid = sim.processId();
+
+    std::printf("%d thermometers, %d readings each at 2 s (%.1f simulated minutes), a run second of %d ms, "
+                "medians of %d rounds\n\n",
+                ports, readings, readings * 2 / 60.0, tickMs, rounds);
+    std::printf("%-24s | %14s | %16s | %12s | %11s | %10s | %14s\n", "path", "CPU us/reading", "RSS bytes/reading",
+                "CPU s/hour", "of a core", "MB/hour", "sim us/reading");
+
+    // 1. irthermo-cli record, a file per port.
+    std::vector<double> cliCpu;
+    std::vector<double> cliMem;
+    std::vector<double> cliSim;
+    for (int round = 0; round < rounds; ++round) {
+        TChildRun runs[2];
+        double simMs = 0;
+        const int counts[2] = {SmallRun, readings};
+        for (int k = 0; k < 2; ++k) {
+            const QString out = dir.filePath(QStringLiteral("out-%1-%2/").arg(round).arg(k));
+            QStringList cli{bin + "/irthermo-cli", "--config", config.fileName(), "record"};
+            for (int i = 0; i < ports; ++i)
+                cli << "--port" << QString::number(FirstPort + i);
+            cli << "--interval"
+                << "2"
+                << "--count" << QString::number(counts[k]) << "--tick-ms" << QString::number(tickMs) << "-o" << out;
+            const double simBefore = ProcessCpuMs(simPid);
+            runs[k] = RunChild(cli, dir.filePath("record.err"));
+            if (k == 1)
+                simMs = ProcessCpuMs(simPid) - simBefore;
+            if (runs[k].Code != 0) {
+                QFile err(dir.filePath("record.err"));
+                err.open(QIODevice::ReadOnly);
+                std::fprintf(stderr, "record failed (%d): %s\n", runs[k].Code, err.readAll().constData());
+                return 1;
+            }
+        }
+        const double more = double(ports) * (readings - SmallRun);
+        cliCpu.push_back((runs[1].CpuMs - runs[0].CpuMs) * 1000.0 / more);
+        cliMem.push_back(double(runs[1].MaxRssKb - runs[0].MaxRssKb) * 1024.0 / more);
+        cliSim.push_back(simMs * 1000.0 / (double(ports) * readings));
+    }
+    PrintRow("irthermo-cli record", Median(cliCpu), Median(cliMem), Median(cliSim), ports);
+
+    // 2. The live forms, one per port, in this process.
+    TOption* option = CreateOptions(dir);
+    AppPaths::SetJournalDirOverride(dir.filePath("journal"));
+    std::vector<double> formCpu;
+    std::vector<double> formMem;
+    std::vector<double> formSim;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<std::unique_ptr<TfrmRealTimeMeasure>> forms;
+        for (int i = 0; i < ports; ++i) {
+            forms.emplace_back(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+            forms.back()->resize(1200, 700);
+            forms.back()->show();
+        }
+        QApplication::processEvents();
+        const long rssBefore = ProcStatusKb("VmRSS:");
+        ResetPeak();
+        const double cpuBefore = CpuMs();
+        const double simBefore = ProcessCpuMs(simPid);
+        for (int i = 0; i < ports; ++i) {
+            option->SetSerialPort(FirstPort + i);
+            forms[size_t(i)]->SampleRateEdit()->setValue(2);
+            if (!forms[size_t(i)]->Start()) {
+                std::fprintf(stderr, "the form of COM%d did not start\n", FirstPort + i);
+                return 1;
+            }
+            forms[size_t(i)]->MeasureTimer()->setInterval(tickMs);
+        }
+        QEventLoop loop;
+        QTimer check;
+        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+            if (std::all_of(forms.begin(), forms.end(),
+                            [&](const auto& f) { return f->GetDataView()->RecordCount() >= readings; }))
+                loop.quit();
+        });
+        check.start(50);
+        loop.exec();
+        qint64 taken = 0;
+        for (const auto& form : forms) {
+            form->Stop();
+            taken += form->GetDataView()->RecordCount();
+        }
+        const double cpu = CpuMs() - cpuBefore;
+        const double simMs = ProcessCpuMs(simPid) - simBefore;
+        const long growth = ProcStatusKb("VmHWM:") - rssBefore;
+        formCpu.push_back(cpu * 1000.0 / double(taken));
+        formMem.push_back(double(growth) * 1024.0 / double(taken));
+        formSim.push_back(simMs * 1000.0 / double(taken));
+        for (const auto& form : forms)
+            form->ClearData();
+    }
+    PrintRow("live forms (offscreen)", Median(formCpu), Median(formMem), Median(formSim), ports);
+    std::printf("\nper hour: %d thermometers x %d readings (one every 2 s); \"of a core\": CPU s/hour / 3600 s\n",
+                ports, ReadingsPerHour);
+    option->Release();
+    sim.terminate();
+    sim.waitForFinished(3000);
+    return 0;
+}
