@@ -10,7 +10,10 @@
 //   bench_multi [ports] [readings per port] [tick ms] [rounds]     (default: 8 300 20 3)
 //
 // 300 readings at 2 s are 10 minutes of measuring. The record's memory per reading is the
-// growth of its peak RSS from a run of 10 readings per port to the full run.
+// growth of its peak RSS from a run of 10 readings per port to the full run; the forms' the
+// growth of this process's peak RSS from 10 readings per port to the end of the first round.
+// Their processor time counts from the start of the forms to their stop: the forms shown all
+// at once (as side by side), and only the first one shown (as tabs).
 
 #include "BenchSupport.h"
 #include "common/AppPaths.h"
@@ -86,6 +89,7 @@ struct TChildRun
 TChildRun RunChild(const QStringList& args, const QString& errFile)
 {
     std::vector<QByteArray> bytes;
+    bytes.reserve(size_t(args.size()));
     for (const QString& a : args)
         bytes.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
@@ -207,57 +211,72 @@ int main(int argc, char** argv)
     }
     PrintRow("irthermo-cli record", Median(cliCpu), Median(cliMem), Median(cliSim), ports);
 
-    // 2. The live forms, one per port, in this process.
+    // 2. The live forms, one per port, in this process: every form shown (as side by side), or
+    // only the first (as tabs, the others hidden). Memory: the growth from SmallRun readings per
+    // port to the end, in the first round only (later rounds reuse the heap the first one freed).
     TOption* option = CreateOptions(dir);
     AppPaths::SetJournalDirOverride(dir.filePath("journal"));
-    std::vector<double> formCpu;
-    std::vector<double> formMem;
-    std::vector<double> formSim;
-    for (int round = 0; round < rounds; ++round) {
-        std::vector<std::unique_ptr<TfrmRealTimeMeasure>> forms;
-        for (int i = 0; i < ports; ++i) {
-            forms.emplace_back(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
-            forms.back()->resize(1200, 700);
-            forms.back()->show();
-        }
-        QApplication::processEvents();
-        const long rssBefore = ProcStatusKb("VmRSS:");
-        ResetPeak();
-        const double cpuBefore = CpuMs();
-        const double simBefore = ProcessCpuMs(simPid);
-        for (int i = 0; i < ports; ++i) {
-            option->SetSerialPort(FirstPort + i);
-            forms[size_t(i)]->SampleRateEdit()->setValue(2);
-            if (!forms[size_t(i)]->Start()) {
-                std::fprintf(stderr, "the form of COM%d did not start\n", FirstPort + i);
-                return 1;
+    for (const bool showAll : {true, false}) {
+        std::vector<double> formCpu;
+        std::vector<double> formSim;
+        double formMem = 0;
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<std::unique_ptr<TfrmRealTimeMeasure>> forms;
+            for (int i = 0; i < ports; ++i) {
+                forms.emplace_back(TfrmBase::Create<TfrmRealTimeMeasure>(nullptr));
+                forms.back()->resize(1200, 700);
+                if (showAll || i == 0)
+                    forms.back()->show();
             }
-            forms[size_t(i)]->MeasureTimer()->setInterval(tickMs);
+            QApplication::processEvents();
+            const double cpuBefore = CpuMs();
+            const double simBefore = ProcessCpuMs(simPid);
+            for (int i = 0; i < ports; ++i) {
+                option->SetSerialPort(FirstPort + i);
+                forms[size_t(i)]->SampleRateEdit()->setValue(2);
+                if (!forms[size_t(i)]->Start()) {
+                    std::fprintf(stderr, "the form of COM%d did not start\n", FirstPort + i);
+                    return 1;
+                }
+                forms[size_t(i)]->MeasureTimer()->setInterval(tickMs);
+            }
+            const auto reached = [&](int count) {
+                return std::all_of(forms.begin(), forms.end(),
+                                   [&](const auto& f) { return f->GetDataView()->RecordCount() >= count; });
+            };
+            long rssSmall = -1;
+            qint64 takenSmall = 0;
+            QEventLoop loop;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (rssSmall < 0 && reached(SmallRun)) {
+                    rssSmall = ProcStatusKb("VmRSS:");
+                    ResetPeak();
+                    for (const auto& form : forms)
+                        takenSmall += form->GetDataView()->RecordCount();
+                }
+                if (reached(readings))
+                    loop.quit();
+            });
+            check.start(50);
+            loop.exec();
+            qint64 taken = 0;
+            for (const auto& form : forms) {
+                form->Stop();
+                taken += form->GetDataView()->RecordCount();
+            }
+            const double cpu = CpuMs() - cpuBefore;
+            const double simMs = ProcessCpuMs(simPid) - simBefore;
+            if (round == 0)
+                formMem = double(ProcStatusKb("VmHWM:") - rssSmall) * 1024.0 / double(taken - takenSmall);
+            formCpu.push_back(cpu * 1000.0 / double(taken));
+            formSim.push_back(simMs * 1000.0 / double(taken));
+            for (const auto& form : forms)
+                form->ClearData();
         }
-        QEventLoop loop;
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (std::all_of(forms.begin(), forms.end(),
-                            [&](const auto& f) { return f->GetDataView()->RecordCount() >= readings; }))
-                loop.quit();
-        });
-        check.start(50);
-        loop.exec();
-        qint64 taken = 0;
-        for (const auto& form : forms) {
-            form->Stop();
-            taken += form->GetDataView()->RecordCount();
-        }
-        const double cpu = CpuMs() - cpuBefore;
-        const double simMs = ProcessCpuMs(simPid) - simBefore;
-        const long growth = ProcStatusKb("VmHWM:") - rssBefore;
-        formCpu.push_back(cpu * 1000.0 / double(taken));
-        formMem.push_back(double(growth) * 1024.0 / double(taken));
-        formSim.push_back(simMs * 1000.0 / double(taken));
-        for (const auto& form : forms)
-            form->ClearData();
+        PrintRow(showAll ? "live forms, all shown" : "live forms, one shown", Median(formCpu), formMem, Median(formSim),
+                 ports);
     }
-    PrintRow("live forms (offscreen)", Median(formCpu), Median(formMem), Median(formSim), ports);
     std::printf("\nper hour: %d thermometers x %d readings (one every 2 s); \"of a core\": CPU s/hour / 3600 s\n",
                 ports, ReadingsPerHour);
     option->Release();
