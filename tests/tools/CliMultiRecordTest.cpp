@@ -11,10 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -74,11 +76,11 @@ protected:
     std::vector<std::unique_ptr<TSimulatorProcess>> FSims;
 };
 
-// Two and four thermometers: each file holds exactly what its thermometer sent, in order, and
+// One, two and four thermometers: each file holds exactly what its thermometer sent, in order, and
 // the files opened together give one data group per port.
 TEST_F(CliMultiRecordTest, EachThermometerKeepsItsOwnReadingsInItsOwnFile)
 {
-    for (const int count : {2, 4}) {
+    for (const int count : {1, 2, 4}) {
         FSims.clear();
         QDir(OutDir()).removeRecursively();
         QStringList ports;
@@ -163,6 +165,31 @@ TEST_F(CliMultiRecordTest, APortThatFailsLeavesTheOthersGoingAndTheExitCodeSaysS
     const TCliRun r = Record({"--port", "40", "--port", "41", "--duration", "7"});
     EXPECT_EQ(r.Code, 1) << r.Err.toStdString();
     EXPECT_EQ(QDir(OutDir()).entryList(QDir::Files), QStringList()) << r.Err.toStdString();
+}
+
+// SIGTERM (as Ctrl+C) stops every port as its end does: "ATU" to each thermometer, every reading
+// kept, exit code 0.
+TEST_F(CliMultiRecordTest, SigtermStopsEveryPortWithAtuAndKeepsTheReadings)
+{
+    ASSERT_TRUE(AddSim());
+    ASSERT_TRUE(AddSim());
+    QProcess p;
+    p.start(QStringLiteral(IRT_BIN_DIR "/irthermo-cli"), {"--config", Config(), "record", "--port", "40", "--port",
+                                                          "41", "--interval", "2", "--tick-ms", "100", "-o", OutDir()});
+    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] { return FSims[0]->SentReadings().size() >= 2 && FSims[1]->SentReadings().size() >= 2; }, 20000));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    for (int i = 0; i < 2; ++i) {
+        TSimulatorProcess& sim = *FSims[size_t(i)];
+        ASSERT_TRUE(ProcessEventsUntil([&] { return sim.Commands().contains(QStringLiteral("ATU")); })) << i;
+        const QList<double> kept = Values(OutDir() + QStringLiteral("COM%1.lab").arg(FirstPort + i));
+        EXPECT_GE(kept.size(), sim.SentReadings().size() - 1) << i;
+        EXPECT_EQ(kept, sim.SentReadings().mid(0, kept.size())) << i;
+    }
 }
 
 // With --resume a thermometer unplugged for a while goes on into the same file, from the reading
