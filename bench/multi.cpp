@@ -12,6 +12,8 @@
 // 300 readings at 2 s are 10 minutes of measuring. The record's memory per reading is the
 // growth of its peak RSS from a run of 10 readings per port to the full run; the forms' the
 // growth of this process's peak RSS from 10 readings per port to the end of the first round.
+// As later rounds (and the second way) reuse the heap the first freed, the heap in use is also
+// measured, from 10 readings per port to the end of every round. MB/hour takes the larger.
 // Their processor time counts from the start of the forms to their stop: the forms shown all
 // at once (as side by side), and only the first one shown (as tabs).
 
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
 #include <memory>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -70,6 +73,13 @@ double ProcessCpuMs(qint64 pid)
     // Fields 14 and 15 of the line; 3 is the first after the name.
     const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+}
+
+// Bytes the heap holds in use, however much of it the process had already.
+double HeapBytes()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
 }
 
 double Median(std::vector<double> v)
@@ -116,13 +126,16 @@ TChildRun RunChild(const QStringList& args, const QString& errFile)
     return run;
 }
 
-void PrintRow(const char* what, double cpuUsPerReading, double bytesPerReading, double simUsPerReading, int ports)
+// bytesPerReading: the peak RSS growth; heapPerReading the heap's (negative: not measured).
+void PrintRow(const char* what, double cpuUsPerReading, double bytesPerReading, double heapPerReading,
+              double simUsPerReading, int ports)
 {
     const double readingsPerHour = double(ports) * ReadingsPerHour;
     const double cpuSecondsPerHour = cpuUsPerReading * readingsPerHour / 1e6;
-    std::printf("%-24s | %14.1f | %16.0f | %12.2f | %9.3f %% | %10.1f | %14.1f\n", what, cpuUsPerReading,
-                bytesPerReading, cpuSecondsPerHour, cpuSecondsPerHour / 36.0, bytesPerReading * readingsPerHour / 1e6,
-                simUsPerReading);
+    const double memory = std::max(bytesPerReading, heapPerReading);
+    std::printf("%-24s | %14.1f | %16.0f | %17s | %12.2f | %9.3f %% | %10.1f | %14.1f\n", what, cpuUsPerReading,
+                bytesPerReading, heapPerReading < 0 ? "-" : QByteArray::number(heapPerReading, 'f', 0).constData(),
+                cpuSecondsPerHour, cpuSecondsPerHour / 36.0, memory * readingsPerHour / 1e6, simUsPerReading);
 }
 
 } // namespace
@@ -174,8 +187,8 @@ int main(int argc, char** argv)
     std::printf("%d thermometers, %d readings each at 2 s (%.1f simulated minutes), a run second of %d ms, "
                 "medians of %d rounds\n\n",
                 ports, readings, readings * 2 / 60.0, tickMs, rounds);
-    std::printf("%-24s | %14s | %16s | %12s | %11s | %10s | %14s\n", "path", "CPU us/reading", "RSS bytes/reading",
-                "CPU s/hour", "of a core", "MB/hour", "sim us/reading");
+    std::printf("%-24s | %14s | %16s | %17s | %12s | %11s | %10s | %14s\n", "path", "CPU us/reading",
+                "RSS bytes/reading", "heap bytes/reading", "CPU s/hour", "of a core", "MB/hour", "sim us/reading");
 
     // 1. irthermo-cli record, a file per port.
     std::vector<double> cliCpu;
@@ -209,7 +222,7 @@ int main(int argc, char** argv)
         cliMem.push_back(double(runs[1].MaxRssKb - runs[0].MaxRssKb) * 1024.0 / more);
         cliSim.push_back(simMs * 1000.0 / (double(ports) * readings));
     }
-    PrintRow("irthermo-cli record", Median(cliCpu), Median(cliMem), Median(cliSim), ports);
+    PrintRow("irthermo-cli record", Median(cliCpu), Median(cliMem), -1, Median(cliSim), ports);
 
     // 2. The live forms, one per port, in this process: every form shown (as side by side), or
     // only the first (as tabs, the others hidden). Memory: the growth from SmallRun readings per
@@ -219,6 +232,7 @@ int main(int argc, char** argv)
     for (const bool showAll : {true, false}) {
         std::vector<double> formCpu;
         std::vector<double> formSim;
+        std::vector<double> formHeap;
         double formMem = 0;
         for (int round = 0; round < rounds; ++round) {
             std::vector<std::unique_ptr<TfrmRealTimeMeasure>> forms;
@@ -245,18 +259,23 @@ int main(int argc, char** argv)
                                    [&](const auto& f) { return f->GetDataView()->RecordCount() >= count; });
             };
             long rssSmall = -1;
+            double heapSmall = 0;
+            double heapEnd = 0;
             qint64 takenSmall = 0;
             QEventLoop loop;
             QTimer check;
             QObject::connect(&check, &QTimer::timeout, &loop, [&] {
                 if (rssSmall < 0 && reached(SmallRun)) {
                     rssSmall = ProcStatusKb("VmRSS:");
+                    heapSmall = HeapBytes();
                     ResetPeak();
                     for (const auto& form : forms)
                         takenSmall += form->GetDataView()->RecordCount();
                 }
-                if (reached(readings))
+                if (reached(readings)) {
+                    heapEnd = HeapBytes();
                     loop.quit();
+                }
             });
             check.start(50);
             loop.exec();
@@ -269,13 +288,14 @@ int main(int argc, char** argv)
             const double simMs = ProcessCpuMs(simPid) - simBefore;
             if (round == 0)
                 formMem = double(ProcStatusKb("VmHWM:") - rssSmall) * 1024.0 / double(taken - takenSmall);
+            formHeap.push_back((heapEnd - heapSmall) / double(taken - takenSmall));
             formCpu.push_back(cpu * 1000.0 / double(taken));
             formSim.push_back(simMs * 1000.0 / double(taken));
             for (const auto& form : forms)
                 form->ClearData();
         }
-        PrintRow(showAll ? "live forms, all shown" : "live forms, one shown", Median(formCpu), formMem, Median(formSim),
-                 ports);
+        PrintRow(showAll ? "live forms, all shown" : "live forms, one shown", Median(formCpu), formMem,
+                 Median(formHeap), Median(formSim), ports);
     }
     std::printf("\nper hour: %d thermometers x %d readings (one every 2 s); \"of a core\": CPU s/hour / 3600 s\n",
                 ports, ReadingsPerHour);
