@@ -289,7 +289,10 @@ TEST_F(CliMultiRecordTest, TheSimulatorsSeveralLinksEachAnswerAsAThermometer)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !QFile::exists(second); }));
     EXPECT_EQ(Ask(third, "ATR", 9), QByteArray("ATR  420_"));
     EXPECT_EQ(sim.Commands(2), (QStringList{"ATR", "ATR", "ATA", "ATR"}));
-    EXPECT_EQ(sim.SentReadings(3), (QList<double>{40, 41, 42}));
+    // The simulator logs a reply a moment after it went out.
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        return sim.SentReadings(3) == QList<double>{40, 41, 42};
+    })) << sim.SentReadings(3).size();
     EXPECT_TRUE(sim.IsRunning());
     const QStringList kinds = [&] {
         QStringList k;
