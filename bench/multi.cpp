@@ -1,6 +1,7 @@
 // Benchmark of several thermometers at once: one irthermo-sim playing N thermometers (one
 // process, one poll loop), measured through
 //   1. irthermo-cli record --port ... -o DIR/  (a child process: its utime+stime and peak RSS),
+//      beside one record process per port (the way before a record took several ports),
 //   2. the window's live form, one TfrmRealTimeMeasure per port in this process, offscreen.
 // The runs' seconds pass faster: the record takes the hidden --tick-ms, the forms get their
 // measuring timer set to the same interval; the number of ticks (and commands, replies, timer
@@ -95,14 +96,15 @@ struct TChildRun
     long MaxRssKb = 0;
 };
 
-// Runs a program to its end: its exit code, processor time and peak resident set.
-TChildRun RunChild(const QStringList& args, const QString& errFile)
+// Starts a program with its standard error into errFile; 0 when it does not start.
+pid_t Spawn(const QStringList& args, const QString& errFile)
 {
     std::vector<QByteArray> bytes;
     bytes.reserve(size_t(args.size()));
     for (const QString& a : args)
         bytes.push_back(QFile::encodeName(a));
     std::vector<char*> argv;
+    argv.reserve(bytes.size() + 1);
     for (QByteArray& b : bytes)
         argv.push_back(b.data());
     argv.push_back(nullptr);
@@ -111,13 +113,18 @@ TChildRun RunChild(const QStringList& args, const QString& errFile)
     posix_spawn_file_actions_addopen(&actions, 2, QFile::encodeName(errFile).constData(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid = 0;
-    TChildRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        return run;
+    const int started = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return started == 0 ? pid : 0;
+}
+
+// Waits for a program started by Spawn: its exit code, processor time and peak resident set.
+TChildRun Wait(pid_t pid)
+{
+    TChildRun run;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
+    if (pid <= 0 || wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -2;
     run.CpuMs = usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
@@ -190,39 +197,69 @@ int main(int argc, char** argv)
     std::printf("%-24s | %14s | %16s | %17s | %12s | %11s | %10s | %14s\n", "path", "CPU us/reading",
                 "RSS bytes/reading", "heap bytes/reading", "CPU s/hour", "of a core", "MB/hour", "sim us/reading");
 
-    // 1. irthermo-cli record, a file per port.
-    std::vector<double> cliCpu;
-    std::vector<double> cliMem;
-    std::vector<double> cliSim;
-    for (int round = 0; round < rounds; ++round) {
-        TChildRun runs[2];
-        double simMs = 0;
-        const int counts[2] = {SmallRun, readings};
-        for (int k = 0; k < 2; ++k) {
-            const QString out = dir.filePath(QStringLiteral("out-%1-%2/").arg(round).arg(k));
-            QStringList cli{bin + "/irthermo-cli", "--config", config.fileName(), "record"};
+    // 1. irthermo-cli record, a file per port: one process for all ports, and (as before several
+    // ports were taken) one process per port. Processor time and peak RSS summed over the
+    // processes.
+    const auto record = [&](bool separate, int count, const QString& out) {
+        TChildRun sum;
+        std::vector<pid_t> pids;
+        const QStringList common{"--interval",           "2",         "--count",
+                                 QString::number(count), "--tick-ms", QString::number(tickMs)};
+        const QStringList head{bin + "/irthermo-cli", "--config", config.fileName(), "record"};
+        if (separate) {
+            for (int i = 0; i < ports; ++i)
+                pids.push_back(Spawn(head
+                                         + QStringList{"--port", QString::number(FirstPort + i), "-o",
+                                                       out + QStringLiteral("COM%1.lab").arg(FirstPort + i)}
+                                         + common,
+                                     dir.filePath(QStringLiteral("record%1.err").arg(i))));
+        } else {
+            QStringList cli = head;
             for (int i = 0; i < ports; ++i)
                 cli << "--port" << QString::number(FirstPort + i);
-            cli << "--interval"
-                << "2"
-                << "--count" << QString::number(counts[k]) << "--tick-ms" << QString::number(tickMs) << "-o" << out;
-            const double simBefore = ProcessCpuMs(simPid);
-            runs[k] = RunChild(cli, dir.filePath("record.err"));
-            if (k == 1)
-                simMs = ProcessCpuMs(simPid) - simBefore;
-            if (runs[k].Code != 0) {
-                QFile err(dir.filePath("record.err"));
-                err.open(QIODevice::ReadOnly);
-                std::fprintf(stderr, "record failed (%d): %s\n", runs[k].Code, err.readAll().constData());
-                return 1;
-            }
+            pids.push_back(Spawn(cli + common + QStringList{"-o", out}, dir.filePath("record0.err")));
         }
-        const double more = double(ports) * (readings - SmallRun);
-        cliCpu.push_back((runs[1].CpuMs - runs[0].CpuMs) * 1000.0 / more);
-        cliMem.push_back(double(runs[1].MaxRssKb - runs[0].MaxRssKb) * 1024.0 / more);
-        cliSim.push_back(simMs * 1000.0 / (double(ports) * readings));
+        sum.Code = 0;
+        for (const pid_t pid : pids) {
+            const TChildRun run = Wait(pid);
+            sum.Code = std::max(sum.Code, run.Code == 0 ? 0 : 1);
+            sum.CpuMs += run.CpuMs;
+            sum.MaxRssKb += run.MaxRssKb;
+        }
+        return sum;
+    };
+    long rssTotal[2] = {0, 0};
+    for (const bool separate : {false, true}) {
+        std::vector<double> cliCpu;
+        std::vector<double> cliMem;
+        std::vector<double> cliSim;
+        for (int round = 0; round < rounds; ++round) {
+            TChildRun runs[2];
+            double simMs = 0;
+            const int counts[2] = {SmallRun, readings};
+            for (int k = 0; k < 2; ++k) {
+                const QString out = dir.filePath(QStringLiteral("out-%1-%2-%3/").arg(int(separate)).arg(round).arg(k));
+                QDir().mkpath(out);
+                const double simBefore = ProcessCpuMs(simPid);
+                runs[k] = record(separate, counts[k], out);
+                if (k == 1)
+                    simMs = ProcessCpuMs(simPid) - simBefore;
+                if (runs[k].Code != 0) {
+                    QFile err(dir.filePath("record0.err"));
+                    err.open(QIODevice::ReadOnly);
+                    std::fprintf(stderr, "record failed: %s\n", err.readAll().constData());
+                    return 1;
+                }
+            }
+            const double more = double(ports) * (readings - SmallRun);
+            cliCpu.push_back((runs[1].CpuMs - runs[0].CpuMs) * 1000.0 / more);
+            cliMem.push_back(double(runs[1].MaxRssKb - runs[0].MaxRssKb) * 1024.0 / more);
+            cliSim.push_back(simMs * 1000.0 / (double(ports) * readings));
+            rssTotal[int(separate)] = std::max(rssTotal[int(separate)], runs[1].MaxRssKb);
+        }
+        PrintRow(separate ? "record, a process a port" : "irthermo-cli record", Median(cliCpu), Median(cliMem), -1,
+                 Median(cliSim), ports);
     }
-    PrintRow("irthermo-cli record", Median(cliCpu), Median(cliMem), -1, Median(cliSim), ports);
 
     // 2. The live forms, one per port, in this process: every form shown (as side by side), or
     // only the first (as tabs, the others hidden). Memory: the growth from SmallRun readings per
@@ -297,8 +334,10 @@ int main(int argc, char** argv)
         PrintRow(showAll ? "live forms, all shown" : "live forms, one shown", Median(formCpu), formMem,
                  Median(formHeap), Median(formSim), ports);
     }
-    std::printf("\nper hour: %d thermometers x %d readings (one every 2 s); \"of a core\": CPU s/hour / 3600 s\n",
-                ports, ReadingsPerHour);
+    std::printf("\npeak RSS of the record: %.1f MB in one process, %.1f MB in %d processes\n", rssTotal[0] / 1024.0,
+                rssTotal[1] / 1024.0, ports);
+    std::printf("per hour: %d thermometers x %d readings (one every 2 s); \"of a core\": CPU s/hour / 3600 s\n", ports,
+                ReadingsPerHour);
     option->Release();
     sim.terminate();
     sim.waitForFinished(3000);
