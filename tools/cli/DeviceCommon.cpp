@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -287,6 +288,16 @@ bool StderrIsTerminal()
     return isatty(STDERR_FILENO) == 1;
 #else
     return false;
+#endif
+}
+
+int StderrColumns()
+{
+#ifdef Q_OS_UNIX
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+#else
+    return 0;
 #endif
 }
 

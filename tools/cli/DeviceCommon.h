@@ -116,6 +116,8 @@ private:
 
 // Whether standard error is a terminal.
 bool StderrIsTerminal();
+// The columns of standard error's terminal; 0 when it is none or they are unknown.
+int StderrColumns();
 
 // Ctrl+C (SIGINT) and SIGTERM as events of the event loop: while it lives, each of the two
 // signals calls onStop (with the signal number) from the event loop instead of ending the

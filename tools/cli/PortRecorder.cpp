@@ -157,6 +157,7 @@ void TPortRecorder::Reading(const TLiveReading& reading)
         return;
     const ThermoProtocol::TFormattedReading shown = reading.Formatted();
     const QString unit = Temperature::Symbol(reading.Unit);
+    FLast = shown.Text + QLatin1Char(' ') + unit;
     FProgress = QStringLiteral("%1 %2, last %3 %4")
                     .arg(FOut.Count())
                     .arg(FOut.Count() == 1 ? QStringLiteral("reading") : QStringLiteral("readings"), shown.Text, unit);

@@ -79,6 +79,8 @@ public:
     int Result() const { return FResult; }
     // "12 readings, last 23.5 ℃" (empty before the first).
     QString ProgressText() const { return FProgress; }
+    // "23.5 ℃", the last reading (empty before the first).
+    QString LastText() const { return FLast; }
 
 private:
     void Ticked();
@@ -106,6 +108,7 @@ private:
     DeviceCommon::TReadingsOutput FOut;
     QElapsedTimer FElapsed;
     QString FProgress;
+    QString FLast;
     bool FDone = false;
     bool FWriteFailed = false;
     int FResult = 0;

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 extern const char* const RecordHelp =
@@ -157,16 +159,21 @@ private:
         FLoop.exit(Result());
     }
 
-    // "COM3 Oven 12 readings, last 23.5 ℃ | COM4 11 readings, last 20.1 ℃" (a terminal only).
+    // "COM3 Oven 12: 23.5 ℃ | COM4 11: 20.1 ℃" (a terminal only), cut to the terminal's width so
+    // that it stays one line the next progress can write over.
     void ShowProgress()
     {
         if (!FConsole.Terminal())
             return;
         QStringList parts;
         for (const auto& port : FPorts)
-            if (!port->ProgressText().isEmpty())
-                parts << port->Port().Title() + QLatin1Char(' ') + port->ProgressText();
-        FConsole.Progress(parts.join(QStringLiteral(" | ")));
+            if (!port->LastText().isEmpty())
+                parts << QStringLiteral("%1 %2: %3").arg(port->Port().Title()).arg(port->Count()).arg(port->LastText());
+        QString line = parts.join(QStringLiteral(" | "));
+        const int width = DeviceCommon::StderrColumns();
+        if (width > 1 && line.size() >= width)
+            line = line.left(width - 2) + QChar(0x2026);
+        FConsole.Progress(line);
     }
 
     QTextStream& FErr;
