@@ -5,7 +5,12 @@
 #include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/ReadingAlarms.h"
+#include "publish/core/MqttLayout.h"
+#include "publish/core/ReadingPublisher.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QTimer>
 
 #include <memory>
@@ -66,6 +71,22 @@ QString TRecordPort::FileName() const
     return (Label.isEmpty() ? com : QStringLiteral("%1-%2").arg(com, Label)) + QStringLiteral(".lab");
 }
 
+QString PublishLabel(const TRecordPort& port, const TRecordOptions& options)
+{
+    if (!options.Publish.Label.isEmpty())
+        return options.Publish.Label;
+    return port.Label.isEmpty() ? TComPortMap::ComName(port.Port) : port.Label;
+}
+
+QString OutboxName(const TRecordOptions& options, const QString& label)
+{
+    const TPublishSettings& settings = options.Publish.Settings;
+    const QString station = settings.Station.isEmpty() ? QSysInfo::machineHostName() : settings.Station;
+    QString name = QStringLiteral("irthermo-%1-%2.outbox").arg(MqttLayout::Level(station), MqttLayout::Level(label));
+    name.replace(QLatin1Char(' '), QLatin1Char('_'));
+    return name;
+}
+
 TPortRecorder::TPortRecorder(const TRecordPort& port, const TRecordOptions& options, const QString& output,
                              DeviceCommon::TConsole& console, QTextStream& err, bool several)
     : FPort(port),
@@ -105,6 +126,7 @@ bool TPortRecorder::Open()
     if (DeviceCommon::OpenLine(FRun, Command, FErr))
         return true;
     FDone = true;
+    FEnded = true;
     FResult = CliExit::Failed;
     return false;
 }
@@ -115,12 +137,15 @@ bool TPortRecorder::CreateOutput()
         return true;
     FRun.Close();
     FDone = true;
+    FEnded = true;
     FResult = CliExit::Failed;
     return false;
 }
 
 void TPortRecorder::Start()
 {
+    if (FOptions.Publish.Enabled)
+        StartPublishing();
     FRun.Start();
     FElapsed.start();
 }
@@ -211,6 +236,7 @@ void TPortRecorder::Stop(int result)
                      : QStringLiteral("no reading was taken"));
         result = CliExit::Failed;
     }
+    EndPublishing();
     Finish(result);
 }
 
@@ -224,6 +250,7 @@ void TPortRecorder::LineLost()
             .arg(Where(), FRun.Link().LastError())
             .arg(FOut.Count())
             .arg(FOutput));
+    EndPublishing();
     Finish(CliExit::Failed);
 }
 
@@ -282,6 +309,7 @@ void TPortRecorder::Finish(int result)
     }
     FErr.flush();
     FResult = result;
+    FEnded = true;
     if (OnEnded)
         OnEnded(result);
 }
@@ -295,4 +323,67 @@ QString TPortRecorder::Where() const
 void TPortRecorder::Say(const QString& text)
 {
     FConsole.Line(QStringLiteral("irthermo-cli %1: %2").arg(QLatin1String(Command), text));
+}
+
+// The outbox beside the output (in the temporary folder for a pipe or a device): what an
+// earlier record into the same folder left goes first.
+QString TPortRecorder::OutboxFile() const
+{
+    const QString folder = FOut.IsDevice() ? QDir::tempPath() : QFileInfo(FOutput).absolutePath();
+    return QDir(folder).filePath(OutboxName(FOptions, PublishLabel(FPort, FOptions)));
+}
+
+// "publishing to mqtt://host:1883/prefix", with several ports "publishing COM3 Oven to ...".
+QString TPortRecorder::PublishingTo() const
+{
+    const QString address = PublishOptions::Address(FOptions.Publish.Settings);
+    return FSeveral ? QStringLiteral("publishing %1 to %2").arg(FPort.Title(), address)
+                    : QStringLiteral("publishing to %1").arg(address);
+}
+
+void TPortRecorder::StartPublishing()
+{
+    TReadingPublisher::TOptions options;
+    options.Settings = FOptions.Publish.Settings;
+    options.Password = FOptions.Publish.Password;
+    options.Label = PublishLabel(FPort, FOptions);
+    options.OutboxFile = OutboxFile();
+    options.Alarms = FOptions.Alarms;
+    options.HighAlarm = FOptions.HighAlarm;
+    options.LowAlarm = FOptions.LowAlarm;
+    FPublisher = std::make_unique<TReadingPublisher>(FRun, options);
+    QObject::connect(FPublisher.get(), &TReadingPublisher::errorText, &FContext, [this](const QString& text) {
+        // Each reason once, not at every try.
+        if (text == FPublishError)
+            return;
+        FPublishError = text;
+        Say(QStringLiteral("%1: %2; the readings wait in %3 until the broker takes them")
+                .arg(PublishingTo(), text, Outbox()));
+    });
+    QObject::connect(&FPublisher->Client(), &TMqttClient::connected, &FContext, [this] {
+        if (!FPublishError.isEmpty())
+            Say(QStringLiteral("%1 again").arg(PublishingTo()));
+        FPublishError.clear();
+    });
+    if (!FPublisher->Start())
+        Say(FSeveral ? QStringLiteral("publishing %1: %2").arg(FPort.Title(), FPublisher->OutboxError())
+                     : QStringLiteral("publishing: %1").arg(FPublisher->OutboxError()));
+}
+
+QString TPortRecorder::Outbox() const
+{
+    return FPublisher && FPublisher->OutboxError().isEmpty() ? OutboxFile() : QStringLiteral("memory");
+}
+
+// The broker gets a moment for the last readings; what it has not acknowledged stays in the
+// outbox for the next record. The other ports go on meanwhile.
+void TPortRecorder::EndPublishing()
+{
+    if (!FPublisher)
+        return;
+    if (!FPublisher->Drain(EndDrainMs) && FPublisher->WaitingReadings() > 0)
+        Say(QStringLiteral("publishing%1: %2 readings the broker has not acknowledged wait in %3")
+                .arg(FSeveral ? QLatin1Char(' ') + FPort.Title() : QString())
+                .arg(FPublisher->WaitingReadings())
+                .arg(Outbox()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceCommon.h"
+#include "PublishOptions.h"
 #include "live/core/LiveTimer.h"
 #include "live/core/MeasureRun.h"
 
@@ -10,6 +11,9 @@
 #include <QTextStream>
 
 #include <functional>
+#include <memory>
+
+class TReadingPublisher;
 
 // What "record" measures with, the same for every port: the cadence, the end, the unit and the
 // alarms of Config.ini, and how fast the run's time passes.
@@ -27,6 +31,9 @@ struct TRecordOptions
     // The length of the run's second in ms (a hidden option for the benchmarks): every timer of
     // the run is this share of its length, and its clock runs as much faster.
     int TickMs = 1000;
+    // The broker each port publishes its readings to (--publish); Publish.Label, when set, is
+    // the one port's name in the topics (--label).
+    PublishOptions::TPublishArgs Publish;
 };
 
 // A port of a record: its COM number and the label its file and its lines are named with.
@@ -40,6 +47,13 @@ struct TRecordPort
     QString FileName() const;
 };
 
+// The port's name in the topics it publishes on: --label (one port), else its own label, else
+// "COM3".
+QString PublishLabel(const TRecordPort& port, const TRecordOptions& options);
+// The name of the outbox file of a port's publisher, "irthermo-STATION-LABEL.outbox": the same
+// station and label meet the same outbox in a later record into the same folder.
+QString OutboxName(const TRecordOptions& options, const QString& label);
+
 // One thermometer of a record: its live run (the live form's TMeasureRun) and the .lab file its
 // readings are appended to the moment they arrive, the alarms, the lines it says on standard
 // error and its end. This is the one place where a port's run is made and started: whatever
@@ -49,6 +63,10 @@ struct TRecordPort
 // failed) or when asked (Interrupt); OnEnded then tells the owner with the exit code of this port
 // (CliExit). With `several`, the lines it says name its port and its end leaves the console's
 // progress line to the owner.
+//
+// With options.Publish enabled, each reading is also published (TReadingPublisher, on its own
+// connection, through its own outbox file beside the output); at the end the broker gets a
+// moment for the last readings, and what it has not acknowledged stays in the outbox.
 class TPortRecorder
 {
 public:
@@ -75,7 +93,8 @@ public:
     const TRecordPort& Port() const { return FPort; }
     QString Output() const { return FOutput; }
     qint64 Count() const { return FOut.Count(); }
-    bool Ended() const { return FDone; }
+    // Ended and its file closed (the broker's moment at the end included).
+    bool Ended() const { return FEnded; }
     int Result() const { return FResult; }
     // "12 readings, last 23.5 ℃" (empty before the first).
     QString ProgressText() const { return FProgress; }
@@ -96,6 +115,14 @@ private:
     QString Where() const;
     void Say(const QString& text);
     qint64 ElapsedMs() const;
+    void StartPublishing();
+    void EndPublishing();
+    QString OutboxFile() const;
+    QString Outbox() const;
+    QString PublishingTo() const;
+
+    // The broker's moment for the last readings at the end.
+    static constexpr int EndDrainMs = 3000;
 
     const TRecordPort FPort;
     const TRecordOptions FOptions;
@@ -109,7 +136,10 @@ private:
     QElapsedTimer FElapsed;
     QString FProgress;
     QString FLast;
-    bool FDone = false;
+    std::unique_ptr<TReadingPublisher> FPublisher; // goes before the run
+    QString FPublishError;
+    bool FDone = false;  // ending
+    bool FEnded = false; // ended
     bool FWriteFailed = false;
     int FResult = 0;
 };

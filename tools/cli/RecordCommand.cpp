@@ -1,14 +1,17 @@
 #include "CliCommand.h"
 #include "DeviceCommon.h"
 #include "PortRecorder.h"
+#include "PublishOptions.h"
 #include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
+#include "publish/core/PublishSecret.h"
 #include "settings/core/Option.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMultiMap>
+#include <QProcessEnvironment>
 
 #include <algorithm>
 #include <memory>
@@ -47,7 +50,25 @@ extern const char* const RecordHelp =
     "                     or a folder (DIR/, made when missing) for a file per port\n"
     "\n"
     "With several ports the exit code is 0 when every port recorded to its end, 1 when none\n"
-    "did, 3 when some failed and the readings of the others are in their files.\n";
+    "did, 3 when some failed and the readings of the others are in their files.\n"
+    "\n"
+    "publishing each reading to an MQTT broker as it is taken (topics PREFIX/STATION/LABEL/reading,\n"
+    "status, alarm): readings the broker has not acknowledged wait in an outbox file beside OUT\n"
+    "(irthermo-STATION-LABEL.outbox) and follow in order when it is back, also after a new start;\n"
+    "the measurement never waits for the broker. With several ports each publishes on its own,\n"
+    "under its label (COM<N> without one), with its own outbox in the folder; --label is then\n"
+    "refused (give each port its label with --port N:LABEL).\n"
+    "  --publish URL      mqtt://host[:port]/prefix, or mqtts://host[:port]/prefix for TLS\n"
+    "  --station NAME     this computer's name in the topics (default: its host name)\n"
+    "  --label TEXT       the thermometer's name in the topics (default: the port's label, else\n"
+    "                     the port, COM<N>); one port only\n"
+    "  --ca FILE          the certificate authorities to trust (PEM; default: the system's)\n"
+    "  --cert FILE, --key FILE\n"
+    "                     the client certificate and its key, when the broker asks for one\n"
+    "  --user NAME        the user name at the broker\n"
+    "  --password-file FILE\n"
+    "                     the password, in a file only you may read (chmod 600); else the\n"
+    "                     environment variable IRTHERMO_MQTT_PASSWORD. Never on the command line.\n";
 
 namespace {
 
@@ -192,16 +213,21 @@ int UsageError(QTextStream& err, const QString& text)
 } // namespace
 
 // irthermo-cli record [--port N[:LABEL]]... [--interval S] [--count K | --duration T] [--resume]
-// -o OUT.lab|DIR/
+// [--publish URL [--station NAME] [--label TEXT] ...] -o OUT.lab|DIR/
 // Measures as the live form does (the same session, cadence and alarms), on one thermometer
-// or several at once, and appends each reading to its file the moment it arrives. Ends after
+// or several at once, and appends each reading to its file the moment it arrives; with
+// --publish each port also publishes its readings to the broker under its own label. Ends after
 // K readings, after T, or on Ctrl+C / SIGTERM with "ATU" to the thermometer.
 int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
 {
     QMultiMap<QString, QString> values;
-    if (!DeviceCommon::ParseOptions(Command, arguments,
-                                    {"--port", "--interval", "--count", "--duration", "-o", "--output", "--tick-ms"},
-                                    {"--resume"}, values, err))
+    if (!PublishOptions::RefusePasswordArguments(Command, arguments, err))
+        return CliExit::Usage;
+    if (!DeviceCommon::ParseOptions(
+            Command, arguments,
+            QStringList{"--port", "--interval", "--count", "--duration", "-o", "--output", "--tick-ms"}
+                + PublishOptions::Names(),
+            {"--resume"}, values, err))
         return CliExit::Usage;
     // Read only: the command line never writes Config.ini.
     const TOption* option = TOption::Create();
@@ -271,6 +297,31 @@ int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
     options.Alarms = option->AlarmSound();
     options.HighAlarm = option->HighTempAlarm();
     options.LowAlarm = option->LowTempAlarm();
+    if (ports.size() > 1 && values.contains("--label"))
+        return UsageError(err, QStringLiteral("--label names the one port; with several, give each its label with "
+                                              "--port N:LABEL"));
+    // The last of a repeated option counts, as for the other commands.
+    QMap<QString, QString> publishValues;
+    for (const QString& name : PublishOptions::Names())
+        if (values.contains(name))
+            publishValues.insert(name, values.value(name));
+    int publishExit = CliExit::Ok;
+    if (!PublishOptions::Parse(
+            Command, publishValues, QString(),
+            QProcessEnvironment::systemEnvironment().value(QLatin1String(PublishSecret::PasswordVariable)),
+            options.Publish, publishExit, err))
+        return publishExit;
+    if (options.Publish.Enabled) {
+        // Each port its own topics and its own outbox: two that would meet are refused.
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            for (qsizetype j = 0; j < i; ++j)
+                if (OutboxName(options, PublishLabel(ports[i], options))
+                        .compare(OutboxName(options, PublishLabel(ports[j], options)), Qt::CaseInsensitive)
+                    == 0)
+                    return UsageError(err, QStringLiteral("%1 and %2 would publish under the same label; give each "
+                                                          "port a label of its own (--port N:LABEL)")
+                                               .arg(ports[j].Title(), ports[i].Title()));
+    }
 
     QStringList outputs;
     if (folder) {
