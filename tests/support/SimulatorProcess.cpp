@@ -117,6 +117,16 @@ QStringList TSimulatorProcess::Commands() const
     return commands;
 }
 
+QStringList TSimulatorProcess::Commands(int link) const
+{
+    const QString kind = QStringLiteral("CMD[%1]").arg(link);
+    QStringList commands;
+    for (const TLogEntry& e : Log())
+        if (e.Kind == kind)
+            commands.append(e.Text);
+    return commands;
+}
+
 namespace {
 
 // A raw value field of the simulator's replies ("  253", ":  50") in degrees.
@@ -133,6 +143,16 @@ QList<double> TSimulatorProcess::SentReadings() const
     QList<double> values;
     for (const TLogEntry& e : Log())
         if (e.Kind == QLatin1String("SENT") && e.Text.startsWith(QLatin1String("ATR")))
+            values << FieldValue(e.Text.mid(3, 5));
+    return values;
+}
+
+QList<double> TSimulatorProcess::SentReadings(int link) const
+{
+    const QString kind = QStringLiteral("SENT[%1]").arg(link);
+    QList<double> values;
+    for (const TLogEntry& e : Log())
+        if (e.Kind == kind && e.Text.startsWith(QLatin1String("ATR")))
             values << FieldValue(e.Text.mid(3, 5));
     return values;
 }

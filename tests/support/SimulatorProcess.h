@@ -58,6 +58,10 @@ public:
     // The stored readings of its "ATP" reply (the pieces it sent joined), in degrees; for a
     // simulator that was asked for nothing else.
     QList<double> SentStoredReadings() const;
+    // The same for link number `link` (1 for the first) of a simulator given several --link
+    // options, whose log lines carry the number ("CMD[2]").
+    QStringList Commands(int link) const;
+    QList<double> SentReadings(int link) const;
     // Pumps the event loop until `count` commands have been received or the time is up.
     bool WaitForCommands(int count, int timeoutMs = 5000) const;
 

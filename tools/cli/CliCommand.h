@@ -19,8 +19,9 @@ struct TCliCommand
 // Exit codes shared by every command.
 namespace CliExit {
 constexpr int Ok = 0;
-constexpr int Failed = 1; // bad input or an operation that failed
-constexpr int Usage = 2;  // wrong command line
+constexpr int Failed = 1;     // bad input or an operation that failed
+constexpr int Usage = 2;      // wrong command line
+constexpr int SomeFailed = 3; // record with several ports: some failed, the others recorded
 } // namespace CliExit
 
 // The commands, in the order the help text lists them.

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +24,17 @@ namespace DeviceCommon {
 
 bool ParseOptions(const char* command, const QStringList& args, const QStringList& withValue,
                   QMap<QString, QString>& values, QTextStream& err)
+{
+    QMultiMap<QString, QString> all;
+    if (!ParseOptions(command, args, withValue, {}, all, err))
+        return false;
+    for (auto i = all.cbegin(); i != all.cend(); ++i)
+        values.insert(i.key(), all.value(i.key()));
+    return true;
+}
+
+bool ParseOptions(const char* command, const QStringList& args, const QStringList& withValue, const QStringList& flags,
+                  QMultiMap<QString, QString>& values, QTextStream& err)
 {
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
@@ -33,6 +45,10 @@ bool ParseOptions(const char* command, const QStringList& args, const QStringLis
             name = arg.left(arg.indexOf(QLatin1Char('=')));
             value = arg.mid(name.size() + 1);
             inlineValue = true;
+        }
+        if (!inlineValue && flags.contains(name)) {
+            values.insert(name, QString());
+            continue;
         }
         if (!withValue.contains(name)) {
             if (arg.startsWith(QLatin1Char('-')))
@@ -272,6 +288,16 @@ bool StderrIsTerminal()
     return isatty(STDERR_FILENO) == 1;
 #else
     return false;
+#endif
+}
+
+int StderrColumns()
+{
+#ifdef Q_OS_UNIX
+    winsize size{};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? int(size.ws_col) : 0;
+#else
+    return 0;
 #endif
 }
 

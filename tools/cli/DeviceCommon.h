@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QEventLoop>
 #include <QMap>
+#include <QMultiMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,6 +28,10 @@ namespace DeviceCommon {
 // with "irthermo-cli <command>: ..." on err; the result is then false.
 bool ParseOptions(const char* command, const QStringList& args, const QStringList& withValue,
                   QMap<QString, QString>& values, QTextStream& err);
+// The same with every value kept, in order (QMultiMap::values(name) lists them newest first),
+// and the names in `flags` taken without a value (kept with an empty one).
+bool ParseOptions(const char* command, const QStringList& args, const QStringList& withValue, const QStringList& flags,
+                  QMultiMap<QString, QString>& values, QTextStream& err);
 
 // A port given as "20" or "COM20"; 0 when it is neither.
 int ParsePort(const QString& text);
@@ -111,6 +116,8 @@ private:
 
 // Whether standard error is a terminal.
 bool StderrIsTerminal();
+// The columns of standard error's terminal; 0 when it is none or they are unknown.
+int StderrColumns();
 
 // Ctrl+C (SIGINT) and SIGTERM as events of the event loop: while it lives, each of the two
 // signals calls onStop (with the signal number) from the event loop instead of ending the

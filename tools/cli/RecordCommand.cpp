@@ -1,24 +1,23 @@
 #include "CliCommand.h"
 #include "DeviceCommon.h"
+#include "PortRecorder.h"
 #include "PublishOptions.h"
-#include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
-#include "device/core/ReadingAlarms.h"
-#include "live/core/MeasureRun.h"
-#include "publish/core/MqttLayout.h"
 #include "publish/core/PublishSecret.h"
-#include "publish/core/ReadingPublisher.h"
 #include "settings/core/Option.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QMultiMap>
 #include <QProcessEnvironment>
-#include <QSysInfo>
-#include <QTimer>
 
+#include <algorithm>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
 
 extern const char* const RecordHelp =
     "Measures as \"Real Time Measure\" does (the same commands to the thermometer, cadence and\n"
@@ -28,21 +27,41 @@ extern const char* const RecordHelp =
     "SIGTERM, telling the thermometer so (\"ATU\"); a run that took no reading fails and keeps\n"
     "no file. Port, interval, unit and alarm thresholds come from Config.ini unless given.\n"
     "\n"
+    "Several thermometers at once: give --port once for each, and a folder as the output. Each\n"
+    "port gets its own file there, named by its COM number and its label (COM3-Oven.lab, or\n"
+    "COM3.lab without a label), written reading by reading as above; alarm lines end with the\n"
+    "port (\"... on COM3 Oven\"). A .lab file holds the readings of one thermometer (the format\n"
+    "has no field for the group), so several ports never share one file. K counts the readings\n"
+    "of each port (a silent one keeps the record going until T or Ctrl+C). A port that fails (it\n"
+    "does not open, takes no reading, its line is lost, its file cannot be written) says so and\n"
+    "the others go on.\n"
+    "\n"
     "options:\n"
-    "  --port N           the thermometer's COM number (irthermo-cli ports lists them)\n"
+    "  --port N[:LABEL]   the thermometer's COM number (irthermo-cli ports lists them), with a\n"
+    "                     label for its file name and its lines (letters, digits, spaces and\n"
+    "                     - _ . + ( ), up to 40); repeat it for several thermometers\n"
     "  --interval S       seconds between readings, 2 to 9999\n"
     "  --count K          stop after K readings\n"
     "  --duration T       stop after T: seconds (90, 90s), minutes (5m) or hours (2h)\n"
+    "  --resume           a line that dies (the thermometer unplugged) is waited for and the\n"
+    "                     readings go on once it is back, into the same file\n"
     "  -o, --output OUT   the new .lab file (required; an existing file is never written over),\n"
-    "                     or a pipe or a device such as /dev/stdout, which is written into\n"
+    "                     or a pipe or a device such as /dev/stdout, which is written into;\n"
+    "                     or a folder (DIR/, made when missing) for a file per port\n"
+    "\n"
+    "With several ports the exit code is 0 when every port recorded to its end, 1 when none\n"
+    "did, 3 when some failed and the readings of the others are in their files.\n"
     "\n"
     "publishing each reading to an MQTT broker as it is taken (topics PREFIX/STATION/LABEL/reading,\n"
     "status, alarm): readings the broker has not acknowledged wait in an outbox file beside OUT\n"
     "(irthermo-STATION-LABEL.outbox) and follow in order when it is back, also after a new start;\n"
-    "the measurement never waits for the broker.\n"
+    "the measurement never waits for the broker. With several ports each publishes on its own,\n"
+    "under its label (COM<N> without one), with its own outbox in the folder; --label is then\n"
+    "refused (give each port its label with --port N:LABEL).\n"
     "  --publish URL      mqtt://host[:port]/prefix, or mqtts://host[:port]/prefix for TLS\n"
     "  --station NAME     this computer's name in the topics (default: its host name)\n"
-    "  --label TEXT       the thermometer's name in the topics (default: the port, COM<N>)\n"
+    "  --label TEXT       the thermometer's name in the topics (default: the port's label, else\n"
+    "                     the port, COM<N>); one port only\n"
     "  --ca FILE          the certificate authorities to trust (PEM; default: the system's)\n"
     "  --cert FILE, --key FILE\n"
     "                     the client certificate and its key, when the broker asks for one\n"
@@ -55,288 +74,266 @@ namespace {
 
 const char* const Command = "record";
 
-struct TRecordArgs
-{
-    int Port = 0;
-    int Interval = 0;    // seconds
-    int Count = 0;       // readings; 0: no limit
-    qint64 Duration = 0; // seconds; 0: no limit
-    QString Output;
-};
+// The longest label of a port.
+constexpr int MaxLabel = 40;
 
-// The settings of Config.ini a measurement uses, as the live form reads them.
-struct TRecordSettings
+// A label names a file: letters, digits, spaces and a few marks, not starting with a dot or a
+// blank.
+bool IsLabel(const QString& label)
 {
-    TTempUnit TempUnit = TTempUnit::Celsius;
-    bool DontAta = true;
-    bool Alarms = true;
-    double HighAlarm = 0;
-    double LowAlarm = 0;
-};
-
-// The live run of a record: the port, interval, unit and polling given; no journal, the
-// output file is written as the readings come.
-TLiveSettings RunSettings(const TRecordArgs& args, const TRecordSettings& settings)
-{
-    TLiveSettings run;
-    run.Port = args.Port;
-    run.Unit = settings.TempUnit;
-    run.SampleInterval = args.Interval;
-    run.DontAta = settings.DontAta;
-    run.Journal = false;
-    return run;
+    if (label.isEmpty() || label.size() > MaxLabel || label.front() == QLatin1Char('.') || label.front().isSpace()
+        || label.back().isSpace())
+        return false;
+    static const QString marks = QStringLiteral(" -_.+()");
+    return std::all_of(label.begin(), label.end(), [](QChar c) { return c.isLetterOrNumber() || marks.contains(c); });
 }
 
-// One measurement, the live form's run (TMeasureRun): a tick a second, the session's commands out
-// through the link, the link's text back into it. Each reading goes to the output file the moment
-// the run gives it.
-class TRecorder : public DeviceCommon::TDeviceRun
+// Whether the output names a folder (a file per port): it ends with a slash or is one.
+bool IsFolder(const QString& output)
+{
+    return output.endsWith(QLatin1Char('/')) || QFileInfo(output).isDir();
+}
+
+// The ports of a record, each its live run and its file, started together. The run ends when
+// the last port has ended; Ctrl+C or SIGTERM stop them all.
+class TRecordJob
 {
 public:
-    TRecorder(const TRecordArgs& args, const TRecordSettings& settings, const PublishOptions::TPublishArgs& publish,
-              QTextStream& err)
-        : TDeviceRun(Command, args.Output, err),
-          FArgs(args),
-          FSettings(settings),
-          FPublish(publish),
-          FRun(RunSettings(args, settings))
+    TRecordJob(const QList<TRecordPort>& ports, const TRecordOptions& options, const QStringList& outputs,
+               QTextStream& err)
+        : FErr(err),
+          FConsole(err, DeviceCommon::StderrIsTerminal()),
+          FSeveral(ports.size() > 1)
     {
-        Attach(FRun);
-        QObject::connect(&FRun, &TMeasureRun::readingTaken, &FContext,
-                         [this](const TLiveReading& reading) { Reading(reading); });
-        QObject::connect(&FRun, &TMeasureRun::silenceChanged, &FContext, [this](bool silent) { Silence(silent); });
-        QObject::connect(&FRun, &TMeasureRun::ticked, &FContext, [this] { Ticked(); });
-        QObject::connect(&FRun, &TMeasureRun::lineLost, &FContext, [this] { LineLost(); });
+        for (qsizetype i = 0; i < ports.size(); ++i) {
+            auto port = std::make_unique<TPortRecorder>(ports[i], options, outputs[i], FConsole, err, FSeveral);
+            port->OnEnded = [this](int) { PortEnded(); };
+            port->OnProgress = [this] { ShowProgress(); };
+            FPorts.push_back(std::move(port));
+        }
+    }
+
+    // Every output is checked before any thermometer hears anything; then each line opens and
+    // its file is made, and the ports that have both start. The exit code.
+    int Run()
+    {
+        for (const auto& port : FPorts)
+            if (!DeviceCommon::OutputIsFree(port->Output(), Command, FErr))
+                return CliExit::Failed;
+        bool any = false;
+        for (const auto& port : FPorts)
+            if (port->Open() && port->CreateOutput())
+                any = true;
+        if (!any) {
+            FErr.flush();
+            return CliExit::Failed;
+        }
+        const DeviceCommon::TStopSignals stopSignals([this](int) {
+            for (const auto& port : FPorts)
+                if (!port->Ended())
+                    port->Interrupt();
+        });
+        for (const auto& port : FPorts)
+            if (!port->Ended())
+                port->Start();
+        if (AllEnded())
+            return Result();
+        return FLoop.exec();
     }
 
 private:
-    void Begin() override
+    bool AllEnded() const
     {
-        if (FPublish.Enabled)
-            StartPublishing();
-        FRun.Start();
-        FElapsed.start();
+        return std::all_of(FPorts.begin(), FPorts.end(), [](const auto& port) { return port->Ended(); });
     }
 
-    // The outbox of a station's thermometer beside the output (in the temporary folder for a
-    // pipe or a device): what an earlier record into the same folder left goes first.
-    QString OutboxFile() const
+    // One port: its own result. Several: 0 when every port recorded, 1 when none did,
+    // 3 otherwise.
+    int Result() const
     {
-        const QString station = FPublish.Settings.Station.isEmpty() ? QSysInfo::machineHostName()
-                                                                    : FPublish.Settings.Station;
-        QString name =
-            QStringLiteral("irthermo-%1-%2.outbox").arg(MqttLayout::Level(station), MqttLayout::Level(FPublish.Label));
-        name.replace(QLatin1Char(' '), QLatin1Char('_'));
-        const QString folder = FOut.IsDevice() ? QDir::tempPath() : QFileInfo(FOutput).absolutePath();
-        return QDir(folder).filePath(name);
+        const auto failed = std::count_if(FPorts.begin(), FPorts.end(),
+                                          [](const auto& port) { return port->Result() != CliExit::Ok; });
+        if (!FSeveral)
+            return FPorts.front()->Result();
+        return failed == 0 ? CliExit::Ok : failed == qsizetype(FPorts.size()) ? CliExit::Failed : CliExit::SomeFailed;
     }
 
-    void StartPublishing()
+    void PortEnded()
     {
-        TReadingPublisher::TOptions options;
-        options.Settings = FPublish.Settings;
-        options.Password = FPublish.Password;
-        options.Label = FPublish.Label;
-        options.OutboxFile = OutboxFile();
-        options.Alarms = FSettings.Alarms;
-        options.HighAlarm = FSettings.HighAlarm;
-        options.LowAlarm = FSettings.LowAlarm;
-        FPublisher = std::make_unique<TReadingPublisher>(FRun, options);
-        QObject::connect(FPublisher.get(), &TReadingPublisher::errorText, &FContext, [this](const QString& text) {
-            // Each reason once, not at every try.
-            if (text == FPublishError)
-                return;
-            FPublishError = text;
-            Say(QStringLiteral("publishing to %1: %2; the readings wait in %3 until the broker takes them")
-                    .arg(PublishOptions::Address(FPublish.Settings), text, Outbox()));
-        });
-        QObject::connect(&FPublisher->Client(), &TMqttClient::connected, &FContext, [this] {
-            if (!FPublishError.isEmpty())
-                Say(QStringLiteral("publishing to %1 again").arg(PublishOptions::Address(FPublish.Settings)));
-            FPublishError.clear();
-        });
-        if (!FPublisher->Start())
-            Say(QStringLiteral("publishing: %1").arg(FPublisher->OutboxError()));
-    }
-
-    QString Outbox() const
-    {
-        return FPublisher && FPublisher->OutboxError().isEmpty() ? OutboxFile() : QStringLiteral("memory");
-    }
-
-    // The broker gets a moment for the last readings; what it has not acknowledged stays in the
-    // outbox for the next record.
-    void EndPublishing()
-    {
-        if (!FPublisher)
+        if (!AllEnded())
             return;
-        if (!FPublisher->Drain(EndDrainMs) && FPublisher->WaitingReadings() > 0)
-            Say(QStringLiteral("publishing: %1 readings the broker has not acknowledged wait in %2")
-                    .arg(FPublisher->WaitingReadings())
-                    .arg(Outbox()));
-    }
-
-    void Interrupted() override { StopSoon(CliExit::Ok); }
-    void AfterWriteFailed() override { StopSoon(CliExit::Failed); }
-
-    void Ticked()
-    {
-        if (FDone)
-            return;
-        if (!FOut.SyncIfDue()) {
-            WriteFailed();
-            return;
+        if (FSeveral) {
+            FConsole.Finish();
+            // What each port left.
+            for (const auto& port : FPorts)
+                if (port->Count() == 0)
+                    FConsole.Line(QStringLiteral("irthermo-cli %1: %2: no reading")
+                                      .arg(QLatin1String(Command), port->Port().Title()));
+                else
+                    FConsole.Line(QStringLiteral("irthermo-cli %1: %2: %3 %4 in %5")
+                                      .arg(QLatin1String(Command), port->Port().Title())
+                                      .arg(port->Count())
+                                      .arg(port->Count() == 1 ? QStringLiteral("reading") : QStringLiteral("readings"),
+                                           port->Output()));
+            FErr.flush();
         }
-        // The tick nearest to the end: a timer tick a few milliseconds early does not add a reading.
-        if (FArgs.Duration > 0 && FElapsed.elapsed() >= FArgs.Duration * 1000 - TMeasureSession::TickIntervalMs / 2)
-            Stop(CliExit::Ok);
+        FLoop.exit(Result());
     }
 
-    void Reading(const TLiveReading& reading)
+    // "COM3 Oven 12: 23.5 ℃ | COM4 11: 20.1 ℃" (a terminal only), cut to the terminal's width so
+    // that it stays one line the next progress can write over.
+    void ShowProgress()
     {
-        // Past the count the stop is on its way; a reading the stop still frames is not asked for.
-        if (FArgs.Count > 0 && FOut.Count() >= FArgs.Count)
+        if (!FConsole.Terminal())
             return;
-        if (!Append(reading))
-            return;
-        const ThermoProtocol::TFormattedReading shown = reading.Formatted();
-        const QString unit = Temperature::Symbol(reading.Unit);
-        FConsole.Progress(
-            QStringLiteral("%1 %2, last %3 %4")
-                .arg(FOut.Count())
-                .arg(FOut.Count() == 1 ? QStringLiteral("reading") : QStringLiteral("readings"), shown.Text, unit));
-        if (FSettings.Alarms) {
-            const ReadingAlarms::TAlarms alarms = ReadingAlarms::Check(shown.Value, FSettings.HighAlarm,
-                                                                       FSettings.LowAlarm);
-            const QString time = reading.TimeText();
-            if (alarms.High)
-                FConsole.Line(QStringLiteral("ALARM high: %1 %2 > %3 %2 at %4")
-                                  .arg(shown.Text, unit, QString::number(FSettings.HighAlarm, 'f', 1), time));
-            if (alarms.Low)
-                FConsole.Line(QStringLiteral("ALARM low: %1 %2 < %3 %2 at %4")
-                                  .arg(shown.Text, unit, QString::number(FSettings.LowAlarm, 'f', 1), time));
-        }
-        if (FArgs.Count > 0 && FOut.Count() >= FArgs.Count)
-            StopSoon(CliExit::Ok);
+        QStringList parts;
+        for (const auto& port : FPorts)
+            if (!port->LastText().isEmpty())
+                parts << QStringLiteral("%1 %2: %3").arg(port->Port().Title()).arg(port->Count()).arg(port->LastText());
+        QString line = parts.join(QStringLiteral(" | "));
+        const int width = DeviceCommon::StderrColumns();
+        if (width > 1 && line.size() >= width)
+            line = line.left(width - 2) + QChar(0x2026);
+        FConsole.Progress(line);
     }
 
-    void Silence(bool silent)
-    {
-        if (silent)
-            Say(QStringLiteral("no answer from the thermometer on %1").arg(Where()));
-        else
-            Say(QStringLiteral("the thermometer on %1 answers again").arg(Where()));
-    }
-
-    // Stops from the event loop: the run's signals may not stop the run themselves.
-    void StopSoon(int result)
-    {
-        QTimer::singleShot(0, &FContext, [this, result] { Stop(result); });
-    }
-
-    // As the form's Stop: the run frames what is waiting and sends "ATU", the link writes it out
-    // and closes.
-    void Stop(int result)
-    {
-        if (!Ending())
-            return;
-        FRun.Stop();
-        // However it ended (its time up, Ctrl+C, SIGTERM), a record without a reading is no
-        // success: it fails, and its empty output goes, as after a failure before any reading.
-        if (result == CliExit::Ok && FOut.Count() == 0) {
-            Say(QStringLiteral("no reading was taken"));
-            result = CliExit::Failed;
-        }
-        EndPublishing();
-        Finish(result);
-    }
-
-    // The run has kept every reading that arrived complete; nothing can be sent any more.
-    void LineLost()
-    {
-        if (!Ending())
-            return;
-        Say(QStringLiteral("the connection to the thermometer on %1 was lost (%2); the %3 readings taken so far are "
-                           "in %4")
-                .arg(Where(), FRun.Link().LastError())
-                .arg(FOut.Count())
-                .arg(FOutput));
-        EndPublishing();
-        Finish(CliExit::Failed);
-    }
-
-    static constexpr int EndDrainMs = 3000;
-
-    TRecordArgs FArgs;
-    TRecordSettings FSettings;
-    PublishOptions::TPublishArgs FPublish;
-    QElapsedTimer FElapsed;
-    TMeasureRun FRun;
-    std::unique_ptr<TReadingPublisher> FPublisher; // goes before the run
-    QString FPublishError;
+    QTextStream& FErr;
+    DeviceCommon::TConsole FConsole;
+    const bool FSeveral;
+    QEventLoop FLoop;
+    std::vector<std::unique_ptr<TPortRecorder>> FPorts;
 };
+
+int UsageError(QTextStream& err, const QString& text)
+{
+    err << "irthermo-cli " << Command << ": " << text << "\n";
+    return CliExit::Usage;
+}
 
 } // namespace
 
-// irthermo-cli record [--port N] [--interval S] [--count K | --duration T] -o OUT.lab
-// Measures as the live form does (the same session, cadence and alarms) and appends each
-// reading to OUT.lab the moment it arrives. Ends after K readings, after T, or on Ctrl+C /
-// SIGTERM with "ATU" to the thermometer.
+// irthermo-cli record [--port N[:LABEL]]... [--interval S] [--count K | --duration T] [--resume]
+// [--publish URL [--station NAME] [--label TEXT] ...] -o OUT.lab|DIR/
+// Measures as the live form does (the same session, cadence and alarms), on one thermometer
+// or several at once, and appends each reading to its file the moment it arrives; with
+// --publish each port also publishes its readings to the broker under its own label. Ends after
+// K readings, after T, or on Ctrl+C / SIGTERM with "ATU" to the thermometer.
 int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
 {
-    QMap<QString, QString> values;
+    QMultiMap<QString, QString> values;
     if (!PublishOptions::RefusePasswordArguments(Command, arguments, err))
         return CliExit::Usage;
-    if (!DeviceCommon::ParseOptions(Command, arguments,
-                                    QStringList{"--port", "--interval", "--count", "--duration", "-o", "--output"}
-                                        + PublishOptions::Names(),
-                                    values, err))
+    if (!DeviceCommon::ParseOptions(
+            Command, arguments,
+            QStringList{"--port", "--interval", "--count", "--duration", "-o", "--output", "--tick-ms"}
+                + PublishOptions::Names(),
+            {"--resume"}, values, err))
         return CliExit::Usage;
     // Read only: the command line never writes Config.ini.
     const TOption* option = TOption::Create();
-    TRecordArgs args;
-    if (!DeviceCommon::OutputAndPort(Command, values, option->SerialPort(), args.Output, args.Port, err))
-        return CliExit::Usage;
-    args.Interval = TMeasureSession::SampleIntervalFromOption(option->SampleInterval());
+    const QString output = values.value("-o", values.value("--output"));
+    if (output.isEmpty())
+        return UsageError(err, QStringLiteral("no output file (-o OUT.lab)"));
+    QList<TRecordPort> ports;
+    QStringList given = values.values("--port");
+    std::reverse(given.begin(), given.end());
+    if (given.isEmpty())
+        given << QString::number(option->SerialPort());
+    for (const QString& text : given) {
+        TRecordPort port;
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        port.Port = DeviceCommon::ParsePort(colon < 0 ? text : text.left(colon));
+        if (port.Port <= 0)
+            return UsageError(err, QStringLiteral("--port needs a port number, e.g. 20 or COM20"));
+        if (colon >= 0) {
+            port.Label = text.mid(colon + 1);
+            if (!IsLabel(port.Label))
+                return UsageError(err,
+                                  QStringLiteral("--port %1: a label holds letters, digits, spaces and - _ . + ( ), "
+                                                 "up to %2, and starts with neither a dot nor a blank")
+                                      .arg(text)
+                                      .arg(MaxLabel));
+        }
+        for (const TRecordPort& earlier : ports)
+            if (earlier.Port == port.Port)
+                return UsageError(err, QStringLiteral("%1 is given twice").arg(TComPortMap::ComName(port.Port)));
+        ports << port;
+    }
+    const bool folder = IsFolder(output);
+    if (ports.size() > 1 && !folder)
+        return UsageError(err, QStringLiteral("several ports need a folder as the output (-o DIR/), a file for each: a "
+                                              ".lab file holds the readings of one thermometer"));
+    TRecordOptions options;
+    options.Interval = TMeasureSession::SampleIntervalFromOption(option->SampleInterval());
     if (values.contains("--interval")) {
-        args.Interval = DeviceCommon::ParsePositive(values.value("--interval"));
-        if (args.Interval < TMeasureSession::MinSampleInterval || args.Interval > TMeasureSession::MaxSampleInterval) {
-            err << "irthermo-cli record: --interval needs whole seconds from " << TMeasureSession::MinSampleInterval
-                << " to " << TMeasureSession::MaxSampleInterval << "\n";
-            return CliExit::Usage;
-        }
+        options.Interval = DeviceCommon::ParsePositive(values.value("--interval"));
+        if (options.Interval < TMeasureSession::MinSampleInterval
+            || options.Interval > TMeasureSession::MaxSampleInterval)
+            return UsageError(err, QStringLiteral("--interval needs whole seconds from %1 to %2")
+                                       .arg(TMeasureSession::MinSampleInterval)
+                                       .arg(TMeasureSession::MaxSampleInterval));
     }
-    if (values.contains("--count") && values.contains("--duration")) {
-        err << "irthermo-cli record: give either --count or --duration, not both\n";
-        return CliExit::Usage;
-    }
+    if (values.contains("--count") && values.contains("--duration"))
+        return UsageError(err, QStringLiteral("give either --count or --duration, not both"));
     if (values.contains("--count")) {
-        args.Count = DeviceCommon::ParsePositive(values.value("--count"));
-        if (args.Count <= 0) {
-            err << "irthermo-cli record: --count needs a number of readings above 0\n";
-            return CliExit::Usage;
-        }
+        options.Count = DeviceCommon::ParsePositive(values.value("--count"));
+        if (options.Count <= 0)
+            return UsageError(err, QStringLiteral("--count needs a number of readings above 0"));
     }
     if (values.contains("--duration")) {
-        args.Duration = DeviceCommon::ParseDuration(values.value("--duration"));
-        if (args.Duration <= 0) {
-            err << "irthermo-cli record: --duration needs a time such as 90, 90s, 5m or 2h\n";
-            return CliExit::Usage;
-        }
+        options.Duration = DeviceCommon::ParseDuration(values.value("--duration"));
+        if (options.Duration <= 0)
+            return UsageError(err, QStringLiteral("--duration needs a time such as 90, 90s, 5m or 2h"));
     }
-    PublishOptions::TPublishArgs publish;
+    // Not in the help: the benchmarks pass the run's seconds faster.
+    if (values.contains("--tick-ms")) {
+        options.TickMs = DeviceCommon::ParsePositive(values.value("--tick-ms"));
+        if (options.TickMs <= 0 || options.TickMs > 1000)
+            return UsageError(err, QStringLiteral("--tick-ms needs milliseconds from 1 to 1000"));
+    }
+    options.Resume = values.contains("--resume");
+    options.TempUnit = option->TempUnit();
+    options.DontAta = option->DontAta();
+    options.Alarms = option->AlarmSound();
+    options.HighAlarm = option->HighTempAlarm();
+    options.LowAlarm = option->LowTempAlarm();
+    if (ports.size() > 1 && values.contains("--label"))
+        return UsageError(err, QStringLiteral("--label names the one port; with several, give each its label with "
+                                              "--port N:LABEL"));
+    // The last of a repeated option counts, as for the other commands.
+    QMap<QString, QString> publishValues;
+    for (const QString& name : PublishOptions::Names())
+        if (values.contains(name))
+            publishValues.insert(name, values.value(name));
     int publishExit = CliExit::Ok;
     if (!PublishOptions::Parse(
-            Command, values, TComPortMap::ComName(args.Port),
-            QProcessEnvironment::systemEnvironment().value(QLatin1String(PublishSecret::PasswordVariable)), publish,
-            publishExit, err))
+            Command, publishValues, QString(),
+            QProcessEnvironment::systemEnvironment().value(QLatin1String(PublishSecret::PasswordVariable)),
+            options.Publish, publishExit, err))
         return publishExit;
-    TRecordSettings settings;
-    settings.TempUnit = option->TempUnit();
-    settings.DontAta = option->DontAta();
-    settings.Alarms = option->AlarmSound();
-    settings.HighAlarm = option->HighTempAlarm();
-    settings.LowAlarm = option->LowTempAlarm();
-    TRecorder recorder(args, settings, publish, err);
-    return recorder.Run();
+    if (options.Publish.Enabled) {
+        // Each port its own topics and its own outbox: two that would meet are refused.
+        for (qsizetype i = 0; i < ports.size(); ++i)
+            for (qsizetype j = 0; j < i; ++j)
+                if (OutboxName(options, PublishLabel(ports[i], options))
+                        .compare(OutboxName(options, PublishLabel(ports[j], options)), Qt::CaseInsensitive)
+                    == 0)
+                    return UsageError(err, QStringLiteral("%1 and %2 would publish under the same label; give each "
+                                                          "port a label of its own (--port N:LABEL)")
+                                               .arg(ports[j].Title(), ports[i].Title()));
+    }
+
+    QStringList outputs;
+    if (folder) {
+        if (!QDir().mkpath(output)) {
+            err << "irthermo-cli " << Command << ": cannot make the folder " << output << "\n";
+            return CliExit::Failed;
+        }
+        for (const TRecordPort& port : ports)
+            outputs << QDir(output).filePath(port.FileName());
+    } else {
+        outputs << output;
+    }
+    TRecordJob job(ports, options, outputs, err);
+    return job.Run();
 }

@@ -38,8 +38,9 @@ const QList<TCliCommand>& CliCommands()
          RunReport, ReportHelp},
         {"ports", "", "list the COM numbers with the device behind each, as the configuration dialog offers them",
          RunPorts, PortsHelp},
-        {"record", "[--port N] [--interval S] [--count K | --duration T] -o OUT.lab",
-         "measure as the live form does and append each reading to the new OUT.lab as it arrives (T: 90, 5m, 2h)",
+        {"record", "[--port N[:LABEL]]... [--interval S] [--count K | --duration T] [--resume] -o OUT.lab|DIR/",
+         "measure as the live form does and append each reading to the new OUT.lab as it arrives (T: 90, 5m, 2h); "
+         "several ports at once, a file each in DIR",
          RunRecord, RecordHelp},
         {"import", "[--port N] -o OUT.lab", "download the readings stored in the thermometer into the new OUT.lab",
          RunImport, ImportHelp},

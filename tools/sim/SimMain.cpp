@@ -1,10 +1,12 @@
 // irthermo-sim: plays the infrared thermometer on a pseudo-terminal.
 //
-//   irthermo-sim --link PATH [options]
+//   irthermo-sim --link PATH [--link PATH2 ...] [options]
 //
 // Opens a pseudo-terminal, links PATH to its slave, prints the slave's path on standard
 // output (one line) and answers the thermometer's commands until SIGINT or SIGTERM, which
-// remove the link. Every command received is logged (elapsed milliseconds, wall-clock time,
+// remove the link. Each further --link is another thermometer with its own state and its own
+// pseudo-terminal, all served by one poll loop; --spread makes their readings differ, and their
+// log lines carry the link's number ("CMD[2]"). Every command received is logged (elapsed milliseconds, wall-clock time,
 // "CMD", the command) to standard error or to the --log file; replies are logged as "SENT",
 // unrecognised bytes as "JUNK". With --unplug-after the line vanishes ("CLOSE") and a new
 // pseudo-terminal takes its place on the same link --unplug-for seconds later ("REPLUG").
@@ -17,13 +19,16 @@
 #include <QFile>
 #include <QTime>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <deque>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
+#include <vector>
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
@@ -45,11 +50,11 @@ class TLog
 {
 public:
     explicit TLog(FILE* out) : FOut(out), FStart(Clock::now()) {}
-    void Write(const char* kind, const QString& text = {})
+    void Write(const QByteArray& kind, const QString& text = {})
     {
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - FStart).count();
         std::fprintf(FOut, "%lld %s %s%s%s\n", static_cast<long long>(ms),
-                     qPrintable(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))), kind,
+                     qPrintable(QTime::currentTime().toString(QStringLiteral("HH:mm:ss.zzz"))), kind.constData(),
                      text.isEmpty() ? "" : " ", text.toLocal8Bit().constData());
         std::fflush(FOut);
     }
@@ -64,6 +69,25 @@ struct TPending
     Clock::time_point Due;
     QByteArray Bytes;
     bool Close = false;
+};
+
+// One thermometer of the simulator: its link, its pseudo-terminal, its state and what it still
+// has to write.
+struct TLink
+{
+    QString Path;
+    int Number = 1; // 1 for the first --link
+    TPseudoTerminal Pty;
+    std::unique_ptr<TThermoSimulator> Sim;
+    std::deque<TPending> Queue;
+    Clock::time_point LastDue;
+    QByteArray Out;
+    bool Closing = false;
+    // Unplugged: no line at all until ReplugAt.
+    bool Away = false;
+    Clock::time_point ReplugAt;
+    // Closed for good.
+    bool Gone = false;
 };
 
 bool ParseInt(const QString& text, int& value, int low, int high)
@@ -104,7 +128,11 @@ int main(int argc, char* argv[])
                        "answers ATR, ATA and ATP until stopped with Ctrl+C or SIGTERM."));
     parser.addHelpOption();
     const QList<QCommandLineOption> options = {
-        {"link", "Symbolic link to create to the slave (required).", "path"},
+        {"link",
+         "Symbolic link to create to the slave (required); repeat it for several thermometers, each on a "
+         "pseudo-terminal of its own.",
+         "path"},
+        {"spread", "Several links: each link reads this many °C above the one before (default 0).", "celsius", "0"},
         {"profile", "Readings: constant, ramp, sine, walk or file (default constant).", "name", "constant"},
         {"value", "Constant value, ramp start, sine centre or walk start in °C (default 25).", "celsius", "25"},
         {"step", "Ramp: change per reading; walk: largest change per reading (default 0.5).", "celsius", "0.5"},
@@ -153,9 +181,14 @@ int main(int argc, char* argv[])
     }
     if (!parser.positionalArguments().isEmpty())
         return Fail(QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first()));
-    const QString linkPath = parser.value("link");
-    if (linkPath.isEmpty())
+    QStringList linkPaths = parser.values("link");
+    if (linkPaths.isEmpty() || linkPaths.contains(QString()))
         return Fail(QStringLiteral("--link PATH is required (see --help)"));
+    if (linkPaths.removeDuplicates() > 0)
+        return Fail(QStringLiteral("a --link is given twice"));
+    double spread = 0;
+    if (!ParseDouble(parser.value("spread"), spread))
+        return Fail(QStringLiteral("bad --spread"));
 
     TSimSettings s;
     QString error;
@@ -270,105 +303,155 @@ int main(int argc, char* argv[])
     sigaction(SIGHUP, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    TPseudoTerminal pty;
-    if (!pty.Open(error) || !pty.Link(linkPath, error)) {
-        log.Write("ERROR", error);
-        return Fail(error);
+    const bool several = linkPaths.size() > 1;
+    // A log kind, with the link's number when there are several ("CMD[2]").
+    const auto kind = [several](const char* name, const TLink& link) {
+        return several ? QByteArray(name) + '[' + QByteArray::number(link.Number) + ']' : QByteArray(name);
+    };
+    std::vector<std::unique_ptr<TLink>> links;
+    for (qsizetype i = 0; i < linkPaths.size(); ++i) {
+        auto link = std::make_unique<TLink>();
+        link->Path = linkPaths[i];
+        link->Number = int(i) + 1;
+        if (!link->Pty.Open(error) || !link->Pty.Link(link->Path, error)) {
+            log.Write("ERROR", error);
+            return Fail(error);
+        }
+        // Each thermometer its own readings: the profile moved by the spread.
+        TSimSettings own = s;
+        const double offset = spread * double(i);
+        own.Value += offset;
+        for (double& v : own.Values)
+            v += offset;
+        for (TSimRecord& r : own.Memory)
+            r.Value += offset;
+        link->Sim = std::make_unique<TThermoSimulator>(own);
+        link->LastDue = Clock::now();
+        links.push_back(std::move(link));
     }
-    std::printf("%s\n", qPrintable(pty.SlavePath()));
+    for (const auto& link : links)
+        std::printf("%s\n", qPrintable(link->Pty.SlavePath()));
     std::fflush(stdout);
-    log.Write("START", QStringLiteral("%1 -> %2").arg(linkPath, pty.SlavePath()));
+    for (const auto& link : links)
+        log.Write(kind("START", *link), QStringLiteral("%1 -> %2").arg(link->Path, link->Pty.SlavePath()));
 
-    TThermoSimulator sim(s);
-    std::deque<TPending> queue;
-    Clock::time_point lastDue = Clock::now();
-    QByteArray out;
-    bool closing = false;
     const char* stopReason = "STOP";
-    // Unplugged: no line at all until replugAt.
-    bool away = false;
-    Clock::time_point replugAt;
+    // A link whose line has closed for good: with several, it goes and the others go on; the
+    // last one (or the only one) ends the simulator with the reason.
+    const auto closeForGood = [&](TLink& link, const char* reason) {
+        link.Gone = true;
+        if (several) {
+            link.Pty.Unlink();
+            link.Pty.Close();
+            log.Write(kind(reason, link));
+        }
+        if (std::all_of(links.begin(), links.end(), [](const auto& l) { return l->Gone; })) {
+            stopReason = reason;
+            return true;
+        }
+        return false;
+    };
 
-    for (;;) {
+    bool stop = false;
+    while (!stop) {
         Clock::time_point now = Clock::now();
-        if (away && now >= replugAt) {
-            if (!pty.Open(error) || !pty.Link(linkPath, error)) {
-                log.Write("ERROR", error);
-                stopReason = "LINE-ERROR";
-                break;
-            }
-            away = false;
-            sim.Replug();
-            log.Write("REPLUG", QStringLiteral("%1 -> %2").arg(linkPath, pty.SlavePath()));
-        }
-        while (!queue.empty() && queue.front().Due <= now && !closing) {
-            out += queue.front().Bytes;
-            closing = queue.front().Close;
-            queue.pop_front();
-        }
-        if (closing && out.isEmpty()) {
-            if (!sim.Unplugged() || away) {
-                stopReason = "CLOSE";
-                break;
-            }
-            // The device vanishes as on a close, link and all; the program may retry meanwhile.
-            pty.Unlink();
-            pty.Close();
-            log.Write("CLOSE", QStringLiteral("for %1 ms").arg(unplugFor.count()));
-            away = true;
-            closing = false;
-            queue.clear();
-            replugAt = now + unplugFor;
-            continue;
-        }
         int timeout = parentPid > 0 ? 200 : -1;
-        if (away) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(replugAt - now).count() + 1;
+        const auto waitUntil = [&](Clock::time_point due) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
             timeout = timeout < 0 ? int(wait) : std::min<int>(timeout, int(wait));
+        };
+        for (const auto& l : links) {
+            TLink& link = *l;
+            if (link.Gone)
+                continue;
+            if (link.Away && now >= link.ReplugAt) {
+                if (!link.Pty.Open(error) || !link.Pty.Link(link.Path, error)) {
+                    log.Write(kind("ERROR", link), error);
+                    stop = closeForGood(link, "LINE-ERROR");
+                    continue;
+                }
+                link.Away = false;
+                link.Sim->Replug();
+                log.Write(kind("REPLUG", link), QStringLiteral("%1 -> %2").arg(link.Path, link.Pty.SlavePath()));
+            }
+            while (!link.Queue.empty() && link.Queue.front().Due <= now && !link.Closing) {
+                link.Out += link.Queue.front().Bytes;
+                link.Closing = link.Queue.front().Close;
+                link.Queue.pop_front();
+            }
+            if (link.Closing && link.Out.isEmpty()) {
+                if (!link.Sim->Unplugged() || link.Away) {
+                    stop = closeForGood(link, "CLOSE");
+                    continue;
+                }
+                // The device vanishes as on a close, link and all; the program may retry meanwhile.
+                link.Pty.Unlink();
+                link.Pty.Close();
+                log.Write(kind("CLOSE", link), QStringLiteral("for %1 ms").arg(unplugFor.count()));
+                link.Away = true;
+                link.Closing = false;
+                link.Queue.clear();
+                link.ReplugAt = now + unplugFor;
+            }
+            if (link.Away)
+                waitUntil(link.ReplugAt);
+            else if (!link.Queue.empty() && !link.Closing)
+                waitUntil(link.Queue.front().Due);
         }
-        if (!queue.empty() && !closing) {
-            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(queue.front().Due - now).count()
-                              + 1;
-            timeout = timeout < 0 ? int(wait) : std::min<int>(timeout, int(wait));
-        }
-        pollfd fds[2] = {{pty.MasterFd(), short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0},
-                         {SignalPipe[0], POLLIN, 0}};
-        if (poll(fds, 2, timeout) < 0 && errno != EINTR)
+        if (stop)
             break;
-        if (fds[1].revents & POLLIN)
+        // One poll for every line that is there, and the signals.
+        std::vector<pollfd> fds;
+        std::vector<TLink*> polled;
+        for (const auto& l : links) {
+            if (l->Gone || l->Away)
+                continue;
+            fds.push_back({l->Pty.MasterFd(), short(POLLIN | (l->Out.isEmpty() ? 0 : POLLOUT)), 0});
+            polled.push_back(l.get());
+        }
+        fds.push_back({SignalPipe[0], POLLIN, 0});
+        if (poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
+            break;
+        if (fds.back().revents & POLLIN)
             break;
         if (parentPid > 0 && kill(parentPid, 0) != 0 && errno == ESRCH) {
             stopReason = "PARENT-GONE";
             break;
         }
-        if (fds[0].revents & POLLIN) {
-            char buf[4096];
-            const ssize_t n = ::read(pty.MasterFd(), buf, sizeof buf);
-            if (n > 0) {
-                QList<TSimAction> actions;
-                for (const TSimInput& in : sim.Feed(QByteArray(buf, n), actions))
-                    log.Write(in.Command ? "CMD" : "JUNK", EscapeSimBytes(in.Bytes));
-                now = Clock::now();
-                for (const TSimAction& a : actions) {
-                    lastDue = std::max(lastDue, now) + std::chrono::milliseconds(a.DelayMs);
-                    queue.push_back({lastDue, a.Bytes, a.CloseLine});
+        for (size_t i = 0; i < polled.size() && !stop; ++i) {
+            TLink& link = *polled[i];
+            const short revents = fds[i].revents;
+            if (revents & POLLIN) {
+                char buf[4096];
+                const ssize_t n = ::read(link.Pty.MasterFd(), buf, sizeof buf);
+                if (n > 0) {
+                    QList<TSimAction> actions;
+                    for (const TSimInput& in : link.Sim->Feed(QByteArray(buf, n), actions))
+                        log.Write(kind(in.Command ? "CMD" : "JUNK", link), EscapeSimBytes(in.Bytes));
+                    now = Clock::now();
+                    for (const TSimAction& a : actions) {
+                        link.LastDue = std::max(link.LastDue, now) + std::chrono::milliseconds(a.DelayMs);
+                        link.Queue.push_back({link.LastDue, a.Bytes, a.CloseLine});
+                    }
                 }
+            } else if (revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                // Cannot happen while the slave is held open here; stop rather than spin.
+                stop = closeForGood(link, "LINE-ERROR");
+                continue;
             }
-        } else if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            // Cannot happen while the slave is held open here; stop rather than spin.
-            stopReason = "LINE-ERROR";
-            break;
-        }
-        if ((fds[0].revents & POLLOUT) && !out.isEmpty()) {
-            const ssize_t n = ::write(pty.MasterFd(), out.constData(), size_t(out.size()));
-            if (n > 0) {
-                log.Write("SENT", EscapeSimBytes(out.left(n)));
-                out.remove(0, n);
+            if ((revents & POLLOUT) && !link.Out.isEmpty()) {
+                const ssize_t n = ::write(link.Pty.MasterFd(), link.Out.constData(), size_t(link.Out.size()));
+                if (n > 0) {
+                    log.Write(kind("SENT", link), EscapeSimBytes(link.Out.left(n)));
+                    link.Out.remove(0, n);
+                }
             }
         }
     }
-    pty.Unlink();
-    pty.Close();
+    for (const auto& link : links) {
+        link->Pty.Unlink();
+        link->Pty.Close();
+    }
     log.Write(stopReason);
     if (logFile != stderr)
         std::fclose(logFile);
