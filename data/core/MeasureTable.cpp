@@ -283,6 +283,49 @@ bool TMeasureTable::PutCell(TCell<W>& cell, const QString& cut)
 }
 
 template <int W>
+bool TMeasureTable::PlainCell(const QString& cut, TCell<W>& cell)
+{
+    if (!IsPlainAscii(cut))
+        return false;
+    std::memset(cell.b, 0, W);
+    for (qsizetype i = 0; i < cut.size() && i < W; ++i)
+        cell.b[i] = char(cut[i].unicode());
+    return true;
+}
+
+void TMeasureTable::AppendColumns(qsizetype n, const double* values, const TEmsCell* ems, const TTimeCell* times,
+                                  const TDateCell* dates, int group, TTempUnit tempUnit)
+{
+    if (n <= 0)
+        return;
+    const int first = RecordCount();
+    FValues.insert(FValues.end(), values, values + n);
+    FGroups.insert(FGroups.end(), size_t(n), group);
+    FUnits.insert(FUnits.end(), size_t(n), uint16_t(tempUnit == Fahrenheit ? 1 : 0));
+    FEms.insert(FEms.end(), ems, ems + n);
+    FTimes.insert(FTimes.end(), times, times + n);
+    FDates.insert(FDates.end(), dates, dates + n);
+    // The group bookkeeping of NoteGroupOfRow, for a run of one group.
+    if (first > 0 && group < FGroups[size_t(first - 1)])
+        FGroupsOrdered = false;
+    if (group < 0) {
+        FGroupsOrdered = false;
+    } else {
+        while (FGroupCount <= group)
+            NewGroup();
+        if (FGroupFirst[size_t(group)] < 0)
+            FGroupFirst[size_t(group)] = first;
+        FGroupRows[size_t(group)] += int(n);
+    }
+    // UpdateStatistics for each record in turn: the first one counts those before it.
+    FStats.Records = first;
+    for (qsizetype i = 0; i < n; ++i)
+        FStats.Add(values[i]);
+    FCurrent = RecordCount() - 1;
+    FEof = false;
+}
+
+template <int W>
 bool TMeasureTable::MakeCell(const QString& text, TCell<W>& cell)
 {
     return PutCell(cell, CutToWidth(text, W));
@@ -568,6 +611,9 @@ bool TMeasureTable::ConvertAll(TTempUnit tempUnit)
 template bool TMeasureTable::MakeCell<TMeasureTable::EmsWidth>(const QString&, TEmsCell&);
 template bool TMeasureTable::MakeCell<TMeasureTable::TimeWidth>(const QString&, TTimeCell&);
 template bool TMeasureTable::MakeCell<TMeasureTable::DateWidth>(const QString&, TDateCell&);
+template bool TMeasureTable::PlainCell<TMeasureTable::EmsWidth>(const QString&, TEmsCell&);
+template bool TMeasureTable::PlainCell<TMeasureTable::TimeWidth>(const QString&, TTimeCell&);
+template bool TMeasureTable::PlainCell<TMeasureTable::DateWidth>(const QString&, TDateCell&);
 template QString TMeasureTable::CellText<TMeasureTable::EmsWidth>(const TEmsCell&) const;
 template QString TMeasureTable::CellText<TMeasureTable::TimeWidth>(const TTimeCell&) const;
 template QString TMeasureTable::CellText<TMeasureTable::DateWidth>(const TDateCell&) const;

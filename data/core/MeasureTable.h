@@ -178,6 +178,15 @@ public:
     // keep another text.
     template <int W>
     bool MakeCell(const QString& text, TCell<W>& cell);
+    // The cell of a text already cut to the width when it is plain ASCII (no NUL): what MakeCell
+    // makes of it without the table. False (and the cell untouched) for any other text.
+    template <int W>
+    static bool PlainCell(const QString& cut, TCell<W>& cell);
+    // Appends n records of group `group` from ready columns, their unit the symbol of tempUnit,
+    // and folds their values (each within ValueLimit) into the statistics in order: what n
+    // calls of AppendCells and UpdateStatistics do. The last one becomes the current record.
+    void AppendColumns(qsizetype n, const double* values, const TEmsCell* ems, const TTimeCell* times,
+                       const TDateCell* dates, int group, TTempUnit tempUnit);
     // Appends one record from ready cells, its unit the symbol of tempUnit: what Append does,
     // without any text work. Returns RecNo.
     int AppendCells(double meaValue, int dataGroupIndex, TTempUnit tempUnit, const TEmsCell& ems, const TTimeCell& time,
