@@ -164,8 +164,9 @@ TMeasureTable::TCell<W> PartTextCell(quint32 index)
 
 // What the lines of one part of the text gave, in order: the readings as columns and the texts
 // that are not plain ASCII (numbered in the order they first appear, as the table would keep
-// them), the lines seen, and whatever the whole open must know.
-struct TPart
+// them), the lines seen, and whatever the whole open must know. Each on cache lines of its own:
+// threads that write to one line slow each other down to less than one thread alone.
+struct alignas(64) TPart
 {
     TColumn<double> Values;
     TColumn<TMeasureTable::TEmsCell> Ems;
