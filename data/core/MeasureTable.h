@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Temperature.h"
+#include "data/core/RunColumn.h"
 #include "data/core/StatsFold.h"
 
 #include <QHash>
@@ -29,7 +30,10 @@ struct TMeasureRecord
 // The in-memory measurement table: records in append order, a cursor, a filter on the data
 // group and the running statistics (minimum, maximum, total, average) in the display unit.
 //
-// Stored column by column and without per-record heap strings: about 36 bytes a record. Text
+// Stored column by column and without per-record heap strings: the value and the time in plain
+// columns, the columns that come in runs (date, unit, data group, emissivity) once per run
+// (TRunColumn): about 16 bytes a record, 36 while each of those changes from record to
+// record, 52 at most. Text
 // fields are cut to their widths, counted in bytes of the legacy code page (GBK), so one unit
 // symbol fits in Unit. Records are only appended, edited in place or all removed together,
 // so RecNo always equals the row number plus one and locating a record is immediate.
@@ -102,7 +106,8 @@ public:
     void Reserve(int records);
     // Records the table holds room for without growing.
     int Capacity() const { return int(FValues.capacity()); }
-    // Bytes one record takes in the columns (texts kept apart not counted).
+    // Bytes a record is budgeted in the columns, as if each field had a plain column of its own
+    // (texts kept apart not counted).
     static constexpr int RecordBytes = int(sizeof(double) + sizeof(int32_t) + sizeof(uint16_t)) + EmsWidth + TimeWidth
                                        + DateWidth;
     // Bytes held for the records (capacity included), for memory reports.
@@ -276,7 +281,7 @@ private:
                 const TDateCell& date)
     {
         FValues.push_back(KeepValue(meaValue));
-        FGroups.push_back(dataGroupIndex);
+        FGroups.push_back(int32_t(dataGroupIndex));
         FUnits.push_back(unitCode);
         FEms.push_back(ems);
         FTimes.push_back(time);
@@ -298,11 +303,11 @@ private:
     int NextAccepted(int from, int step) const;
 
     std::vector<double> FValues;
-    std::vector<int32_t> FGroups;
-    std::vector<uint16_t> FUnits;
-    std::vector<TCell<EmsWidth>> FEms;
+    TRunColumn<int32_t> FGroups;
+    TRunColumn<uint16_t> FUnits;
+    TRunColumn<TCell<EmsWidth>> FEms;
     std::vector<TCell<TimeWidth>> FTimes;
-    std::vector<TCell<DateWidth>> FDates;
+    TRunColumn<TCell<DateWidth>> FDates;
     QStringList FPool; // rare non-ASCII texts, interned
     QHash<QString, quint32> FPoolIndex;
     QStringList FUnitPool; // unit texts other than the two symbols and empty
