@@ -169,9 +169,9 @@ TMeasureTable::TCell<W> PartTextCell(quint32 index)
 struct alignas(64) TPart
 {
     TColumn<double> Values;
-    TColumn<TMeasureTable::TEmsCell> Ems;
+    TRunColumn<TMeasureTable::TEmsCell> Ems;
     TColumn<TMeasureTable::TTimeCell> Times;
-    TColumn<TMeasureTable::TDateCell> Dates;
+    TRunColumn<TMeasureTable::TDateCell> Dates;
     QStringList Texts;
     QHash<QString, quint32> TextIndex;
     std::vector<qint64> TextLine;   // the line (of the part, from 0) where each text first appears
@@ -335,9 +335,7 @@ void ParsePart(TParseContext& ctx, qint64 begin, qint64 end, bool lastPart, TPar
     try {
         const size_t guess = size_t((end - begin) / 24 + 16);
         part.Values.reserve(guess);
-        part.Ems.reserve(guess);
         part.Times.reserve(guess);
-        part.Dates.reserve(guess);
         TTextMode mode = ctx.Detect ? TTextMode::Utf8 : ctx.Mode;
         TLastCell<TMeasureTable::EmsWidth> lastEms;
         TLastCell<TMeasureTable::TimeWidth> lastTime;
@@ -522,21 +520,22 @@ bool AppendPart(TPart& part, TMeasureTable& table, int g, TTempUnit tempUnit, TS
                 break;
             }
         }
-        auto remap = [&](auto& column) {
-            for (qsizetype r = 0; r < rows; ++r) {
-                auto& cell = column[size_t(r)];
-                const qint64 index = TMeasureTable::PoolIndex(cell);
-                if (index >= 0)
-                    std::memcpy(cell.b, global[size_t(index)].b, 4);
-            }
+        // Cells past the record that failed may be left as they are: they do not go in.
+        auto remap = [&](auto& cell) {
+            const qint64 index = TMeasureTable::PoolIndex(cell);
+            if (index >= 0)
+                std::memcpy(cell.b, global[size_t(index)].b, 4);
         };
-        remap(part.Ems);
-        remap(part.Times);
-        remap(part.Dates);
+        for (size_t run = 0; run < part.Ems.runs(); ++run)
+            remap(part.Ems.runValue(run));
+        for (qsizetype r = 0; r < rows; ++r)
+            remap(part.Times[size_t(r)]);
+        for (size_t run = 0; run < part.Dates.runs(); ++run)
+            remap(part.Dates.runValue(run));
     }
     for (qsizetype r = 0; r < rows; ++r)
         file.Add(part.Values[size_t(r)]);
-    table.AppendColumns(rows, part.Values.data(), part.Ems.data(), part.Times.data(), part.Dates.data(), g, tempUnit);
+    table.AppendColumns(rows, part.Values.data(), part.Ems, part.Times.data(), part.Dates, g, tempUnit);
     part = TPart(); // its memory goes back before the next part comes in
     return complete;
 }

@@ -290,8 +290,9 @@ bool TMeasureTable::PlainCell(const QString& cut, TCell<W>& cell)
     return true;
 }
 
-void TMeasureTable::AppendColumns(qsizetype n, const double* values, const TEmsCell* ems, const TTimeCell* times,
-                                  const TDateCell* dates, int group, TTempUnit tempUnit)
+void TMeasureTable::AppendColumns(qsizetype n, const double* values, const TRunColumn<TEmsCell>& ems,
+                                  const TTimeCell* times, const TRunColumn<TDateCell>& dates, int group,
+                                  TTempUnit tempUnit)
 {
     if (n <= 0)
         return;

@@ -190,8 +190,8 @@ public:
     // Appends n records of group `group` from ready columns, their unit the symbol of tempUnit,
     // and folds their values (each within ValueLimit) into the statistics in order: what n
     // calls of AppendCells and UpdateStatistics do. The last one becomes the current record.
-    void AppendColumns(qsizetype n, const double* values, const TEmsCell* ems, const TTimeCell* times,
-                       const TDateCell* dates, int group, TTempUnit tempUnit);
+    void AppendColumns(qsizetype n, const double* values, const TRunColumn<TEmsCell>& ems, const TTimeCell* times,
+                       const TRunColumn<TDateCell>& dates, int group, TTempUnit tempUnit);
     // Appends one record from ready cells, its unit the symbol of tempUnit: what Append does,
     // without any text work. Returns RecNo.
     int AppendCells(double meaValue, int dataGroupIndex, TTempUnit tempUnit, const TEmsCell& ems, const TTimeCell& time,

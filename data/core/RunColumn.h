@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -64,6 +65,14 @@ public:
         for (size_t i = 0; i < n; ++i)
             push_back(values[i]);
     }
+    // The first n rows of other.
+    void append(const TRunColumn& other, size_t n)
+    {
+        for (size_t run = 0; run < other.FValue.size() && other.FStart[run] < n; ++run) {
+            const size_t end = run + 1 < other.FStart.size() ? std::min<size_t>(other.FStart[run + 1], n) : n;
+            append(end - other.FStart[run], other.FValue[run]);
+        }
+    }
     // Every row value: one run.
     void assign(size_t n, const T& value)
     {
@@ -102,8 +111,10 @@ public:
         std::vector<uint32_t>().swap(FBlockRun);
         FSize = 0;
     }
-    // Runs kept now, and the bytes they take.
+    // Runs kept now, the value of each (to change values without changing the runs), and the
+    // bytes they take.
     size_t runs() const { return FValue.size(); }
+    T& runValue(size_t run) { return FValue[run]; }
     size_t memory() const
     {
         return FStart.capacity() * sizeof(uint32_t) + FValue.capacity() * sizeof(T)
