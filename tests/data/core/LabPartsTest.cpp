@@ -99,11 +99,13 @@ QList<TCase> OddCases()
     QByteArray many;
     for (int i = 0; i < 40; ++i)
         many += "2024-04-03,14:05:" + QByteArray::number(10 + i) + ",2" + QByteArray::number(i % 10) + ".5,0.95,C\r\n";
+    static const char nulLine[] =
+        "2024-04-03,1\0x:00,1,0.95,C\r\n"; // NOLINT(bugprone-string-literal-with-embedded-nul)
     QByteArray pooled;
     for (int i = 0; i < 12; ++i)
         pooled += QByteArray("日") + QByteArray::number(i % 5) + ",t,1,\xE2\x84\x89,e\n";
     return {
-        {"nul among the text", many + "2024-04-03,1\0x:00,1,0.95,C\r\n" + many, -1, -1},
+        {"nul among the text", many + QByteArray(nulLine, sizeof nulLine - 1) + many, -1, -1},
         {"nul tail", many + QByteArray(5, '\0'), -1, -1},
         {"texts beyond the table", pooled, 3, -1},
         {"records beyond the limit", many, -1, 30},
