@@ -21,6 +21,8 @@ public:
 
     const T& operator[](size_t row) const
     {
+        if (FValue.size() == 1)
+            return FValue.front(); // one unit, one group, one emissivity: the common column
         const size_t block = row >> kBlockShift;
         size_t lo = FBlockRun[block];
         size_t hi = block + 1 < FBlockRun.size() ? FBlockRun[block + 1] : FValue.size() - 1;
