@@ -1,8 +1,10 @@
 // Benchmark of the data view with large .lab files: open (table, grid model, chart and
 // statistics complete), save, unit change, one chart replot at 1200 x 700 and peak memory,
-// for 10 000, 100 000 and 1 000 000 readings, beside the time of `wc -l` on the same file.
+// for 10 000, 100 000, 1 000 000 and 5 000 000 readings, beside the time of `wc -l` on the same
+// file. The open is given in wall time and in processor time of the whole process (every
+// thread), the times the best of several runs.
 //
-//   bench_dataview [readings...]     (default: 10000 100000 1000000)
+//   bench_dataview [readings...]     (default: 10000 100000 1000000 5000000)
 
 #include "BenchSupport.h"
 #include "data/ui/DataChart.h"
@@ -20,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 
@@ -30,9 +33,17 @@ namespace {
 struct Row
 {
     int readings = 0;
-    double wc = 1e9, open = 1e9, save = 1e9, unit = 1e9, replot = 1e9;
+    double wc = 1e9, open = 1e9, openCpu = 1e9, save = 1e9, unit = 1e9, replot = 1e9;
     double bytesPerReading = 0;
 };
+
+// Processor time of the process so far, every thread, in milliseconds.
+double CpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
 
 } // namespace
 
@@ -43,7 +54,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     TOption* option = CreateOptions(dir);
 
-    const QList<int> sizes = Sizes(argc, argv, {10000, 100000, 1000000});
+    const QList<int> sizes = Sizes(argc, argv, {10000, 100000, 1000000, 5000000});
 
     QList<Row> rows;
     for (int readings : sizes) {
@@ -56,7 +67,7 @@ int main(int argc, char** argv)
             f.write(GenerateLab(readings, "\xA1\xE6", true));
         }
         const QString saved = dir.filePath("saved.lab");
-        const int repeats = readings >= 1000000 ? 3 : 5;
+        const int repeats = readings >= 5000000 ? 2 : readings >= 1000000 ? 3 : 5;
         for (int rep = 0; rep < repeats; ++rep) {
             QElapsedTimer t;
             t.start();
@@ -78,6 +89,7 @@ int main(int argc, char** argv)
             QApplication::processEvents();
 
             t.restart();
+            const double cpu = CpuMs();
             if (!view->OpenData(file) || view->RecordCount() != readings) {
                 std::fprintf(stderr, "open failed for %s\n", qPrintable(file));
                 return 1;
@@ -89,6 +101,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             row.open = std::min(row.open, Ms(t));
+            row.openCpu = std::min(row.openCpu, CpuMs() - cpu);
 
             t.restart();
             view->Chart()->replot(QCustomPlot::rpImmediateRefresh);
@@ -122,10 +135,10 @@ int main(int argc, char** argv)
     option->SetTempUnit(TTempUnit::Celsius);
     option->Release();
 
-    std::printf("%10s | %9s | %9s | %9s | %9s | %9s | %12s\n", "readings", "wc -l ms", "open ms", "save ms", "unit ms",
-                "replot ms", "peak B/read");
+    std::printf("%10s | %9s | %9s | %11s | %9s | %9s | %9s | %12s\n", "readings", "wc -l ms", "open ms", "open cpu ms",
+                "save ms", "unit ms", "replot ms", "peak B/read");
     for (const Row& r : rows)
-        std::printf("%10d | %9.1f | %9.1f | %9.1f | %9.1f | %9.1f | %12.1f\n", r.readings, r.wc, r.open, r.save, r.unit,
-                    r.replot, r.bytesPerReading);
+        std::printf("%10d | %9.1f | %9.1f | %11.1f | %9.1f | %9.1f | %9.1f | %12.1f\n", r.readings, r.wc, r.open,
+                    r.openCpu, r.save, r.unit, r.replot, r.bytesPerReading);
     return 0;
 }

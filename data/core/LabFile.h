@@ -38,6 +38,13 @@ struct TLabReadOptions
     qint64 MemoryLimit = -1;
     // MemoryLimit, or the machine's figure when it is negative.
     qint64 MemoryRoom() const;
+
+    // How the text is read; the records are the same whichever way. The text is taken apart
+    // in parts that start after a line end, on several threads, each part a block at a time.
+    int Threads = 0;       // threads that parse; 0: the machine's (QThread::idealThreadCount)
+    qint64 PartBytes = 0;  // the least bytes of a part; 0: the text in one part per thread,
+                           // none below 1 MiB. 1 puts a part at every line that follows a LF.
+    qint64 BlockBytes = 0; // bytes read and scanned at a time; 0: the program's (512 KiB)
 };
 
 class TLabFile
@@ -118,9 +125,13 @@ public:
     // end and with fewer than the five fields of a reading was cut off while it was written:
     // it is left out and counted in CutLines. A file with lines but no readings still makes
     // its (empty) group. A missing or empty file changes nothing.
-    // Records appended before a cancel or read error stay. The file is read into memory
-    // first; a file that gets shorter while it is opened ends in ReadError. A file beyond the
-    // limits of options (the program's unless given) ends in TooLarge before the table changes.
+    // The file is read a block at a time and its lines taken apart on several threads; the
+    // records go to the table in file order once every line is read, so a cancel keeps the
+    // records of the parts read completely before it, a read error changes nothing. Progress
+    // counts lines; its total is estimated from the bytes read until the last call, which
+    // gives the exact count. A file that gets shorter while it is opened ends in ReadError. A
+    // file beyond the limits of options (the program's unless given) ends in TooLarge before
+    // the table changes.
     static TOpenResult Open(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit, int group = -1,
                             const TProgress& progress = {}, TBinary binary = TBinary::Read,
                             const TReadOptions& options = {});

@@ -59,9 +59,26 @@ inline TSpan Trim(TSpan s)
     return s;
 }
 
-// Plain ASCII without NUL: a field that goes into the table as it is.
+// Plain ASCII without NUL: a field that goes into the table as it is. Eight bytes at a time
+// (two overlapping words up to 16 bytes), reading nothing outside the span.
 inline bool Plain(TSpan s)
 {
+    const qsizetype n = s.size();
+    if (n >= 8) {
+        constexpr quint64 ones = 0x0101010101010101ULL;
+        constexpr quint64 highs = 0x8080808080808080ULL;
+        // A word is plain when no byte has its high bit set and none is 0.
+        auto plainWord = [](const char* p) {
+            quint64 w;
+            std::memcpy(&w, p, sizeof w);
+            return ((w | ((w - ones) & ~w)) & highs) == 0;
+        };
+        const char* p = s.b;
+        for (; s.e - p > 16; p += 8)
+            if (!plainWord(p))
+                return false;
+        return plainWord(p) && plainWord(s.e - 8);
+    }
     unsigned char wide = 0;
     for (const char* p = s.b; p < s.e; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);

@@ -146,19 +146,13 @@ void TMeasureTable::Reserve(int records)
 {
     const size_t n = size_t(std::max(records, 0));
     FValues.reserve(n);
-    FGroups.reserve(n);
-    FUnits.reserve(n);
-    FEms.reserve(n);
     FTimes.reserve(n);
-    FDates.reserve(n);
 }
 
 qint64 TMeasureTable::MemoryUsage() const
 {
-    qint64 bytes = qint64(FValues.capacity()) * sizeof(double) + qint64(FGroups.capacity()) * sizeof(int32_t)
-                   + qint64(FUnits.capacity()) * sizeof(uint16_t) + qint64(FEms.capacity()) * sizeof(TCell<EmsWidth>)
-                   + qint64(FTimes.capacity()) * sizeof(TCell<TimeWidth>)
-                   + qint64(FDates.capacity()) * sizeof(TCell<DateWidth>);
+    qint64 bytes = qint64(FValues.capacity()) * sizeof(double) + qint64(FTimes.capacity()) * sizeof(TCell<TimeWidth>)
+                   + qint64(FGroups.memory() + FUnits.memory() + FEms.memory() + FDates.memory());
     bytes += qint64(FGroupFirst.capacity() + FGroupRows.capacity()) * sizeof(int);
     for (const QString& s : FPool)
         bytes += 32 + s.size() * 2;
@@ -181,7 +175,10 @@ int TMeasureTable::GroupRecordCount(int g) const
         return FGroupRows[size_t(g)];
     if (g >= 0)
         return 0;
-    return int(std::count(FGroups.begin(), FGroups.end(), g));
+    int n = 0;
+    for (size_t row = 0; row < FGroups.size(); ++row)
+        n += FGroups[row] == g ? 1 : 0;
+    return n;
 }
 
 bool TMeasureTable::GroupRange(int g, int& firstRow, int& count) const
@@ -283,6 +280,50 @@ bool TMeasureTable::PutCell(TCell<W>& cell, const QString& cut)
 }
 
 template <int W>
+bool TMeasureTable::PlainCell(const QString& cut, TCell<W>& cell)
+{
+    if (!IsPlainAscii(cut))
+        return false;
+    std::memset(cell.b, 0, W);
+    for (qsizetype i = 0; i < cut.size() && i < W; ++i)
+        cell.b[i] = char(cut[i].unicode());
+    return true;
+}
+
+void TMeasureTable::AppendColumns(qsizetype n, const double* values, const TRunColumn<TEmsCell>& ems,
+                                  const TTimeCell* times, const TRunColumn<TDateCell>& dates, int group,
+                                  TTempUnit tempUnit)
+{
+    if (n <= 0)
+        return;
+    const int first = RecordCount();
+    FValues.insert(FValues.end(), values, values + n);
+    FGroups.append(size_t(n), int32_t(group));
+    FUnits.append(size_t(n), uint16_t(tempUnit == Fahrenheit ? 1 : 0));
+    FEms.append(ems, size_t(n));
+    FTimes.insert(FTimes.end(), times, times + n);
+    FDates.append(dates, size_t(n));
+    // The group bookkeeping of NoteGroupOfRow, for a run of one group.
+    if (first > 0 && group < FGroups[size_t(first - 1)])
+        FGroupsOrdered = false;
+    if (group < 0) {
+        FGroupsOrdered = false;
+    } else {
+        while (FGroupCount <= group)
+            NewGroup();
+        if (FGroupFirst[size_t(group)] < 0)
+            FGroupFirst[size_t(group)] = first;
+        FGroupRows[size_t(group)] += int(n);
+    }
+    // UpdateStatistics for each record in turn: the first one counts those before it.
+    FStats.Records = first;
+    for (qsizetype i = 0; i < n; ++i)
+        FStats.Add(values[i]);
+    FCurrent = RecordCount() - 1;
+    FEof = false;
+}
+
+template <int W>
 bool TMeasureTable::MakeCell(const QString& text, TCell<W>& cell)
 {
     return PutCell(cell, CutToWidth(text, W));
@@ -335,7 +376,7 @@ bool TMeasureTable::SetUnit(int row, const QString& unit)
     uint16_t code = 0;
     if (!UnitCodeOf(CutToWidth(unit, UnitWidth), code))
         return false;
-    FUnits[size_t(row)] = code;
+    FUnits.set(size_t(row), code);
     return true;
 }
 
@@ -350,12 +391,12 @@ bool TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
         || !MakeCell(rec.Time, timeCell) || !MakeCell(rec.Date, dateCell))
         return false;
     FValues[r] = KeepValue(rec.MeaValue);
-    FUnits[r] = unitCode;
-    FEms[r] = emsCell;
+    FUnits.set(r, unitCode);
+    FEms.set(r, emsCell);
     FTimes[r] = timeCell;
-    FDates[r] = dateCell;
+    FDates.set(r, dateCell);
     if (FGroups[r] != rec.DataGroupIndex) {
-        FGroups[r] = rec.DataGroupIndex;
+        FGroups.set(r, int32_t(rec.DataGroupIndex));
         // Rebuild the group bookkeeping; moving a record between groups is rare.
         const int groups = FGroupCount;
         FGroupCount = 0;
@@ -373,11 +414,11 @@ bool TMeasureTable::SetRecord(int row, const TMeasureRecord& rec)
 void TMeasureTable::Clear()
 {
     std::vector<double>().swap(FValues);
-    std::vector<int32_t>().swap(FGroups);
-    std::vector<uint16_t>().swap(FUnits);
-    std::vector<TCell<EmsWidth>>().swap(FEms);
+    FGroups.clear();
+    FUnits.clear();
+    FEms.clear();
     std::vector<TCell<TimeWidth>>().swap(FTimes);
-    std::vector<TCell<DateWidth>>().swap(FDates);
+    FDates.clear();
     FPool.clear();
     FPoolIndex.clear();
     FUnitPool.clear();
@@ -557,7 +598,7 @@ bool TMeasureTable::ConvertAll(TTempUnit tempUnit)
             total += v[i];
         }
     }
-    std::fill(FUnits.begin(), FUnits.end(), target);
+    FUnits.assign(FUnits.size(), target);
     FStats.Min = KeepValue(ConvertTo(tempUnit, FStats.Min));
     FStats.Max = KeepValue(ConvertTo(tempUnit, FStats.Max));
     FStats.Total = total;
@@ -568,6 +609,9 @@ bool TMeasureTable::ConvertAll(TTempUnit tempUnit)
 template bool TMeasureTable::MakeCell<TMeasureTable::EmsWidth>(const QString&, TEmsCell&);
 template bool TMeasureTable::MakeCell<TMeasureTable::TimeWidth>(const QString&, TTimeCell&);
 template bool TMeasureTable::MakeCell<TMeasureTable::DateWidth>(const QString&, TDateCell&);
+template bool TMeasureTable::PlainCell<TMeasureTable::EmsWidth>(const QString&, TEmsCell&);
+template bool TMeasureTable::PlainCell<TMeasureTable::TimeWidth>(const QString&, TTimeCell&);
+template bool TMeasureTable::PlainCell<TMeasureTable::DateWidth>(const QString&, TDateCell&);
 template QString TMeasureTable::CellText<TMeasureTable::EmsWidth>(const TEmsCell&) const;
 template QString TMeasureTable::CellText<TMeasureTable::TimeWidth>(const TTimeCell&) const;
 template QString TMeasureTable::CellText<TMeasureTable::DateWidth>(const TDateCell&) const;

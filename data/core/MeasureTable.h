@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Temperature.h"
+#include "data/core/RunColumn.h"
 #include "data/core/StatsFold.h"
 
 #include <QHash>
@@ -29,7 +30,10 @@ struct TMeasureRecord
 // The in-memory measurement table: records in append order, a cursor, a filter on the data
 // group and the running statistics (minimum, maximum, total, average) in the display unit.
 //
-// Stored column by column and without per-record heap strings: about 36 bytes a record. Text
+// Stored column by column and without per-record heap strings: the value and the time in plain
+// columns, the columns that come in runs (date, unit, data group, emissivity) once per run
+// (TRunColumn): about 16 bytes a record, 36 while each of those changes from record to
+// record, 52 at most. Text
 // fields are cut to their widths, counted in bytes of the legacy code page (GBK), so one unit
 // symbol fits in Unit. Records are only appended, edited in place or all removed together,
 // so RecNo always equals the row number plus one and locating a record is immediate.
@@ -102,7 +106,8 @@ public:
     void Reserve(int records);
     // Records the table holds room for without growing.
     int Capacity() const { return int(FValues.capacity()); }
-    // Bytes one record takes in the columns (texts kept apart not counted).
+    // Bytes a record is budgeted in the columns, as if each field had a plain column of its own
+    // (texts kept apart not counted).
     static constexpr int RecordBytes = int(sizeof(double) + sizeof(int32_t) + sizeof(uint16_t)) + EmsWidth + TimeWidth
                                        + DateWidth;
     // Bytes held for the records (capacity included), for memory reports.
@@ -178,6 +183,15 @@ public:
     // keep another text.
     template <int W>
     bool MakeCell(const QString& text, TCell<W>& cell);
+    // The cell of a text already cut to the width when it is plain ASCII (no NUL): what MakeCell
+    // makes of it without the table. False (and the cell untouched) for any other text.
+    template <int W>
+    static bool PlainCell(const QString& cut, TCell<W>& cell);
+    // Appends n records of group `group` from ready columns, their unit the symbol of tempUnit,
+    // and folds their values (each within ValueLimit) into the statistics in order: what n
+    // calls of AppendCells and UpdateStatistics do. The last one becomes the current record.
+    void AppendColumns(qsizetype n, const double* values, const TRunColumn<TEmsCell>& ems, const TTimeCell* times,
+                       const TRunColumn<TDateCell>& dates, int group, TTempUnit tempUnit);
     // Appends one record from ready cells, its unit the symbol of tempUnit: what Append does,
     // without any text work. Returns RecNo.
     int AppendCells(double meaValue, int dataGroupIndex, TTempUnit tempUnit, const TEmsCell& ems, const TTimeCell& time,
@@ -267,7 +281,7 @@ private:
                 const TDateCell& date)
     {
         FValues.push_back(KeepValue(meaValue));
-        FGroups.push_back(dataGroupIndex);
+        FGroups.push_back(int32_t(dataGroupIndex));
         FUnits.push_back(unitCode);
         FEms.push_back(ems);
         FTimes.push_back(time);
@@ -289,11 +303,11 @@ private:
     int NextAccepted(int from, int step) const;
 
     std::vector<double> FValues;
-    std::vector<int32_t> FGroups;
-    std::vector<uint16_t> FUnits;
-    std::vector<TCell<EmsWidth>> FEms;
+    TRunColumn<int32_t> FGroups;
+    TRunColumn<uint16_t> FUnits;
+    TRunColumn<TCell<EmsWidth>> FEms;
     std::vector<TCell<TimeWidth>> FTimes;
-    std::vector<TCell<DateWidth>> FDates;
+    TRunColumn<TCell<DateWidth>> FDates;
     QStringList FPool; // rare non-ASCII texts, interned
     QHash<QString, quint32> FPoolIndex;
     QStringList FUnitPool; // unit texts other than the two symbols and empty

@@ -185,3 +185,68 @@ TEST(ReadingIndexGrowthTest, ReadingsSyncedOneByOneGrowTheIndexGeometrically)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ReadingIndexLazyTest, TimesAreReadOnFirstNeedFromTheCellsAsTheTextsRead)
+{
+    // Dates that repeat, change, turn unreadable and come back, beside times of every kind:
+    // each reading's seconds are those of its texts, whichever row read its date first.
+    const char* dates[] = {"2026-12-17", "2026-12-17", "2026-12-18", "2026-02-29", "2026-12-18",
+                           "17.12.2026", "2026-1-2",   "",           "2026-12-18", "日期"};
+    const char* times[] = {"00:00:00", "23:59:59",  "8:5",      "12:00:00", "24:00:00",
+                           "08:05:09", " 10:00:00", "12:00:00", "12:00:0a", "12:00:00"};
+    TMeasureTable table;
+    for (int i = 0; i < 40; ++i)
+        table.Append(QStringLiteral("\u2103"), QStringLiteral("0.95"), QString::fromUtf8(dates[i % 10]),
+                     QString::fromLatin1(times[(i * 3) % 10]), i, i / 15);
+    TReadingIndex index;
+    index.Sync(table);
+    EXPECT_EQ(index.Capacity(), 0) << "nothing read before a look-up needs it";
+    EXPECT_EQ(index.PointOfRow(20), 5);
+    EXPECT_EQ(index.Capacity(), 0) << "groups in order need no lists";
+    int unreadable = 0;
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        const double want = TReadingIndex::ParseDateTime(table.Date(row), table.Time(row));
+        unreadable += std::isnan(want) ? 1 : 0;
+        const double got = index.Seconds(row);
+        EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want) << row << " " << got << " " << want;
+    }
+    EXPECT_GT(unreadable, 0);
+    EXPECT_EQ(index.UnparsableCount(), unreadable);
+    EXPECT_GE(index.Capacity(), 40);
+}
+
+TEST(ReadingIndexLazyTest, GroupsInOrderAndInterleavedGiveTheSamePositions)
+{
+    // The same readings with their groups in order, and with one more reading that puts them out
+    // of order at the end: every position of the rows before it is the same.
+    for (const bool interleaved : {false, true}) {
+        TMeasureTable table;
+        const int groups[] = {0, 0, 0, 2, 2, 3, 3, 3, 3};
+        for (const int g : groups)
+            table.Append(QStringLiteral("\u2103"), QStringLiteral("0.95"), QStringLiteral("2026-12-17"),
+                         QStringLiteral("10:00:00"), 1, g);
+        if (interleaved)
+            table.Append(QStringLiteral("\u2103"), QStringLiteral("0.95"), QStringLiteral("2026-12-17"),
+                         QStringLiteral("10:00:00"), 1, 0);
+        TReadingIndex index;
+        index.Sync(table);
+        SCOPED_TRACE(interleaved);
+        EXPECT_EQ(index.GroupCount(), 4);
+        const int counts[] = {interleaved ? 4 : 3, 0, 2, 4, 0};
+        for (int g = 0; g < 5; ++g)
+            EXPECT_EQ(index.PointCount(g), counts[g]) << g;
+        const int points[] = {0, 1, 2, 0, 1, 0, 1, 2, 3};
+        for (int row = 0; row < 9; ++row) {
+            EXPECT_EQ(index.PointOfRow(row), points[row]) << row;
+            EXPECT_EQ(index.Row(groups[row], points[row]), row) << row;
+        }
+        EXPECT_EQ(index.Row(1, 0), -1);
+        EXPECT_EQ(index.Row(3, 4), -1);
+        EXPECT_EQ(index.PointOfRow(interleaved ? 10 : 9), -1);
+        EXPECT_EQ(index.NearestByTime(3, 0), 0);
+    }
+}
+
+} // namespace
