@@ -84,12 +84,16 @@ int main(int argc, char** argv)
             }
             // The grid and chart are complete once the model announced the rows and the
             // series holds every point; the statistics are folded in while reading.
-            if (view->GridModel()->rowCount() != readings || view->Chart()->Series(0)->data()->size() != readings) {
+            if (view->GridModel()->rowCount() != readings || view->Chart()->PointCount(0) != readings) {
                 std::fprintf(stderr, "view incomplete after open\n");
                 return 1;
             }
             row.open = std::min(row.open, Ms(t));
 
+            // The grid and the labels paint what opening changed first: an immediate replot
+            // would paint them as well, and the time below is the chart's alone. The chart's
+            // own queued replot is still to come, so this one draws the file from scratch.
+            view->Grid()->repaint();
             t.restart();
             view->Chart()->replot(QCustomPlot::rpImmediateRefresh);
             row.replot = std::min(row.replot, Ms(t));
