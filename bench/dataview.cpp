@@ -3,6 +3,9 @@
 // for 10 000, 100 000 and 1 000 000 readings, beside the time of `wc -l` on the same file.
 //
 //   bench_dataview [readings...]     (default: 10000 100000 1000000)
+//
+// The replot is the chart's alone, once the rest of the view has painted what opening changed.
+// With IRT_SCREENSHOT_DIR set, the chart of each size is saved there, whole and zoomed in.
 
 #include "BenchSupport.h"
 #include "data/ui/DataChart.h"
@@ -33,6 +36,24 @@ struct Row
     double wc = 1e9, open = 1e9, save = 1e9, unit = 1e9, replot = 1e9;
     double bytesPerReading = 0;
 };
+
+// With IRT_SCREENSHOT_DIR set: the chart as opened and zoomed in on 2 000 readings, as PNG.
+void Shots(TfrmDataView& view, int readings)
+{
+    const QString dir = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    TDataChart* chart = view.Chart();
+    const QString name = dir + QString("/chart-%1-").arg(readings);
+    chart->grab().save(name + "out.png");
+    const QCPRange whole = chart->xAxis->range();
+    const double middle = readings / 2.0;
+    chart->xAxis->setRange(middle - 1000, middle + 1000);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    chart->grab().save(name + "in.png");
+    chart->xAxis->setRange(whole);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+}
 
 } // namespace
 
@@ -97,6 +118,8 @@ int main(int argc, char** argv)
             t.restart();
             view->Chart()->replot(QCustomPlot::rpImmediateRefresh);
             row.replot = std::min(row.replot, Ms(t));
+            if (rep == 0)
+                Shots(*view, readings);
 
             t.restart();
             if (!view->SaveData(saved, -1)) {
