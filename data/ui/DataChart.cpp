@@ -310,7 +310,7 @@ bool TDataChart::SyncForm(int g, const TDataSet& data)
     if (!series)
         return false;
     // Out of time order, the points are sorted by time in a copy.
-    const bool read = FIndex.PointCount(g) > FEnvelopeThreshold && (!FTimeAxis || TimesOrdered(g));
+    const bool read = FIndex.PointCount(g) > 2 * qint64(FEnvelopeThreshold) && (!FTimeAxis || TimesOrdered(g));
     if (read == series->HasSource())
         return false;
     if (read) {

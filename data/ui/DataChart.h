@@ -21,11 +21,12 @@ class TDataSet;
 // axes have explicit ranges; the bottom and top axes are fitted to the points until a
 // zoom or scroll gives them an explicit range.
 //
-// A series of up to EnvelopeThreshold() readings keeps a copy of its points. A larger one keeps
-// none: each drawing reads the readings of the x range shown from the data set, every one of
-// them while at most EnvelopeThreshold() lie in the range, otherwise the first, lowest, highest
-// and last of each pixel column (see ChartEnvelope.h), so the line covers the same pixels at a
-// fraction of the cost. The same holds when the chart is printed or rendered at another size.
+// A series of up to twice EnvelopeThreshold() readings keeps a copy of its points, as every
+// series used to. A larger one keeps none: each drawing reads the readings of the x range shown
+// from the data set, every one of them while at most EnvelopeThreshold() lie in the range,
+// otherwise the first, lowest, highest and last of each pixel column (see ChartEnvelope.h), so
+// the line covers the same pixels at a fraction of the cost. So it is when the chart is printed
+// or rendered at another size: the columns are those of the device drawn on.
 class TDataChart : public QCustomPlot
 {
     Q_OBJECT
@@ -57,10 +58,11 @@ public:
     int PointCount(int index) const;
 
     // --- large series ------------------------------------------------------------------------
-    static constexpr int DefaultEnvelopeThreshold = 200000;
+    static constexpr int DefaultEnvelopeThreshold = 100000;
     int EnvelopeThreshold() const { return FEnvelopeThreshold; }
-    // Sets the count above which series keep no copy and draw the columns' extremes
-    // (DefaultEnvelopeThreshold unless set); the series take the new form at once.
+    // Sets the count of readings in range above which a series draws the columns' extremes
+    // (DefaultEnvelopeThreshold unless set); series above twice the count keep no copy. The
+    // series take the new form at once.
     void SetEnvelopeThreshold(int count);
     // Whether series `index` reads its readings from the data set instead of keeping a copy.
     bool ReadsFromData(int index) const;

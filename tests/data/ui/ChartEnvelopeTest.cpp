@@ -85,8 +85,10 @@ TSeries Sawtooth(int n, bool timeKeys)
 {
     TSeries s;
     for (int i = 0; i < n; ++i) {
-        // Time keys: a reading a second with a gap of an hour and several readings a second.
-        const double key = !timeKeys ? i : i < n / 2 ? 1e9 + i : 1e9 + n / 2 + 3600 + (i - n / 2) / 3;
+        // Time keys: a reading a second, a gap of an hour, then three readings a second.
+        const int half = n / 2;
+        const int second = !timeKeys ? i : i < half ? i : half + 3600 + (i - half) / 3;
+        const double key = timeKeys ? 1e9 + second : second;
         s.Keys.push_back(key);
         s.Values.push_back(20.0 + (i * 7919 % 101) / 10.0);
     }
@@ -129,13 +131,14 @@ TEST(ChartEnvelope, EachColumnKeepsItsFirstLowestHighestAndLastInOrder)
         int columns;
     };
     const int n = 20000;
+    const double gapEnd = 1e9 + 10000 + 3600; // the first time after the gap
     const TCase cases[] = {
         {"every point shown", false, 0, n - 1, 37},
         {"a part, between points", false, 1234.5, 17000.25, 100},
         {"more columns than points in some", false, 0, n - 1, 15000},
         {"one column", false, 10, 19000, 1},
-        {"time keys with a gap", true, 1e9, 1e9 + n / 2 + 3600 + n / 6, 64},
-        {"time keys, a part", true, 1e9 + 500.5, 1e9 + n / 2 + 3700, 50},
+        {"time keys with a gap", true, 1e9, gapEnd + 3333, 64},
+        {"time keys, a part", true, 1e9 + 500.5, gapEnd + 100, 50},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +151,9 @@ TEST(ChartEnvelope, EachColumnKeepsItsFirstLowestHighestAndLastInOrder)
             EXPECT_TRUE(reduced);
         }
         EXPECT_LE(expected.size(), size_t(4 * c.columns + 2));
-        if (c.lower <= n / 3 && c.upper >= n / 3) {
-            EXPECT_NE(std::find(expected.begin(), expected.end(), n / 3), expected.end()) << "the spike is kept";
+        const int spike = n / 3;
+        if (!c.timeKeys && c.lower <= spike && c.upper >= spike) {
+            EXPECT_NE(std::find(expected.begin(), expected.end(), spike), expected.end()) << "the spike is kept";
         }
     }
 }
@@ -171,6 +175,7 @@ TEST(ChartEnvelope, BlockExtremesAgreeWithAScan)
 {
     // Ties everywhere: the first lowest and first highest point count, as in a scan.
     std::vector<double> values;
+    values.reserve(1000);
     for (int i = 0; i < 1000; ++i)
         values.push_back(double(i * 37 % 11));
     values[500] = -1;
@@ -233,7 +238,7 @@ protected:
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setOutputFileName(FDir.filePath("chart.pdf"));
         FDialogs->AnswerFiles([](QWidget*, bool, const QString&) {
-            const QString file = PrinterSettings::Printer().outputFileName();
+            QString file = PrinterSettings::Printer().outputFileName();
             QFile::remove(file);
             return file;
         });
