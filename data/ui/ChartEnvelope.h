@@ -50,7 +50,6 @@ public:
     template <class Value>
     void Extend(int count, const Value& value)
     {
-        FBlocks.reserve(size_t(count / BlockSize));
         for (int from = Covered(); from + BlockSize <= count; from += BlockSize) {
             TBlock b{};
             ScanExtremes(from, from + BlockSize, value, b.LowAt, b.HighAt);
