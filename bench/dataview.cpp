@@ -5,6 +5,9 @@
 // thread), the times the best of several runs.
 //
 //   bench_dataview [readings...]     (default: 10000 100000 1000000 5000000)
+//
+// The replot is the chart's alone, once the rest of the view has painted what opening changed.
+// With IRT_SCREENSHOT_DIR set, the chart of each size is saved there, whole and zoomed in.
 
 #include "BenchSupport.h"
 #include "data/ui/DataChart.h"
@@ -43,6 +46,24 @@ double CpuMs()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// With IRT_SCREENSHOT_DIR set: the chart as opened and zoomed in on 2 000 readings, as PNG.
+void Shots(TfrmDataView& view, int readings)
+{
+    const QString dir = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    TDataChart* chart = view.Chart();
+    const QString name = dir + QString("/chart-%1-").arg(readings);
+    chart->grab().save(name + "out.png");
+    const QCPRange whole = chart->xAxis->range();
+    const double middle = readings / 2.0;
+    chart->xAxis->setRange(middle - 1000, middle + 1000);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    chart->grab().save(name + "in.png");
+    chart->xAxis->setRange(whole);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
 }
 
 } // namespace
@@ -96,16 +117,22 @@ int main(int argc, char** argv)
             }
             // The grid and chart are complete once the model announced the rows and the
             // series holds every point; the statistics are folded in while reading.
-            if (view->GridModel()->rowCount() != readings || view->Chart()->Series(0)->data()->size() != readings) {
+            if (view->GridModel()->rowCount() != readings || view->Chart()->PointCount(0) != readings) {
                 std::fprintf(stderr, "view incomplete after open\n");
                 return 1;
             }
             row.open = std::min(row.open, Ms(t));
             row.openCpu = std::min(row.openCpu, CpuMs() - cpu);
 
+            // The grid and the labels paint what opening changed first: an immediate replot
+            // would paint them as well, and the time below is the chart's alone. The chart's
+            // own queued replot is still to come, so this one draws the file from scratch.
+            view->Grid()->repaint();
             t.restart();
             view->Chart()->replot(QCustomPlot::rpImmediateRefresh);
             row.replot = std::min(row.replot, Ms(t));
+            if (rep == 0)
+                Shots(*view, readings);
 
             t.restart();
             if (!view->SaveData(saved, -1)) {

@@ -1,6 +1,8 @@
 #include "data/ui/DataChart.h"
 
 #include "data/core/DataSet.h"
+#include "data/ui/ChartEnvelope.h"
+#include "data/ui/ChartSeries.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -44,6 +46,18 @@ protected:
 };
 
 const QString HoverLayer = QStringLiteral("hover");
+
+// Calls f(row) with row(p) the table row of point p of group g, and returns what f returns.
+template <class F>
+auto WithRows(const TReadingIndex& index, const TMeasureTable& table, int g, F&& f)
+{
+    // A group appended in one piece (files and readings are) sits in consecutive rows.
+    int first = 0;
+    int count = 0;
+    if (table.GroupRange(g, first, count) && count >= index.PointCount(g))
+        return f([first](int p) { return first + p; });
+    return f([&index, g](int p) { return index.Row(g, p); });
+}
 
 } // namespace
 
@@ -156,7 +170,9 @@ const QVector<QColor>& TDataChart::DefaultSeriesColors()
 
 QCPGraph* TDataChart::NewSeries()
 {
-    QCPGraph* g = addGraph(xAxis, yAxis);
+    // Registers itself with the chart as a graph, as addGraph() would.
+    auto* g = new TChartSeries(xAxis, yAxis);
+    g->setName(QStringLiteral("Graph ") + QString::number(graphCount() - 1));
     const QVector<QColor>& colors = DefaultSeriesColors();
     g->setPen(QPen(colors[(graphCount() - 1) % colors.size()], 1));
     g->setAdaptiveSampling(true);
@@ -169,6 +185,7 @@ void TDataChart::ClearSeries()
     for (int i = graphCount() - 1; i >= 0; --i)
         removeGraph(i);
     FIndex.Clear();
+    FGroupState.clear();
     HideTracer();
     HideMark();
 }
@@ -188,6 +205,14 @@ void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
         emit timeAxisDropped();
         return;
     }
+    FData = &data;
+    // Series reading from the data set only need to read again; a series that changed its
+    // form has its points complete.
+    std::vector<bool> complete(size_t(graphCount()), false);
+    for (int g = 0; g < graphCount(); ++g) {
+        if (SyncForm(g, data) || SeriesAt(g)->HasSource())
+            complete[size_t(g)] = true;
+    }
     const int end = std::min(firstRow + count, table.RecordCount());
     int row = std::max(firstRow, 0);
     while (row < end) {
@@ -196,7 +221,7 @@ void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
         int runEnd = row + 1;
         while (runEnd < end && table.DataGroupIndex(runEnd) == g)
             ++runEnd;
-        if (g >= 0 && g < graphCount()) {
+        if (g >= 0 && g < graphCount() && !complete[size_t(g)]) {
             QSharedPointer<QCPGraphDataContainer> points = graph(g)->data();
             if (runEnd - row == 1) {
                 points->add(QCPGraphData(RowKey(row), data.DisplayValue(row)));
@@ -215,8 +240,7 @@ void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
 
 void TDataChart::LoadGroup(const TDataSet& data, int group)
 {
-    QCPGraph* g = group >= 0 && group < graphCount() ? graph(group) : nullptr;
-    if (!g)
+    if (!SeriesAt(group))
         return;
     const TMeasureTable& table = data.Table();
     FIndex.Sync(table);
@@ -225,6 +249,21 @@ void TDataChart::LoadGroup(const TDataSet& data, int group)
         emit timeAxisDropped();
         return;
     }
+    FData = &data;
+    // Files come in here: their blocks are made now rather than at the first drawing.
+    if (!SyncForm(group, data)) {
+        if (SeriesAt(group)->HasSource())
+            SeriesAt(group)->Invalidate();
+        else
+            LoadPoints(data, group);
+    }
+    MakeExtremes(group);
+}
+
+void TDataChart::LoadPoints(const TDataSet& data, int group)
+{
+    QCPGraph* g = SeriesAt(group);
+    const TMeasureTable& table = data.Table();
     const int n = table.GroupRecordCount(group);
     QVector<QCPGraphData> points(n);
     QCPGraphData* p = points.data();
@@ -237,6 +276,100 @@ void TDataChart::LoadGroup(const TDataSet& data, int group)
     });
     points.resize(i);
     g->data()->set(points, !FTimeAxis);
+}
+
+TChartSeries* TDataChart::SeriesAt(int index) const
+{
+    return index >= 0 && index < graphCount() ? static_cast<TChartSeries*>(graph(index)) : nullptr;
+}
+
+TDataChart::TGroupState& TDataChart::StateOf(int g)
+{
+    if (g >= int(FGroupState.size()))
+        FGroupState.resize(size_t(g) + 1);
+    return FGroupState[size_t(g)];
+}
+
+bool TDataChart::TimesOrdered(int g)
+{
+    TGroupState& state = StateOf(g);
+    const int n = FIndex.PointCount(g);
+    if (n < state.TimesChecked) {
+        state.TimesChecked = 0;
+        state.TimesOrdered = true;
+    }
+    for (int p = std::max(state.TimesChecked, 1); p < n && state.TimesOrdered; ++p)
+        state.TimesOrdered = !(FIndex.PointSeconds(g, p) < FIndex.PointSeconds(g, p - 1));
+    state.TimesChecked = n;
+    return state.TimesOrdered;
+}
+
+bool TDataChart::SyncForm(int g, const TDataSet& data)
+{
+    TChartSeries* series = SeriesAt(g);
+    if (!series)
+        return false;
+    // Out of time order, the points are sorted by time in a copy.
+    const bool read = FIndex.PointCount(g) > 2 * qint64(FEnvelopeThreshold) && (!FTimeAxis || TimesOrdered(g));
+    if (read == series->HasSource())
+        return false;
+    if (read) {
+        series->SetSource([this, g](double lower, double upper, int columns, QVector<QCPGraphData>& points) {
+            return ReadPoints(g, lower, upper, columns, points);
+        });
+    } else {
+        series->SetSource({});
+        LoadPoints(data, g);
+    }
+    return true;
+}
+
+bool TDataChart::ReadPoints(int g, double lower, double upper, int columns, QVector<QCPGraphData>& points)
+{
+    points.clear();
+    const TDataSet* data = FData.data();
+    if (!data || FIndex.RowCount() > data->Table().RecordCount())
+        return false;
+    const TMeasureTable& table = data->Table();
+    const TTempUnit unit = data->TempUnit();
+    const int n = FIndex.PointCount(g);
+    TGroupState& state = StateOf(g);
+    if (state.ExtremesUnit != unit || state.Extremes.Covered() > n) {
+        state.Extremes.Clear();
+        state.ExtremesUnit = unit;
+    }
+    return WithRows(FIndex, table, g, [&](const auto& row) {
+        auto value = [&](int p) { return table.DisplayValue(row(p), unit); };
+        auto extremes = [&](int from, int to, int& lo, int& hi) {
+            // Points appended since the blocks were made join them once a column holds a few.
+            if (to - from >= 4 * ChartEnvelope::TBlockExtremes::BlockSize)
+                state.Extremes.Extend(n, value);
+            state.Extremes.Extremes(from, to, value, lo, hi);
+        };
+        auto select = [&](const auto& key) {
+            return ChartEnvelope::Select(0, n, lower, upper, columns, FEnvelopeThreshold, key, extremes,
+                                         [&](int p) { points.append(QCPGraphData(key(p), value(p))); });
+        };
+        if (FTimeAxis)
+            return select([&](int p) { return FIndex.Seconds(row(p)); });
+        return select([](int p) { return double(p); });
+    });
+}
+
+void TDataChart::MakeExtremes(int g)
+{
+    const TDataSet* data = FData.data();
+    if (!data || !ReadsFromData(g) || FIndex.RowCount() > data->Table().RecordCount())
+        return;
+    const TMeasureTable& table = data->Table();
+    const TTempUnit unit = data->TempUnit();
+    TGroupState& state = StateOf(g);
+    state.Extremes.Clear();
+    state.ExtremesUnit = unit;
+    WithRows(FIndex, table, g, [&](const auto& row) {
+        state.Extremes.Extend(FIndex.PointCount(g), [&](int p) { return table.DisplayValue(row(p), unit); });
+        return 0;
+    });
 }
 
 void TDataChart::ConvertPoints(const std::function<double(double)>& conv)
@@ -252,6 +385,12 @@ void TDataChart::ConvertPoints(const std::function<double(double)>& conv)
     };
     std::vector<Slot> memo(memoSize, Slot{0, 0, false});
     for (int i = 0; i < graphCount(); ++i) {
+        // A series reading from the data set reads the converted values.
+        if (SeriesAt(i)->HasSource()) {
+            MakeExtremes(i);
+            SeriesAt(i)->Invalidate();
+            continue;
+        }
         QSharedPointer<QCPGraphDataContainer> data = graph(i)->data();
         for (QCPGraphData& point : *data) {
             quint64 bits;
@@ -268,8 +407,38 @@ int TDataChart::MaxPointCount() const
 {
     int n = 0;
     for (int i = 0; i < graphCount(); ++i)
-        n = std::max(n, graph(i)->data()->size());
+        n = std::max(n, PointCount(i));
     return n;
+}
+
+int TDataChart::PointCount(int index) const
+{
+    const TChartSeries* series = SeriesAt(index);
+    if (!series)
+        return 0;
+    return series->HasSource() ? FIndex.PointCount(index) : series->data()->size();
+}
+
+void TDataChart::SetEnvelopeThreshold(int count)
+{
+    FEnvelopeThreshold = std::max(count, 1);
+    if (!FData)
+        return;
+    for (int g = 0; g < graphCount(); ++g)
+        if (!SyncForm(g, *FData) && SeriesAt(g)->HasSource())
+            SeriesAt(g)->Invalidate();
+}
+
+bool TDataChart::ReadsFromData(int index) const
+{
+    const TChartSeries* series = SeriesAt(index);
+    return series && series->HasSource();
+}
+
+bool TDataChart::Enveloped(int index) const
+{
+    const TChartSeries* series = SeriesAt(index);
+    return series && series->Reduced();
 }
 
 void TDataChart::ApplyRange(QCPAxis* axis, double min, double max)
@@ -300,11 +469,22 @@ void TDataChart::FitAutomaticAxes()
         // The points of each series are sorted by time: its ends are its first and last.
         bool any = false;
         for (int i = 0; i < graphCount(); ++i) {
-            const QSharedPointer<QCPGraphDataContainer> points = graph(i)->data();
-            if (points->isEmpty())
-                continue;
-            const double lo = points->constBegin()->key;
-            const double hi = (points->constEnd() - 1)->key;
+            double lo = 0;
+            double hi = 0;
+            if (SeriesAt(i)->HasSource()) {
+                // Read from the data set only while its times never decrease.
+                const int n = FIndex.PointCount(i);
+                if (n == 0)
+                    continue;
+                lo = FIndex.PointSeconds(i, 0);
+                hi = FIndex.PointSeconds(i, n - 1);
+            } else {
+                const QSharedPointer<QCPGraphDataContainer> points = graph(i)->data();
+                if (points->isEmpty())
+                    continue;
+                lo = points->constBegin()->key;
+                hi = (points->constEnd() - 1)->key;
+            }
             first = any ? std::min(first, lo) : lo;
             last = any ? std::max(last, hi) : hi;
             any = true;

@@ -1,20 +1,32 @@
 #pragma once
 
+#include "common/Temperature.h"
 #include "data/core/ChartRange.h"
 #include "data/core/ReadingIndex.h"
+#include "data/ui/ChartEnvelope.h"
 #include "qcustomplot.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QVector>
 
 #include <functional>
+#include <vector>
 
+class TChartSeries;
 class TDataSet;
 
 // The data view's line chart: one line graph per data group on the bottom and left
 // axes, a blue title above and a blue, left-aligned foot text below. The left and right
 // axes have explicit ranges; the bottom and top axes are fitted to the points until a
 // zoom or scroll gives them an explicit range.
+//
+// A series of up to twice EnvelopeThreshold() readings keeps a copy of its points, as every
+// series used to. A larger one keeps none: each drawing reads the readings of the x range shown
+// from the data set, every one of them while at most EnvelopeThreshold() lie in the range,
+// otherwise the first, lowest, highest and last of each pixel column (see ChartEnvelope.h), so
+// the line covers the same pixels at a fraction of the cost. So it is when the chart is printed
+// or rendered at another size: the columns are those of the device drawn on.
 class TDataChart : public QCustomPlot
 {
     Q_OBJECT
@@ -42,6 +54,20 @@ public:
     void ConvertPoints(const std::function<double(double)>& conv);
     // Largest point count over all series.
     int MaxPointCount() const;
+    // The readings series `index` shows (held as points or read from the data set).
+    int PointCount(int index) const;
+
+    // --- large series ------------------------------------------------------------------------
+    static constexpr int DefaultEnvelopeThreshold = 100000;
+    int EnvelopeThreshold() const { return FEnvelopeThreshold; }
+    // Sets the count of readings in range above which a series draws the columns' extremes
+    // (DefaultEnvelopeThreshold unless set); series above twice the count keep no copy. The
+    // series take the new form at once.
+    void SetEnvelopeThreshold(int count);
+    // Whether series `index` reads its readings from the data set instead of keeping a copy.
+    bool ReadsFromData(int index) const;
+    // Whether series `index` holds the columns' extremes (as last drawn) rather than every point.
+    bool Enveloped(int index) const;
 
     // Sets the left axis to [min, max] (explicit). A range without span is widened
     // around its value so that the curve still draws.
@@ -114,6 +140,20 @@ private:
     void ApplyFont();
     QCPAxis* AxisOf(TChartAxis axis) const;
     void ApplyRange(QCPAxis* axis, double min, double max);
+    TChartSeries* SeriesAt(int index) const;
+    // Copies the points of group `group` into its series.
+    void LoadPoints(const TDataSet& data, int group);
+    // Whether the times of group g never decrease (checked on from where it was last left).
+    bool TimesOrdered(int g);
+    // Gives series g the form its size asks for (see the class comment); returns whether its
+    // form changed, in which case its points are complete already.
+    bool SyncForm(int g, const TDataSet& data);
+    // What series g draws of keys lower..upper over `columns` pixel columns (its source).
+    bool ReadPoints(int g, double lower, double upper, int columns, QVector<QCPGraphData>& points);
+    // Makes the block extremes of series g anew when it reads from the data set.
+    void MakeExtremes(int g);
+    struct TGroupState;
+    TGroupState& StateOf(int g);
 
     QCPTextElement* FTitle = nullptr;
     QCPTextElement* FFoot = nullptr;
@@ -122,6 +162,19 @@ private:
     std::function<void()> FReplotScheduler;
     TReadingIndex FIndex;
     bool FTimeAxis = false;
+    // The data set the series follow (the one last given), read by the series without a copy.
+    QPointer<const TDataSet> FData;
+    int FEnvelopeThreshold = DefaultEnvelopeThreshold;
+    // What the chart knows of a group beyond its index: how far its times were found in
+    // order, and the extremes of its blocks of points (in the unit they were read in).
+    struct TGroupState
+    {
+        int TimesChecked = 0;
+        bool TimesOrdered = true;
+        ChartEnvelope::TBlockExtremes Extremes;
+        TTempUnit ExtremesUnit = TTempUnit::Celsius;
+    };
+    std::vector<TGroupState> FGroupState; // by group
     QSharedPointer<QCPAxisTicker> FIndexTicker;
     QSharedPointer<QCPAxisTicker> FTimeTicker;
     QCPItemTracer* FTracer = nullptr;
