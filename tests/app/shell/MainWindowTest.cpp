@@ -412,7 +412,8 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithStandardShortcuts)
     for (QAction* a : Main().FileMenu()->actions())
         names << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
     EXPECT_EQ(names.join(QLatin1Char(' ')),
-              QStringLiteral("actRealTimeMeasure actNewMeasurement actOverview actSaveAll actOpen actSave - actImport actExport - actPrint actPrintSetup - "
+              QStringLiteral("actRealTimeMeasure actNewMeasurement actOverview actSaveAll actOpen actSave - actImport "
+                             "actExport - actPrint actPrintSetup - "
                              "actClose actCloseAll - actExit - mniRecentFiles"));
     const struct
     {
