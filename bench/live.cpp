@@ -11,7 +11,7 @@
 //   4. Saving a million readings while a redraw waits (one reading just appended) and after
 //      everything was drawn.
 //
-//   bench_live [readings...]     (default: 100000; the readings of part 1)
+//   bench_live [readings...]     (default: 100000; the readings of run 1)
 //
 // The source builds on older versions of the data view as well (without the redraw gate), so
 // that before and after run the same measurement.
@@ -96,7 +96,7 @@ void Settle(TfrmDataView& view)
         QApplication::processEvents();
 }
 
-// Part 1: back to back.
+// Run 1: back to back.
 bool BackToBack(const QList<int>& sizes)
 {
     std::printf("Back to back (event loop turned at the end):\n");
@@ -133,7 +133,7 @@ bool BackToBack(const QList<int>& sizes)
     return true;
 }
 
-// Part 2: every reading drawn. Median processor time of one reading over the last half of
+// Run 2: every reading drawn. Median processor time of one reading over the last half of
 // `readings`, with the table holding `before` readings already.
 bool EachDrawn()
 {
@@ -170,7 +170,7 @@ bool EachDrawn()
     return true;
 }
 
-// Part 3: a burst of 80 readings, as an import delivers them.
+// Run 3: a burst of 80 readings, as an import delivers them.
 bool Burst()
 {
     std::unique_ptr<TfrmRealTimeMeasure> form = NewForm();
@@ -196,7 +196,7 @@ bool Burst()
     return view.RecordCount() == 0;
 }
 
-// Part 4: saving a million readings.
+// Run 4: saving a million readings.
 bool SaveMillion(const QTemporaryDir& dir)
 {
     const int readings = 1000000;
