@@ -1,6 +1,7 @@
 #include "settings/core/Option.h"
 
 #include "common/AppPaths.h"
+#include "common/ErrorReports.h"
 #include "settings/core/IniFile.h"
 
 #include <QFileInfo>
@@ -11,7 +12,20 @@ const QString kConfig = QStringLiteral("Config");
 
 } // namespace
 
-TOption::TOption() : FModel(std::make_unique<TOptionsModel>()) {}
+TOption::TOption() : FModel(std::make_unique<TOptionsModel>())
+{
+    // The views' choices are kept at once; a file that cannot be written is reported, and the
+    // choice holds until the program ends.
+    FModel->SetKeeper([this](const TOptionValues& value) {
+        try {
+            SaveValue(value);
+            return true;
+        } catch (const EIniFileException& e) {
+            ErrorReports::Post(e.Message());
+            return false;
+        }
+    });
+}
 
 TOption::~TOption() = default;
 

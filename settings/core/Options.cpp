@@ -11,6 +11,7 @@ namespace {
 
 const QString kPyrmo = QStringLiteral("Pyrmo");
 const QString kPublish = QStringLiteral("Publish");
+const QString kConfig = QStringLiteral("Config");
 
 // How a key is written and read.
 enum class TKind {
@@ -78,6 +79,19 @@ const TPublishKey kPublishKeys[] = {
     {"KeepAlive", TKind::Int, &TPublishSettings::KeepAlive, OptionsTable::KeepAliveLowest,
      OptionsTable::KeepAliveHighest},
 };
+using TViewKey = TKeyOf<TViewChoices>;
+
+// Section "Config": the view choices (the section's other keys belong to the forms).
+const TViewKey kViewKeys[] = {
+    {"LimitLines", TKind::Bool, &TViewChoices::LimitLines},
+    {"PictureWidth", TKind::Int, &TViewChoices::PictureWidth, 16, 20000},
+    {"PictureHeight", TKind::Int, &TViewChoices::PictureHeight, 16, 20000},
+    {"ReportSummary", TKind::Bool, &TViewChoices::ReportSummary},
+    {"ExportFormat", TKind::Text, &TViewChoices::ExportFormat},
+    {"FollowLive", TKind::Bool, &TViewChoices::FollowLive},
+    {"FollowMinutes", TKind::Int, &TViewChoices::FollowMinutes, 1, 24 * 60},
+};
+
 const QString kPasswordKey = QStringLiteral("Password");
 
 template <class T, class S>
@@ -182,10 +196,15 @@ void LoadSection(const TIniFile& Ini, const QString& Section, const TKeyOf<S> (&
 
 template <class S, std::size_t N>
 void SaveSection(TIniFile& Ini, const QString& Section, const TKeyOf<S> (&Keys)[N], const S& Value,
-                 OptionsTable::TKeptTexts& Kept)
+                 OptionsTable::TKeptTexts& Kept, bool OnlyChosen = false)
 {
+    const S builtIn{};
     for (const TKeyOf<S>& key : Keys) {
         const QString name = QString::fromLatin1(key.Name);
+        // A choice never made stays out of a file that does not hold it.
+        if (OnlyChosen && !Ini.ValueExists(Section, name)
+            && std::visit([&](auto field) { return Value.*field == builtIn.*field; }, key.Field))
+            continue;
         QString text;
         switch (key.Kind) {
         case TKind::Text:
@@ -234,6 +253,7 @@ void Load(const TIniFile& Ini, TOptionValues& Value, TKeptTexts& Kept)
 {
     LoadSection(Ini, kPyrmo, kKeys, Value, Kept);
     LoadSection(Ini, kPublish, kPublishKeys, Value.Publish, Kept);
+    LoadSection(Ini, kConfig, kViewKeys, Value.View, Kept);
 }
 
 void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
@@ -243,6 +263,7 @@ void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
     if (Ini.SectionExists(kPublish) || !(Value.Publish == TPublishSettings()))
         SaveSection(Ini, kPublish, kPublishKeys, Value.Publish, Kept);
     Ini.DeleteKey(kPublish, kPasswordKey);
+    SaveSection(Ini, kConfig, kViewKeys, Value.View, Kept, true);
 }
 
 } // namespace OptionsTable

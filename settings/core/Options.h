@@ -2,6 +2,7 @@
 
 #include "common/Temperature.h"
 #include "settings/core/PublishSettings.h"
+#include "settings/core/ViewChoices.h"
 
 #include <QHash>
 #include <QString>
@@ -47,6 +48,8 @@ struct TOptionValues
     int IdleTimes = 3;
     // Section "Publish": where the live runs publish their readings (nothing while no host).
     TPublishSettings Publish;
+    // Section "Config": how the user likes to see charts, reports and live runs.
+    TViewChoices View;
 
     bool operator==(const TOptionValues& other) const = default;
 };
@@ -56,7 +59,9 @@ struct TOptionValues
 // its own (Host, Port, Prefix, Station, TLS, CAFile, CertFile, KeyFile, User, KeepAlive, the
 // fields of TOptionValues::Publish) read and written the same way; Port takes 1..65535 and
 // KeepAlive KeepAliveLowest..KeepAliveHighest, any other number reads like a text that is no
-// number. The broker's password is never a key: one found there is not read, and a save takes
+// number. Section "Config" holds the keys of TOptionValues::View (see ViewChoices.h) beside the
+// forms' own flags and the language; a save writes one of them only when the file has it or its
+// value is not the built-in one. The broker's password is never a key: one found there is not read, and a save takes
 // it out of the file.
 namespace OptionsTable {
 

@@ -11,3 +11,11 @@ void TOptionsModel::SetValue(const TOptionValues& value)
     const TOptionValues after = FValue; // a receiver may set another value
     emit changed(before, after);
 }
+
+bool TOptionsModel::ChooseView(const TViewChoices& view)
+{
+    TOptionValues value = FValue;
+    value.View = view;
+    SetValue(value);
+    return !FKeeper || FKeeper(FValue);
+}

@@ -4,6 +4,7 @@
 #include "settings/core/OptionsModel.h"
 
 #include "common/AppPaths.h"
+#include "common/ErrorReports.h"
 #include "common/Notation.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
@@ -121,6 +122,40 @@ TEST(OptionsModelTest, TheSharedOptionsForwardOntoTheModelAndACommitSavesBeforeI
     EXPECT_EQ(option->TempUnit(), TTempUnit::Fahrenheit);
     EXPECT_TRUE(atAnnouncement.contains("TempUnit=1\r\n")) << atAnnouncement.constData();
     EXPECT_TRUE(atAnnouncement.contains("SerialPort=4\r\n"));
+
+    AppPaths::SetConfigFileOverride(dir.filePath(QStringLiteral("last.ini")));
+    TSingletonObject::ReleaseInstance<TOption>();
+    AppPaths::SetConfigFileOverride(QString());
+}
+
+TEST(OptionsModelTest, AViewsChoiceIsTakenAtOnceAndKeptInConfigIni)
+{
+    TOptionsModel bare;
+    TViewChoices view;
+    view.FollowMinutes = 5;
+    EXPECT_TRUE(bare.ChooseView(view)) << "without a keeper the choice is only held";
+    EXPECT_EQ(bare.Value().View.FollowMinutes, 5);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Config.ini"));
+    AppPaths::SetConfigFileOverride(dir.filePath(QStringLiteral("first.ini")));
+    TSingletonObject::ReleaseInstance<TOption>();
+    AppPaths::SetConfigFileOverride(path);
+    TOption* option = TOption::Shared();
+    QSignalSpy spy(option->Model(), &TOptionsModel::changed);
+    view = option->Value().View;
+    view.LimitLines = false;
+    EXPECT_TRUE(option->Model()->ChooseView(view));
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_TRUE(readBytes(path).contains("[Config]\r\nLimitLines=0\r\n")) << readBytes(path).constData();
+
+    // A file that cannot be written: the choice holds for the session and the write is reported.
+    writeBytes(dir.filePath(QStringLiteral("blocker")), "not a folder");
+    AppPaths::SetConfigFileOverride(dir.filePath(QStringLiteral("blocker/Config.ini")));
+    view.ReportSummary = true;
+    EXPECT_FALSE(option->Model()->ChooseView(view));
+    EXPECT_TRUE(option->Value().View.ReportSummary);
+    EXPECT_FALSE(ErrorReports::TakeAll().isEmpty());
 
     AppPaths::SetConfigFileOverride(dir.filePath(QStringLiteral("last.ini")));
     TSingletonObject::ReleaseInstance<TOption>();
