@@ -179,6 +179,22 @@ bool TReadingsOutput::Append(const TMeasureRecord& record)
     return true;
 }
 
+TReadingsOutput::TAppended TReadingsOutput::AppendReading(const TLiveReading& reading)
+{
+    if (FWriteFailed || !IsOpen())
+        return TAppended::Refused;
+    if (Append(LiveRecords::MakeRecord(reading, Count() + 1)))
+        return TAppended::Written;
+    return FailOnce() ? TAppended::FirstFailure : TAppended::Refused;
+}
+
+QString TReadingsOutput::FailureText(const QString& output) const
+{
+    return QStringLiteral("cannot write %1: %2; the %3 readings before are in it")
+        .arg(output, ErrorText())
+        .arg(Count());
+}
+
 bool TReadingsOutput::SyncIfDue()
 {
     return FDevice ? FDevice->ErrorText().isEmpty() : FFile.SyncIfDue();
@@ -410,23 +426,12 @@ void TDeviceRun::Say(const QString& text)
 
 bool TDeviceRun::Append(const TLiveReading& reading)
 {
-    if (FWriteFailed || !FOut.IsOpen())
-        return false;
-    if (FOut.Append(LiveRecords::MakeRecord(reading, FOut.Count() + 1)))
-        return true;
-    WriteFailed();
-    return false;
-}
-
-void TDeviceRun::WriteFailed()
-{
-    if (FWriteFailed)
-        return;
-    FWriteFailed = true;
-    Say(QStringLiteral("cannot write %1: %2; the %3 readings before are in it")
-            .arg(FOutput, FOut.ErrorText())
-            .arg(FOut.Count()));
-    AfterWriteFailed();
+    const TReadingsOutput::TAppended appended = FOut.AppendReading(reading);
+    if (appended == TReadingsOutput::TAppended::FirstFailure) {
+        Say(FOut.FailureText(FOutput));
+        AfterWriteFailed();
+    }
+    return appended == TReadingsOutput::TAppended::Written;
 }
 
 bool TDeviceRun::Ending()

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -65,6 +66,17 @@ public:
     bool IsDevice() const { return FDevice != nullptr; }
     // One reading as a .lab line; false, with ErrorText(), when the write failed.
     bool Append(const TMeasureRecord& record);
+    // A live reading as the next record, numbered on from Count(), as the data view appends it.
+    // The first write that fails ends the output for readings: it returns FirstFailure, and
+    // every later call Refused (so is a reading while the output is not open).
+    enum class TAppended { Written, FirstFailure, Refused };
+    TAppended AppendReading(const TLiveReading& reading);
+    bool WriteFailed() const { return FWriteFailed; }
+    // Ends the output for readings after a failure found elsewhere (a sync): true the first
+    // time, when the caller says so.
+    bool FailOnce() { return !std::exchange(FWriteFailed, true); }
+    // "cannot write <output>: <reason>; the N readings before are in it".
+    QString FailureText(const QString& output) const;
     // A file's lines reach the disk (see TLabAppender); a device has nothing to sync.
     bool SyncIfDue();
     bool Sync();
@@ -81,6 +93,7 @@ private:
     QString FError; // why a device did not open
     qint64 FCount = 0;
     bool FUtf8 = false; // the device's lines went out in UTF-8 with a byte-order mark
+    bool FWriteFailed = false;
 };
 
 // False, with a message on err, when `file` exists already (readings are never overwritten); a
@@ -165,11 +178,9 @@ protected:
     // A line "irthermo-cli <command>: text" on standard error.
     void Say(const QString& text);
     // Appends a reading as the data view does. False when it is not written: the output is not
-    // open, a write failed before, or this one fails (then WriteFailed()).
+    // open, a write failed before, or this one fails (said once, with how many readings are in
+    // the output; then AfterWriteFailed()).
     bool Append(const TLiveReading& reading);
-    // Says, once, that the output cannot be written and how many readings are in it; then
-    // AfterWriteFailed().
-    void WriteFailed();
     // True the first time: the run ends now. What ends it checks this first.
     bool Ending();
     // Ends the run with result (CliExit): a good end syncs and closes the output, a failed one
@@ -184,7 +195,6 @@ protected:
     QEventLoop FLoop;
     TReadingsOutput FOut;
     bool FDone = false;
-    bool FWriteFailed = false;
 
 private:
     TLiveRun* FRun = nullptr;

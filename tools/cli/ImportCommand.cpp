@@ -48,7 +48,7 @@ public:
                          [this](const TLiveReading& reading) { Append(reading); });
         QObject::connect(&FRun, &TImportRun::finished, &FContext, [this] {
             if (Ending())
-                Finish(FWriteFailed ? CliExit::Failed : CliExit::Ok);
+                Finish(FOut.WriteFailed() ? CliExit::Failed : CliExit::Ok);
         });
         // The form waits on a silent thermometer for the user; here nobody waits: give up.
         QObject::connect(&FRun, &TImportRun::silenceChanged, &FContext, [this](bool silent) {

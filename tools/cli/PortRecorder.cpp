@@ -165,7 +165,8 @@ void TPortRecorder::Ticked()
     if (FDone)
         return;
     if (!FOut.SyncIfDue()) {
-        WriteFailed();
+        if (FOut.FailOnce())
+            SayWriteFailed();
         return;
     }
     // The tick nearest to the end: a timer tick a few milliseconds early does not add a reading.
@@ -256,23 +257,16 @@ void TPortRecorder::LineLost()
 
 bool TPortRecorder::Append(const TLiveReading& reading)
 {
-    if (FWriteFailed || !FOut.IsOpen())
-        return false;
-    if (FOut.Append(LiveRecords::MakeRecord(reading, FOut.Count() + 1)))
-        return true;
-    WriteFailed();
-    return false;
+    const DeviceCommon::TReadingsOutput::TAppended appended = FOut.AppendReading(reading);
+    if (appended == DeviceCommon::TReadingsOutput::TAppended::FirstFailure)
+        SayWriteFailed();
+    return appended == DeviceCommon::TReadingsOutput::TAppended::Written;
 }
 
-// Says, once, that the output cannot be written and how many readings are in it; the port stops.
-void TPortRecorder::WriteFailed()
+// Says that the output cannot be written and how many readings are in it; the port stops.
+void TPortRecorder::SayWriteFailed()
 {
-    if (FWriteFailed)
-        return;
-    FWriteFailed = true;
-    Say(QStringLiteral("cannot write %1: %2; the %3 readings before are in it")
-            .arg(FOutput, FOut.ErrorText())
-            .arg(FOut.Count()));
+    Say(FOut.FailureText(FOutput));
     StopSoon(CliExit::Failed);
 }
 

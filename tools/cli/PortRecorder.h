@@ -109,7 +109,7 @@ private:
     void Stop(int result);
     void LineLost();
     bool Append(const TLiveReading& reading);
-    void WriteFailed();
+    void SayWriteFailed();
     bool Ending();
     void Finish(int result);
     QString Where() const;
@@ -140,7 +140,6 @@ private:
     QString FPublishError;
     bool FDone = false;  // ending
     bool FEnded = false; // ended
-    bool FWriteFailed = false;
     int FResult = 0;
 };
 
