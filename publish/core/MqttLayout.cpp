@@ -97,6 +97,25 @@ QByteArray Compact(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
+// The fields a reading and an alarm begin with: the run, the reading's number, its time, value
+// and unit.
+template <class TMessage>
+void InsertReadingFields(QJsonObject& o, const TMessage& m)
+{
+    o.insert(QStringLiteral("run"), m.Run);
+    o.insert(QStringLiteral("seq"), static_cast<double>(m.Seq));
+    o.insert(QStringLiteral("time"), TimeText(m.At));
+    o.insert(QStringLiteral("value"), m.Value);
+    o.insert(QStringLiteral("unit"), UnitText(m.Unit));
+}
+
+template <class TMessage>
+bool ReadReadingFields(const QJsonObject& o, TMessage& m, QString* error)
+{
+    return ReadString(o, "run", m.Run, error) && ReadSeq(o, m.Seq, error) && ReadTime(o, m.At, error)
+           && ReadNumber(o, "value", m.Value, error) && ReadUnit(o, m.Unit, error);
+}
+
 } // namespace
 
 QString Level(const QString& text)
@@ -166,11 +185,7 @@ bool AlarmFromText(const QString& text, TAlarmState& state)
 QByteArray EncodeReading(const TReadingMessage& message)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("run"), message.Run);
-    o.insert(QStringLiteral("seq"), static_cast<double>(message.Seq));
-    o.insert(QStringLiteral("time"), TimeText(message.At));
-    o.insert(QStringLiteral("value"), message.Value);
-    o.insert(QStringLiteral("unit"), UnitText(message.Unit));
+    InsertReadingFields(o, message);
     o.insert(QStringLiteral("emissivity"), message.Emissivity);
     o.insert(QStringLiteral("alarm"), AlarmText(message.Alarm));
     return Compact(o);
@@ -181,8 +196,7 @@ bool DecodeReading(const QByteArray& payload, TReadingMessage& message, QString*
     QJsonObject o;
     TReadingMessage m;
     QString alarm;
-    if (!ReadObject(payload, o, error) || !ReadString(o, "run", m.Run, error) || !ReadSeq(o, m.Seq, error)
-        || !ReadTime(o, m.At, error) || !ReadNumber(o, "value", m.Value, error) || !ReadUnit(o, m.Unit, error)
+    if (!ReadObject(payload, o, error) || !ReadReadingFields(o, m, error)
         || !ReadNumber(o, "emissivity", m.Emissivity, error) || !ReadString(o, "alarm", alarm, error))
         return false;
     if (!AlarmFromText(alarm, m.Alarm))
@@ -242,11 +256,7 @@ bool DecodeStatus(const QByteArray& payload, TStationState& state, QDateTime& at
 QByteArray EncodeAlarm(const TAlarmMessage& message)
 {
     QJsonObject o;
-    o.insert(QStringLiteral("run"), message.Run);
-    o.insert(QStringLiteral("seq"), static_cast<double>(message.Seq));
-    o.insert(QStringLiteral("time"), TimeText(message.At));
-    o.insert(QStringLiteral("value"), message.Value);
-    o.insert(QStringLiteral("unit"), UnitText(message.Unit));
+    InsertReadingFields(o, message);
     o.insert(QStringLiteral("limit"), AlarmText(message.Limit));
     o.insert(QStringLiteral("threshold"), message.Threshold);
     o.insert(QStringLiteral("state"), message.Begin ? QStringLiteral("begin") : QStringLiteral("end"));
@@ -259,10 +269,8 @@ bool DecodeAlarm(const QByteArray& payload, TAlarmMessage& message, QString* err
     TAlarmMessage m;
     QString limit;
     QString state;
-    if (!ReadObject(payload, o, error) || !ReadString(o, "run", m.Run, error) || !ReadSeq(o, m.Seq, error)
-        || !ReadTime(o, m.At, error) || !ReadNumber(o, "value", m.Value, error) || !ReadUnit(o, m.Unit, error)
-        || !ReadString(o, "limit", limit, error) || !ReadNumber(o, "threshold", m.Threshold, error)
-        || !ReadString(o, "state", state, error))
+    if (!ReadObject(payload, o, error) || !ReadReadingFields(o, m, error) || !ReadString(o, "limit", limit, error)
+        || !ReadNumber(o, "threshold", m.Threshold, error) || !ReadString(o, "state", state, error))
         return false;
     if (!AlarmFromText(limit, m.Limit) || m.Limit == TAlarmState::None)
         return Fail(error, QStringLiteral("\"limit\" is neither low nor high: %1").arg(limit));
