@@ -6,6 +6,7 @@
 #include "data/ui/ReportPreview.h"
 #include "data/ui/frmDataView.h"
 #include "forms/frmBase.h"
+#include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
@@ -409,6 +410,47 @@ TEST_F(DataViewPrintTest, SummaryPageIsAChoiceOfThePreviewRememberedAndPrinted)
     ASSERT_TRUE(view->PrintReport(&PrinterSettings::Printer()));
     EXPECT_EQ(PdfText::Text(Pdf(), 1), plain);
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+}
+
+// The summary page in Chinese: its labels from the language file, the glyphs in the PDF (read
+// back as text, so the font had them).
+TEST_F(DataViewPrintTest, SummaryPageSpeaksTheLanguageOfTheView)
+{
+    AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
+    LanguageState::DoneLanguageState();
+    LanguageState::SetCurrentLanguage("chinese");
+    TOptionValues options = FOption->Value();
+    options.CompanyName = "ACME";
+    options.LowTempAlarm = 19.5;
+    options.HighTempAlarm = 30;
+    options.View.ReportSummary = true;
+    FOption->SetValue(options);
+    QByteArray bytes;
+    const double values[] = {20, 21, 35, 36, 22, 18};
+    for (int i = 0; i < 6; ++i)
+        bytes += QStringLiteral("2024-04-03,08:00:0%1,%2,0.95,").arg(i).arg(values[i]).toLatin1() + "\xA1\xE6\r\n";
+    writeBytes(FDir.filePath("kiln.lab"), bytes);
+    bytes.replace("2024-04-03", "2024-04-04");
+    writeBytes(FDir.filePath("kiln-2.lab"), bytes);
+    {
+        std::unique_ptr<TfrmDataView> view(MakeForm<TfrmDataView>());
+        ASSERT_TRUE(view->OpenData(FDir.filePath("kiln.lab")));
+        ASSERT_TRUE(view->OpenData(FDir.filePath("kiln-2.lab")));
+        ASSERT_TRUE(view->PrintReport(&PrinterSettings::Printer()));
+        const QString first = PdfText::Text(Pdf(), 1);
+        for (const char* expected : {"温度报表", "公司: ACME", "文件: kiln.lab, kiln-2.lab", "记录数: 12",
+                                     "报警次数: 4 (上限 2, 下限 2)", "第1页 共2页"})
+            EXPECT_TRUE(first.contains(QString::fromUtf8(expected))) << expected << "\n in: " << first.toStdString();
+        const QString shots = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QFile::remove(shots + "/summary-window-zh.pdf");
+            QFile::copy(Pdf(), shots + "/summary-window-zh.pdf");
+        }
+    }
+    LanguageState::SetCurrentLanguage(QString());
+    LanguageState::DoneLanguageState();
+    AppPaths::SetLanguageDirsOverride({});
 }
 
 } // namespace
