@@ -205,16 +205,22 @@ void TChartPainter::PaintSeries(QPainter& painter, const QRectF& plot, const TSe
     QPen pen(series.Color);
     pen.setWidthF(std::max(1.0, width));
     pen.setJoinStyle(Qt::RoundJoin);
+    pen.setCapStyle(Qt::RoundCap); // the pieces below meet without a notch
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     if (line.size() == 1) {
         painter.drawPoint(line.first());
         return;
     }
-    // As a path: vector devices keep it as one (an SVG "path" with its data).
-    QPainterPath path;
-    path.addPolygon(line);
-    painter.drawPath(path);
+    // As paths: vector devices keep them (an SVG "path" with its data). In pieces of 64
+    // points, each joined to the next: one long zigzag of an envelope costs a raster
+    // device many times more to fill as one outline.
+    constexpr int Piece = 64;
+    for (qsizetype from = 0; from + 1 < line.size(); from += Piece) {
+        QPainterPath path;
+        path.addPolygon(line.mid(from, Piece + 1));
+        painter.drawPath(path);
+    }
 }
 
 void TChartPainter::Paint(QPainter& painter, const QRectF& rect) const
