@@ -223,7 +223,7 @@ bool TDataViewPrinter::PrintReport(QPrinter& printer, const TReportTexts& texts,
 }
 
 TReportPreview* TDataViewPrinter::ShowPreview(QPrinter& printer, const TDataSet& dataSet, const TReportTexts& texts,
-                                              TTitles titles, TSummaryChoice summary)
+                                              TTitles titles, const TSummaryChoice& summary)
 {
     // One preview a view: a new request replaces the old one.
     delete FPreview.data();

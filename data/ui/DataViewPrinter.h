@@ -81,7 +81,7 @@ public:
     // set changes; every layout takes the titles as they are then.
     // With a summary choice, the preview offers the summary page as a check box.
     TReportPreview* ShowPreview(QPrinter& printer, const TDataSet& dataSet, const TReportTexts& texts, TTitles titles,
-                                TSummaryChoice summary = {});
+                                const TSummaryChoice& summary = {});
     // The open preview, if any.
     TReportPreview* Preview() const;
 

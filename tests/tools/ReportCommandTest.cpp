@@ -144,7 +144,7 @@ protected:
         for (int i = 0; i < values.size(); ++i)
             bytes += QStringLiteral("%1,08:00:%2,%3,0.95,").arg(day).arg(i, 2, 10, QChar('0')).arg(values[i]).toLatin1()
                      + "\xA1\xE6\r\n";
-        const QString path = FDir.filePath(name);
+        QString path = FDir.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
