@@ -218,27 +218,27 @@ TReportSummary TReportSummary::Build(const TMeasureTable& table, const TReportSu
 
     const QString unit = Temperature::Symbol(settings.Unit);
     auto text = [&](const char* key, const char* english) {
-        return lookup(QStringLiteral("String.") + QLatin1String(key), QString::fromUtf8(english));
+        return lookup(QLatin1String(key), QString::fromUtf8(english));
     };
     if (!s.Company.isEmpty())
-        s.Lines << TLine{text("SummaryCompany", "Company"), s.Company};
+        s.Lines << TLine{text("String.SummaryCompany", "Company"), s.Company};
     if (!s.Files.isEmpty())
-        s.Lines << TLine{text("SummaryFiles", "Files"), s.Files.join(QStringLiteral(", "))};
-    s.Lines << TLine{text("SummaryPeriod", "Period"), s.First + QStringLiteral(" .. ") + s.Last};
-    s.Lines << TLine{text("SummaryRecords", "Records"), QString::number(s.Records)};
-    s.Lines << TLine{text("SummaryLimits", "Alarm limits"),
-                     text("SummaryLow", "Low") + QLatin1Char(' ') + Value(s.LowLimit) + QLatin1Char(' ') + unit
-                         + QStringLiteral("   ") + text("SummaryHigh", "High") + QLatin1Char(' ') + Value(s.HighLimit)
-                         + QLatin1Char(' ') + unit};
-    s.Lines << TLine{text("SummaryAlarms", "Alarms"), QString::number(s.Alarms.Total()) + QStringLiteral(" (")
-                                                          + text("SummaryHigh", "High") + QLatin1Char(' ')
-                                                          + QString::number(s.Alarms.High) + QStringLiteral(", ")
-                                                          + text("SummaryLow", "Low") + QLatin1Char(' ')
-                                                          + QString::number(s.Alarms.Low) + QLatin1Char(')')};
+        s.Lines << TLine{text("String.SummaryFiles", "Files"), s.Files.join(QStringLiteral(", "))};
+    s.Lines << TLine{text("String.SummaryPeriod", "Period"), s.First + QStringLiteral(" .. ") + s.Last};
+    s.Lines << TLine{text("String.SummaryRecords", "Records"), QString::number(s.Records)};
+    s.Lines << TLine{text("String.SummaryLimits", "Alarm limits"),
+                     text("String.SummaryLow", "Low") + QLatin1Char(' ') + Value(s.LowLimit) + QLatin1Char(' ') + unit
+                         + QStringLiteral("   ") + text("String.SummaryHigh", "High") + QLatin1Char(' ')
+                         + Value(s.HighLimit) + QLatin1Char(' ') + unit};
+    s.Lines << TLine{text("String.SummaryAlarms", "Alarms"), QString::number(s.Alarms.Total()) + QStringLiteral(" (")
+                                                                 + text("String.SummaryHigh", "High") + QLatin1Char(' ')
+                                                                 + QString::number(s.Alarms.High) + QStringLiteral(", ")
+                                                                 + text("String.SummaryLow", "Low") + QLatin1Char(' ')
+                                                                 + QString::number(s.Alarms.Low) + QLatin1Char(')')};
     const QString inUnit = QStringLiteral(" (") + unit + QLatin1Char(')');
-    s.GroupTitles = QStringList{text("SummaryFile", "File"),        text("SummaryRecords", "Records"),
-                                text("SummaryMin", "Min") + inUnit, text("SummaryMax", "Max") + inUnit,
-                                text("SummaryAvg", "Avg") + inUnit, text("SummaryAlarms", "Alarms")};
+    s.GroupTitles = QStringList{text("String.SummaryFile", "File"),        text("String.SummaryRecords", "Records"),
+                                text("String.SummaryMin", "Min") + inUnit, text("String.SummaryMax", "Max") + inUnit,
+                                text("String.SummaryAvg", "Avg") + inUnit, text("String.SummaryAlarms", "Alarms")};
     return s;
 }
 
