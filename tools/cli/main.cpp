@@ -38,7 +38,7 @@ const QList<TCliCommand>& CliCommands()
          RunExport, ExportHelp},
         {"report", "FILE... -o OUT.pdf [--unit C|F] [--summary]",
          "print the temperature report of the .lab files to a PDF file", RunReport, ReportHelp},
-        {"plot", "FILE... -o OUT.png|OUT.svg|OUT.pdf [--size WxH] [--title TEXT] [--unit C|F]",
+        {"plot", "FILE... -o OUT.png|OUT.svg|OUT.pdf [--size WxH] [--title TEXT] [--format F] [--unit C|F]",
          "draw the chart of the .lab files as a picture", RunPlot, PlotHelp},
         {"ports", "", "list the COM numbers with the device behind each, as the configuration dialog offers them",
          RunPorts, PortsHelp},
