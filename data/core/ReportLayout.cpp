@@ -133,3 +133,120 @@ QString TReportLayout::CellText(const TMeasureTable& table, int row, int column)
     }
     return {};
 }
+
+namespace {
+
+// The date and time of row as they sort: "yyyy-MM-dd hh:mm:ss" for texts of that form.
+QString StampOf(const TMeasureTable& table, int row)
+{
+    return table.Date(row) + QLatin1Char(' ') + table.Time(row);
+}
+
+// The plain bytes of a cell of ASCII texts; false for a kept text.
+template <int W>
+bool PlainBytes(const TMeasureTable::TCell<W>& cell, QByteArray& out)
+{
+    if (TMeasureTable::PoolIndex(cell) >= 0)
+        return false;
+    out.append(cell.b, qsizetype(qstrnlen(cell.b, W)));
+    return true;
+}
+
+} // namespace
+
+TReportSummary TReportSummary::Build(const TMeasureTable& table, const TReportSummarySettings& settings,
+                                     const QString& title, const TReportTexts::TLookup& lookup)
+{
+    TReportSummary s;
+    s.Title = title;
+    s.Company = settings.Company;
+    s.Unit = settings.Unit;
+    s.LowLimit = settings.LowLimit;
+    s.HighLimit = settings.HighLimit;
+    s.Records = table.RecordCount();
+
+    // The period: the least and the greatest date and time, read as plain bytes where the
+    // cells hold plain texts (every file the program writes), as texts otherwise.
+    QByteArray first;
+    QByteArray last;
+    QByteArray stamp;
+    for (int row = 0; row < table.RecordCount(); ++row) {
+        stamp.clear();
+        if (PlainBytes(table.DateCell(row), stamp)) {
+            stamp.append(' ');
+            if (!PlainBytes(table.TimeCell(row), stamp))
+                stamp = StampOf(table, row).toUtf8();
+        } else {
+            stamp = StampOf(table, row).toUtf8();
+        }
+        if (row == 0 || stamp < first)
+            first = stamp;
+        if (row == 0 || stamp > last)
+            last = stamp;
+    }
+    s.First = QString::fromUtf8(first);
+    s.Last = QString::fromUtf8(last);
+
+    const QString readings = lookup(QStringLiteral("String.SummaryReadings"), QStringLiteral("Readings"));
+    for (int g = 0; g < table.GroupCount(); ++g) {
+        TGroup group;
+        const QString file = settings.GroupNames.value(g);
+        if (!file.isEmpty()) {
+            group.Name = file.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
+            s.Files << group.Name;
+        } else {
+            group.Name = readings + QLatin1Char(' ') + QString::number(g + 1);
+        }
+        TStatsFold fold;
+        AlarmEpisodes::TCounter alarms(settings.HighLimit, settings.LowLimit);
+        table.ForEachRowOfGroup(g, [&](int row) {
+            const double v = table.DisplayValue(row, settings.Unit);
+            fold.Add(v);
+            alarms.Add(v);
+        });
+        if (fold.Records == 0)
+            continue;
+        group.Records = fold.Records;
+        group.Min = fold.Min;
+        group.Max = fold.Max;
+        group.Avg = fold.Avg();
+        group.Alarms = alarms.Count();
+        s.Alarms.High += group.Alarms.High;
+        s.Alarms.Low += group.Alarms.Low;
+        s.Groups << group;
+    }
+
+    const QString unit = Temperature::Symbol(settings.Unit);
+    auto text = [&](const char* key, const char* english) {
+        return lookup(QLatin1String(key), QString::fromUtf8(english));
+    };
+    if (!s.Company.isEmpty())
+        s.Lines << TLine{text("String.SummaryCompany", "Company"), s.Company};
+    if (!s.Files.isEmpty())
+        s.Lines << TLine{text("String.SummaryFiles", "Files"), s.Files.join(QStringLiteral(", "))};
+    s.Lines << TLine{text("String.SummaryPeriod", "Period"), s.First + QStringLiteral(" .. ") + s.Last};
+    s.Lines << TLine{text("String.SummaryRecords", "Records"), QString::number(s.Records)};
+    s.Lines << TLine{text("String.SummaryLimits", "Alarm limits"),
+                     text("String.SummaryLow", "Low") + QLatin1Char(' ') + Value(s.LowLimit) + QLatin1Char(' ') + unit
+                         + QStringLiteral("   ") + text("String.SummaryHigh", "High") + QLatin1Char(' ')
+                         + Value(s.HighLimit) + QLatin1Char(' ') + unit};
+    s.Lines << TLine{text("String.SummaryAlarms", "Alarms"), QString::number(s.Alarms.Total()) + QStringLiteral(" (")
+                                                                 + text("String.SummaryHigh", "High") + QLatin1Char(' ')
+                                                                 + QString::number(s.Alarms.High) + QStringLiteral(", ")
+                                                                 + text("String.SummaryLow", "Low") + QLatin1Char(' ')
+                                                                 + QString::number(s.Alarms.Low) + QLatin1Char(')')};
+    const QString inUnit = QStringLiteral(" (") + unit + QLatin1Char(')');
+    s.GroupTitles = QStringList{text("String.SummaryFile", "File"),        text("String.SummaryRecords", "Records"),
+                                text("String.SummaryMin", "Min") + inUnit, text("String.SummaryMax", "Max") + inUnit,
+                                text("String.SummaryAvg", "Avg") + inUnit, text("String.SummaryAlarms", "Alarms")};
+    return s;
+}
+
+QStringList TReportSummary::GroupCells(int g) const
+{
+    if (g < 0 || g >= Groups.size())
+        return {};
+    const TGroup& group = Groups[g];
+    return {group.Name,       QString::number(group.Records),       Value(group.Min), Value(group.Max),
+            Value(group.Avg), QString::number(group.Alarms.Total())};
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "common/Temperature.h"
+#include "data/core/AlarmEpisodes.h"
+
 #include <QDate>
 #include <QHash>
 #include <QString>
@@ -80,4 +83,61 @@ private:
     int FRowsFirst = 1;
     int FRowsPerPage = 1;
     int FPageCount = 1;
+};
+
+// What the options say about a summary page at the moment it is printed.
+struct TReportSummarySettings
+{
+    QString Company;                     // options "CompanyName"; the line is left out when empty
+    QStringList GroupNames;              // by data group: the file it was read from, empty for live readings
+    TTempUnit Unit = TTempUnit::Celsius; // the display unit of the values
+    double LowLimit = 0;                 // the alarm limits, in the display unit as the options hold them
+    double HighLimit = 0;
+};
+
+// The figures of the summary page that may begin a report: the period, the figures of every
+// data group in the display unit, the limits and the alarm episodes (AlarmEpisodes.h), and the
+// labelled lines the page shows. Values only; data/paint paints them.
+struct TReportSummary
+{
+    struct TGroup
+    {
+        QString Name; // the file name without its folder, or "Readings N"
+        qint64 Records = 0;
+        double Min = 0;
+        double Max = 0;
+        double Avg = 0; // rounded as the table's average
+        AlarmEpisodes::TCount Alarms;
+    };
+
+    QString Title;
+    QString Company;
+    QStringList Files; // file names without folders, in group order
+    QString First;     // earliest "yyyy-MM-dd hh:mm:ss" of the records (as their texts sort)
+    QString Last;      // latest
+    TTempUnit Unit = TTempUnit::Celsius;
+    qint64 Records = 0;
+    double LowLimit = 0;
+    double HighLimit = 0;
+    AlarmEpisodes::TCount Alarms; // of every group, each counted from its own first reading
+    QVector<TGroup> Groups;       // groups that hold records, in order
+
+    // The figures of table (each group a run of its own) with the title of texts.
+    static TReportSummary Build(const TMeasureTable& table, const TReportSummarySettings& settings,
+                                const QString& title, const TReportTexts::TLookup& lookup);
+
+    // The labelled lines above the table of groups: label and text, in the language of lookup.
+    struct TLine
+    {
+        QString Label;
+        QString Text;
+    };
+    QVector<TLine> Lines;
+    // The titles of the table of groups: file, records, min, max, avg (with the unit), alarms.
+    QStringList GroupTitles;
+    // The cells of group row g, as GroupTitles orders them.
+    QStringList GroupCells(int g) const;
+
+    // A value as the page shows it: one decimal.
+    static QString Value(double value) { return QString::number(value, 'f', 1); }
 };

@@ -64,8 +64,15 @@ TReportPainter::TContent TReportPainter::TableContent(const TMeasureTable& table
     return content;
 }
 
+void TReportPainter::SetSummary(TReportSummary summary, TChartPainter::TPicture chart)
+{
+    FSummary = std::move(summary);
+    FChart = std::move(chart);
+}
+
 void TReportPainter::Layout(QPaintDevice& device)
 {
+    FDpi = device.logicalDpiY() > 0 ? device.logicalDpiY() : 72;
     FTitle = AtDevice(TitleFont, device);
     FBody = AtDevice(BodyFont, device);
     FBold = FBody;
@@ -105,7 +112,127 @@ void TReportPainter::Layout(QPaintDevice& device)
     FLayout.Layout(m, natural, FContent.RowCount);
 }
 
+void TReportPainter::PaintFooter(QPainter& painter, int page) const
+{
+    const TReportMetrics& m = FLayout.Metrics();
+    painter.setFont(FFooter);
+    const QRectF foot(0, m.PageHeight - m.FooterHeight, m.PageWidth, m.FooterHeight);
+    painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, FTexts.FooterLeftFor(page + 1, PageCount()));
+    painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom, FTexts.FooterRight);
+}
+
+void TReportPainter::PaintSummary(QPainter& painter) const
+{
+    const TReportMetrics& m = FLayout.Metrics();
+    const TReportSummary& s = *FSummary;
+    const QFontMetricsF body(FBody, painter.device());
+    const QFontMetricsF bold(FBold, painter.device());
+    painter.setFont(FTitle);
+    painter.drawText(QRectF(0, 0, m.PageWidth, m.TitleHeight), Qt::AlignHCenter | Qt::AlignTop, s.Title);
+    double y = m.TitleHeight;
+
+    // The labelled lines: labels in bold in a column of their own.
+    double labelWidth = 0;
+    for (const TReportSummary::TLine& line : s.Lines)
+        labelWidth = std::max(labelWidth, bold.horizontalAdvance(line.Label + QStringLiteral(": ")));
+    const double lineHeight = body.height() * 1.4;
+    for (const TReportSummary::TLine& line : s.Lines) {
+        painter.setFont(FBold);
+        painter.drawText(QRectF(0, y, labelWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         line.Label + QStringLiteral(":"));
+        painter.setFont(FBody);
+        painter.drawText(QRectF(labelWidth + FPadding, y, m.PageWidth - labelWidth - FPadding, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, line.Text);
+        y += lineHeight;
+    }
+    y += lineHeight * 0.5;
+
+    // The table of groups; the chart keeps at least a third of the page.
+    const double chartBottom = m.PageHeight - m.FooterHeight;
+    const double chartMin = (chartBottom - m.TitleHeight) / 3;
+    const double rowHeight = m.RowHeight;
+    const int columns = int(s.GroupTitles.size());
+    QVector<double> widths(columns, 0.0);
+    for (int c = 0; c < columns; ++c)
+        widths[c] = bold.horizontalAdvance(s.GroupTitles[c]);
+    for (int g = 0; g < s.Groups.size(); ++g) {
+        const QStringList cells = s.GroupCells(g);
+        for (int c = 0; c < columns; ++c)
+            widths[c] = std::max(widths[c], body.horizontalAdvance(cells.value(c)));
+    }
+    double natural = 0;
+    for (double& w : widths) {
+        w += 2 * FPadding;
+        natural += w;
+    }
+    // The file column takes what the figures leave.
+    if (columns > 0 && natural < m.PageWidth)
+        widths[0] += m.PageWidth - natural;
+    else if (natural > 0)
+        for (double& w : widths)
+            w *= m.PageWidth / natural;
+    const int fits = std::max(0, int((chartBottom - chartMin - y) / rowHeight) - 1);
+    const int rows = std::min(int(s.Groups.size()), fits);
+    auto drawRow = [&](double top, const QStringList& cells, bool titles) {
+        double x = 0;
+        for (int c = 0; c < columns; ++c) {
+            const QRectF cell(x, top, widths[c], rowHeight);
+            painter.drawRect(cell);
+            const Qt::Alignment align = (titles   ? Qt::AlignHCenter
+                                         : c == 0 ? Qt::AlignLeft
+                                                  : Qt::AlignRight)
+                                        | Qt::AlignVCenter;
+            painter.drawText(cell.adjusted(FPadding, 0, -FPadding, 0), int(align),
+                             body.elidedText(cells.value(c), Qt::ElideMiddle, widths[c] - 2 * FPadding));
+            x += widths[c];
+        }
+    };
+    if (columns > 0 && !s.Groups.isEmpty()) {
+        painter.setFont(FBold);
+        drawRow(y, s.GroupTitles, true);
+        y += rowHeight;
+        painter.setFont(FBody);
+        for (int g = 0; g < rows; ++g, y += rowHeight)
+            drawRow(y, s.GroupCells(g), false);
+        if (rows < s.Groups.size()) {
+            painter.drawText(QRectF(0, y, m.PageWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("… +%1").arg(s.Groups.size() - rows));
+            y += rowHeight;
+        }
+    }
+    y += lineHeight * 0.5;
+
+    if (FChart && chartBottom - y > lineHeight * 4) {
+        TChartPainter chart(*FChart);
+        chart.Font = BodyFont;
+        chart.FontPixels = std::max(1.0, BodyFont.pointSizeF() * FDpi / 72.0);
+        chart.Paint(painter, QRectF(0, y, m.PageWidth, chartBottom - y - lineHeight * 0.5));
+    }
+    painter.setPen(QPen(Qt::black, 0));
+}
+
 void TReportPainter::PaintPage(QPainter& painter, int page) const
+{
+    if (FSummary) {
+        if (page == 0) {
+            painter.save();
+            painter.setPen(QPen(Qt::black, 0));
+            painter.setBrush(Qt::NoBrush);
+            PaintSummary(painter);
+            PaintFooter(painter, 0);
+            painter.restore();
+            return;
+        }
+        // The table's page, numbered after the summary page.
+        painter.save();
+        PaintTablePage(painter, page - 1, page);
+        painter.restore();
+        return;
+    }
+    PaintTablePage(painter, page, page);
+}
+
+void TReportPainter::PaintTablePage(QPainter& painter, int page, int number) const
 {
     const TReportMetrics& m = FLayout.Metrics();
     const QVector<double>& widths = FLayout.ColumnWidths();
@@ -167,10 +294,7 @@ void TReportPainter::PaintPage(QPainter& painter, int page) const
         y += m.RowHeight;
     }
 
-    painter.setFont(FFooter);
-    const QRectF foot(0, m.PageHeight - m.FooterHeight, m.PageWidth, m.FooterHeight);
-    painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, FTexts.FooterLeftFor(page + 1, FLayout.PageCount()));
-    painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom, FTexts.FooterRight);
+    PaintFooter(painter, number);
     painter.restore();
 }
 

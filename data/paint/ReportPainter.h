@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/core/ReportLayout.h"
+#include "data/paint/ChartPainter.h"
 
 #include <QFont>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class QPagedPaintDevice;
 class QPaintDevice;
@@ -36,10 +38,17 @@ public:
     // The report of a measurement table with the data grid's columns and titles.
     static TContent TableContent(const TMeasureTable& table, const QStringList& titles);
 
+    // Begins the report with a summary page: the title, the lines and the table of groups of
+    // summary, and chart below them; the table's pages follow as they are without it, each
+    // numbered one further ("page x of y" counts the summary page).
+    void SetSummary(TReportSummary summary, TChartPainter::TPicture chart);
+    bool HasSummary() const { return FSummary.has_value(); }
+
     // Lays the report out for device (fonts at its resolution, its printable area).
     void Layout(QPaintDevice& device);
     const TReportLayout& PageLayout() const { return FLayout; }
-    int PageCount() const { return FLayout.PageCount(); }
+    // Pages of the report: the table's, and the summary page when there is one.
+    int PageCount() const { return FLayout.PageCount() + (FSummary ? 1 : 0); }
 
     // Paints one page (0-based) of the layout; painter is active on the laid-out device (or on
     // another one, scaled to it), its origin at the top left of the printable area.
@@ -57,7 +66,15 @@ public:
     QFont FooterFont;
 
 private:
+    void PaintSummary(QPainter& painter) const;
+    // Table page `page` (0-based) of the layout, numbered as page `number` (0-based) of the report.
+    void PaintTablePage(QPainter& painter, int page, int number) const;
+    void PaintFooter(QPainter& painter, int page) const;
+
     TReportTexts FTexts;
+    std::optional<TReportSummary> FSummary;
+    std::optional<TChartPainter::TPicture> FChart;
+    double FDpi = 72;
     TContent FContent;
     TReportLayout FLayout;
     // The fonts above at the laid-out device's resolution.

@@ -3,6 +3,7 @@
 #include "common/SafeFile.h"
 #include "data/core/DataSet.h"
 #include "data/core/ReportLayout.h"
+#include "data/paint/ChartPainter.h"
 #include "data/paint/ReportPainter.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/ReportPreview.h"
@@ -176,19 +177,53 @@ bool TDataViewPrinter::PrintChart(QPrinter& printer, TDataChart& chart)
 }
 
 std::unique_ptr<TReportPainter> TDataViewPrinter::NewReport(const TReportTexts& texts, const TMeasureTable& table,
-                                                            const QStringList& titles)
+                                                            const QStringList& titles, const TSummaryParts* parts,
+                                                            const TReportTexts::TLookup& lookup)
 {
-    return std::make_unique<TReportPainter>(texts, TReportPainter::TableContent(table, titles));
+    auto report = std::make_unique<TReportPainter>(texts, TReportPainter::TableContent(table, titles));
+    if (parts) {
+        const TReportTexts::TLookup texts2 = lookup ? lookup : [](const QString&, const QString& defaultText) {
+            return defaultText;
+        };
+        TChartPainter::TPicture chart = TChartPainter::TablePicture(table, parts->Settings.Unit, [&] {
+            QStringList names;
+            for (const QString& file : parts->Settings.GroupNames)
+                names << file.section(QLatin1Char('/'), -1);
+            return names;
+        }());
+        chart.ValueTitle = texts2(QStringLiteral("String.SummaryChartValue"), QStringLiteral("Temperature"))
+                           + QStringLiteral(" (") + Temperature::Symbol(parts->Settings.Unit) + QLatin1Char(')');
+        chart.KeyTitle = texts2(QStringLiteral("String.SummaryChartKey"), QStringLiteral("Reading"));
+        chart.LimitLines = parts->LimitLines;
+        chart.LowLimit = parts->Settings.LowLimit;
+        chart.HighLimit = parts->Settings.HighLimit;
+        chart.LowColor = parts->LowColor;
+        chart.HighColor = parts->HighColor;
+        report->SetSummary(TReportSummary::Build(table, parts->Settings, texts.Title, texts2), std::move(chart));
+    }
+    return report;
+}
+
+std::unique_ptr<TReportPainter> TDataViewPrinter::ChosenReport(const TReportTexts& texts, const TMeasureTable& table,
+                                                               const QStringList& titles,
+                                                               const TSummaryChoice& summary) const
+{
+    if (!summary.Wanted || !summary.Wanted() || !summary.Parts)
+        return NewReport(texts, table, titles);
+    const TSummaryParts parts = summary.Parts();
+    return NewReport(texts, table, titles, &parts,
+                     [this](const QString& key, const QString& defaultText) { return FTexts.Get(key, defaultText); });
 }
 
 bool TDataViewPrinter::PrintReport(QPrinter& printer, const TReportTexts& texts, const TMeasureTable& table,
-                                   const QStringList& titles)
+                                   const QStringList& titles, const TSummaryChoice& summary)
 {
-    return RunPrint(printer, [&](QPrinter& device) { return NewReport(texts, table, titles)->Print(device); });
+    return RunPrint(printer,
+                    [&](QPrinter& device) { return ChosenReport(texts, table, titles, summary)->Print(device); });
 }
 
 TReportPreview* TDataViewPrinter::ShowPreview(QPrinter& printer, const TDataSet& dataSet, const TReportTexts& texts,
-                                              TTitles titles)
+                                              TTitles titles, const TSummaryChoice& summary)
 {
     // One preview a view: a new request replaces the old one.
     delete FPreview.data();
@@ -206,10 +241,14 @@ TReportPreview* TDataViewPrinter::ShowPreview(QPrinter& printer, const TDataSet&
     const TDataSet* data = &dataSet;
     auto* preview = new TReportPreview(
         &printer,
-        [data, texts, titles = std::move(titles)] {
-            return NewReport(texts, data->Table(), titles ? titles() : QStringList());
+        [this, data, texts, titles = std::move(titles), summary] {
+            return ChosenReport(texts, data->Table(), titles ? titles() : QStringList(), summary);
         },
         captions, FParent);
+    if (summary.Wanted && summary.Parts)
+        preview->SetSummaryChoice(
+            FTexts.Get(QStringLiteral("String.PreviewSummaryPage"), QStringLiteral("Summary page")), summary.Wanted(),
+            summary.Choose);
     preview->setAttribute(Qt::WA_DeleteOnClose);
     preview->setWindowModality(Qt::NonModal);
     preview->setWindowTitle(texts.Title);

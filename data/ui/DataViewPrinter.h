@@ -1,7 +1,9 @@
 #pragma once
 
+#include "data/core/ReportLayout.h"
 #include "data/ui/DataViewTexts.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -17,7 +19,6 @@ class TMeasureTable;
 class TReportPainter;
 class TReportPreview;
 class TUserDialogs;
-struct TReportTexts;
 
 // The printing of a data view: its chart at once in landscape, its table as a paginated report
 // printed straight away or through a print preview. It is given what it prints (the chart,
@@ -38,6 +39,23 @@ public:
     using TDialogsSource = std::function<TUserDialogs&()>;
 
     TDataViewPrinter(QWidget* parent, TDataViewTexts texts, TSaveChooser chooseFile, TDialogsSource dialogs);
+
+    // What a summary page shows beyond the table, as the options say at the moment of printing.
+    struct TSummaryParts
+    {
+        TReportSummarySettings Settings;
+        bool LimitLines = true;
+        QColor LowColor;
+        QColor HighColor;
+    };
+    // The summary page's choice: whether the report begins with it now, what it shows, and
+    // how the preview's check box keeps a change of it. No Wanted: the report as it always was.
+    struct TSummaryChoice
+    {
+        std::function<bool()> Wanted;
+        std::function<TSummaryParts()> Parts;
+        std::function<void(bool)> Choose;
+    };
     // Closes the open preview: it never outlives what it shows.
     ~TDataViewPrinter();
     TDataViewPrinter(const TDataViewPrinter&) = delete;
@@ -56,20 +74,27 @@ public:
 
     // Prints the report of table, every page (see RunPrint); false when it did not.
     bool PrintReport(QPrinter& printer, const TReportTexts& texts, const TMeasureTable& table,
-                     const QStringList& titles);
+                     const QStringList& titles, const TSummaryChoice& summary = {});
 
     // Opens the print preview of the report of dataSet's table on printer, replacing the one
     // open. It stays open beside the program and lays the report out again whenever the data
     // set changes; every layout takes the titles as they are then.
-    TReportPreview* ShowPreview(QPrinter& printer, const TDataSet& dataSet, const TReportTexts& texts, TTitles titles);
+    // With a summary choice, the preview offers the summary page as a check box.
+    TReportPreview* ShowPreview(QPrinter& printer, const TDataSet& dataSet, const TReportTexts& texts, TTitles titles,
+                                const TSummaryChoice& summary = {});
     // The open preview, if any.
     TReportPreview* Preview() const;
 
-    // The report of table with titles.
+    // The report of table with titles; with parts, it begins with the summary page, its texts
+    // in the language of lookup.
     static std::unique_ptr<TReportPainter> NewReport(const TReportTexts& texts, const TMeasureTable& table,
-                                                     const QStringList& titles);
+                                                     const QStringList& titles, const TSummaryParts* parts = nullptr,
+                                                     const TReportTexts::TLookup& lookup = {});
 
 private:
+    // The report as summary chooses it now, its texts in the view's language.
+    std::unique_ptr<TReportPainter> ChosenReport(const TReportTexts& texts, const TMeasureTable& table,
+                                                 const QStringList& titles, const TSummaryChoice& summary) const;
     void ReportError(const QString& text) const;
     QString PrintFailedText() const;
 

@@ -3,6 +3,7 @@
 #include "data/paint/ReportPainter.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPageSetupDialog>
@@ -50,6 +51,7 @@ TReportPreview::TReportPreview(QPrinter* printer, TReportFactory factory, const 
 {
     setWindowFlag(Qt::WindowMinMaxButtonsHint, true);
     auto* bar = new QToolBar(this);
+    FBar = bar;
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     actFirst = bar->addAction(style()->standardIcon(QStyle::SP_MediaSkipBackward), captions.FirstPage);
     actPrior = bar->addAction(style()->standardIcon(QStyle::SP_MediaSeekBackward), captions.PriorPage);
@@ -90,6 +92,26 @@ TReportPreview::TReportPreview(QPrinter* printer, TReportFactory factory, const 
 }
 
 TReportPreview::~TReportPreview() = default;
+
+void TReportPreview::SetSummaryChoice(const QString& caption, bool checked, std::function<void(bool)> chosen)
+{
+    FSummaryChosen = std::move(chosen);
+    if (!FSummaryBox) {
+        FBar->insertSeparator(actPageSetup);
+        FSummaryBox = new QCheckBox(FBar);
+        FSummaryBox->setObjectName(QStringLiteral("chkSummaryPage"));
+        FBar->insertWidget(actPageSetup, FSummaryBox);
+        FBar->insertSeparator(actPageSetup);
+        connect(FSummaryBox, &QCheckBox::toggled, this, [this](bool on) {
+            if (FSummaryChosen)
+                FSummaryChosen(on);
+            Rebuild();
+        });
+    }
+    FSummaryBox->setText(caption);
+    const QSignalBlocker block(FSummaryBox);
+    FSummaryBox->setChecked(checked);
+}
 
 int TReportPreview::PageCount() const
 {

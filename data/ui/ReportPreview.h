@@ -7,10 +7,12 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QPainter;
 class QPrinter;
 class QSpinBox;
+class QToolBar;
 class TReportPainter;
 
 // The print preview of the temperature report: a window of its own that shows one page at a
@@ -59,6 +61,13 @@ public:
     using TPrintRunner = std::function<bool(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)>;
     void SetPrintRunner(TPrintRunner runner) { FPrintRunner = std::move(runner); }
 
+    // Offers the summary page on the toolbar: a check box with caption, checked as given. A
+    // change calls chosen (which keeps the choice) and lays the report out again, which then
+    // reads the choice through the factory.
+    void SetSummaryChoice(const QString& caption, bool checked, std::function<void(bool)> chosen);
+    // The check box; null until SetSummaryChoice.
+    QCheckBox* SummaryBox() const { return FSummaryBox; }
+
     // What the toolbar runs; tests and callers may trigger them.
     QAction* PageSetupAction() const { return actPageSetup; }
     QAction* PrintAction() const { return actPrint; }
@@ -85,6 +94,9 @@ private:
     QWidget* FPageView = nullptr;
     QSpinBox* FPageBox = nullptr;
     QLabel* FPagesLabel = nullptr;
+    QToolBar* FBar = nullptr;
+    QCheckBox* FSummaryBox = nullptr;
+    std::function<void(bool)> FSummaryChosen;
     QAction* actFirst = nullptr;
     QAction* actPrior = nullptr;
     QAction* actNext = nullptr;

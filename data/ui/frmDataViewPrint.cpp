@@ -6,8 +6,43 @@
 #include "data/ui/DataViewPrinter.h"
 #include "data/ui/PrinterSettings.h"
 #include "data/ui/frmDataView.h"
+#include "forms/FormColors.h"
+#include "settings/core/OptionsModel.h"
 
 #include <QDate>
+
+namespace {
+
+// The summary page of a view's report: the choice kept in the options ("ReportSummary"), the
+// company, the files, the display unit and the alarm limits as the options say when printing.
+TDataViewPrinter::TSummaryChoice SummaryChoice(const TfrmDataView& view)
+{
+    const TfrmDataView* v = &view;
+    TDataViewPrinter::TSummaryChoice choice;
+    choice.Wanted = [v] { return v->Options().View.ReportSummary; };
+    choice.Choose = [v](bool on) {
+        TViewChoices chosen = v->Options().View;
+        chosen.ReportSummary = on;
+        v->OptionsModel()->ChooseView(chosen);
+    };
+    choice.Parts = [v] {
+        const TOptionValues& options = v->Options();
+        TDataViewPrinter::TSummaryParts parts;
+        parts.Settings.Company = options.CompanyName;
+        for (int g = 0; g < v->DataSet()->GroupCount(); ++g)
+            parts.Settings.GroupNames << v->DataSet()->GroupFileName(g);
+        parts.Settings.Unit = v->DataSet()->TempUnit();
+        parts.Settings.LowLimit = options.LowTempAlarm;
+        parts.Settings.HighLimit = options.HighTempAlarm;
+        parts.LimitLines = options.View.LimitLines;
+        parts.LowColor = FormColors::ToQColor(options.LowTempColor);
+        parts.HighColor = FormColors::ToQColor(options.HighTempColor);
+        return parts;
+    };
+    return choice;
+}
+
+} // namespace
 
 bool TfrmDataView::RunPrint(QPrinter& printer, const std::function<bool(QPrinter&)>& paint)
 {
@@ -46,7 +81,7 @@ bool TfrmDataView::PrintReport(QPrinter* printer)
 {
     if (!printer)
         return false;
-    return FPrinter->PrintReport(*printer, FReportTexts, Table(), ReportColumnTitles());
+    return FPrinter->PrintReport(*printer, FReportTexts, Table(), ReportColumnTitles(), SummaryChoice(*this));
 }
 
 void TfrmDataView::PrintData()
@@ -56,5 +91,7 @@ void TfrmDataView::PrintData()
         return;
     if (FDataSet->IsEmpty())
         return;
-    FPrinter->ShowPreview(PrinterSettings::Printer(), *FDataSet, FReportTexts, [this] { return ReportColumnTitles(); });
+    FPrinter->ShowPreview(
+        PrinterSettings::Printer(), *FDataSet, FReportTexts, [this] { return ReportColumnTitles(); },
+        SummaryChoice(*this));
 }

@@ -1,17 +1,5 @@
 #pragma once
 
-// Which alarms a reading raises against the alarm thresholds of the options. The live forms
-// sound them, the command line writes them as lines.
-namespace ReadingAlarms {
-
-struct TAlarms
-{
-    bool High = false;
-    bool Low = false;
-};
-
-// High when value > high (or the two cannot be compared); low when value >= low does not hold.
-// Thresholds are in the unit of the value, as the options hold them.
-TAlarms Check(double value, double high, double low);
-
-} // namespace ReadingAlarms
+// The alarm rule lives in common/ so that the data's counting of alarm episodes (data/core)
+// follows the same rule as the live forms and the command line.
+#include "common/ReadingAlarms.h"

@@ -72,6 +72,14 @@ protected:
                  EXPECT_EQ(PdfText::Pages(f), 1);
                  EXPECT_TRUE(PdfText::Text(f).contains("Temperature Report")) << PdfText::Text(f).toStdString();
              }},
+            {{"plot", FInput, "--size", "320x200"},
+             [](const QString& f) {
+                 // A PNG: its signature, then the header chunk with width and height.
+                 const QByteArray png = readBytes(f);
+                 ASSERT_GE(png.size(), 24);
+                 EXPECT_EQ(png.left(8), QByteArray("\x89PNG\r\n\x1a\n"));
+                 EXPECT_EQ(png.mid(16, 8), QByteArray::fromHex("00000140000000c8")) << "320 x 200";
+             }},
         };
     }
 

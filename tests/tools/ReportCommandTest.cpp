@@ -124,4 +124,106 @@ TEST_F(ReportCommandTest, WithoutItsPrintingModuleTheReportFailsWithTheReason)
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 }
 
+// Two files with alarms: 20 21 35 36 22 18 (one high, one low episode) and 40 19 (one each).
+// The limits of Config.ini: low 19.5, high 30, their colours blue (low) and black (high).
+class ReportSummaryCommandTest : public ReportCommandTest
+{
+protected:
+    void SetUp() override
+    {
+        ReportCommandTest::SetUp();
+        QFile ini(FDir.filePath("Config.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Pyrmo]\r\nTempUnit=0\r\nCompanyName=ACME Kilns\r\nLowTempAlarm=19.5\r\n"
+                  "HighTempAlarm=30\r\nLowTempColor=16711680\r\nHighTempColor=0\r\n");
+    }
+
+    QString Readings(const QString& name, const QList<double>& values, const QString& day)
+    {
+        QByteArray bytes;
+        for (int i = 0; i < values.size(); ++i)
+            bytes += QStringLiteral("%1,08:00:%2,%3,0.95,").arg(day).arg(i, 2, 10, QChar('0')).arg(values[i]).toLatin1()
+                     + "\xA1\xE6\r\n";
+        QString path = FDir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(ReportSummaryCommandTest, TheSummaryPageBeginsTheReportWithItsFigures)
+{
+    const QString a = Readings("kiln-a.lab", {20, 21, 35, 36, 22, 18}, "2024-04-03");
+    const QString b = Readings("kiln-b.lab", {40, 19}, "2024-04-05");
+    const QString plain = FDir.filePath("plain.pdf");
+    const QString pdf = FDir.filePath("summary.pdf");
+    TCliRun r = Run({"report", a, b, "-o", plain});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "pages: 1\nrecords: 8\n") << "without --summary, the report as it was";
+    r = Run({"report", a, b, "-o", pdf, "--summary"});
+    ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
+    EXPECT_EQ(r.Out, "pages: 2\nrecords: 8\n");
+    ASSERT_EQ(PdfText::Pages(pdf), 2);
+
+    const QString first = PdfText::Text(pdf, 1);
+    const QString c = QString::fromUtf8("\u2103");
+    for (const QString& expected : {
+             QString("Temperature Report"),
+             QString("Company: ACME Kilns"),
+             QString("Files: kiln-a.lab, kiln-b.lab"),
+             QString("Period: 2024-04-03 08:00:00 .. 2024-04-05 08:00:01"),
+             QString("Records: 8"),
+             QString("Alarm limits: Low 19.5 %1 High 30.0 %1").arg(c),
+             QString("Alarms: 4 (High 2, Low 2)"),
+             QString("File Records Min (%1) Max (%1) Avg (%1) Alarms").arg(c),
+             QString("kiln-a.lab 6 18.0 36.0 25.3 2"),
+             QString("kiln-b.lab 2 19.0 40.0 29.5 2"),
+             QString("1 / 2"),
+         })
+        EXPECT_TRUE(first.contains(expected)) << expected.toStdString() << "\n in: " << first.toStdString();
+    // The table's page follows as the report without the summary has it, numbered on.
+    QString second = PdfText::Text(pdf, 2);
+    QString alone = PdfText::Text(plain, 1);
+    EXPECT_EQ(second.replace("2 / 2", "#"), alone.replace("1 / 1", "#"));
+}
+
+TEST_F(ReportSummaryCommandTest, PlotRefusesWhatItCannotDraw)
+{
+    const QString a = Readings("a.lab", {20, 21}, "2024-04-03");
+    const QString kept = FDir.filePath("kept.png");
+    {
+        QFile f(kept);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older picture");
+    }
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char* err;
+    } cases[] = {
+        {{"plot", a}, 2, "no output file given"},
+        {{"plot", a, "-o", kept, "--size", "12x7000000"}, 2, "--size needs WIDTHxHEIGHT"},
+        {{"plot", a, "-o", kept, "--size", "wide"}, 2, "--size needs WIDTHxHEIGHT"},
+        {{"plot", a, "-o", kept, "--size"}, 2, "--size needs a value"},
+        {{"plot", a, "-o", kept, "--format", "gif"}, 2, "unknown --format"},
+        {{"plot", a, "-o", FDir.filePath("chart.jpg")}, 2, "cannot tell the kind of picture"},
+        {{"plot", a, "-o", a}, 1, "is the input file"},
+        {{"plot", FDir.filePath("missing.lab"), "-o", kept}, 1, "missing.lab"},
+        {{"plot", a, "-o", FDir.filePath("no/such/folder/c.png")}, 1, "cannot write"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const TCliRun r = Run(c.args);
+        EXPECT_EQ(r.Code, c.code);
+        EXPECT_TRUE(r.Err.contains(c.err)) << r.Err.toStdString();
+        EXPECT_TRUE(r.Out.isEmpty());
+    }
+    QFile f(kept);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "older picture") << "a failed plot keeps the older file";
+    EXPECT_FALSE(QFile::exists(FDir.filePath("chart.jpg")));
+}
+
 } // namespace

@@ -11,10 +11,12 @@ int RunStats(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunConvert(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunExport(const QStringList& args, QTextStream& out, QTextStream& err);
 int RunReport(const QStringList& args, QTextStream& out, QTextStream& err);
+int RunPlot(const QStringList& args, QTextStream& out, QTextStream& err);
 extern const char* const StatsHelp;
 extern const char* const ConvertHelp;
 extern const char* const ExportHelp;
 extern const char* const ReportHelp;
+extern const char* const PlotHelp;
 extern const char* const PortsHelp;
 extern const char* const RecordHelp;
 extern const char* const ImportHelp;
@@ -34,8 +36,10 @@ const QList<TCliCommand>& CliCommands()
          "write the readings of the .lab files as one .lab file or as UTF-8 CSV", RunConvert, ConvertHelp},
         {"export", "FILE... -o OUT.xlsx [--unit C|F]", "write the readings of the .lab files as one workbook",
          RunExport, ExportHelp},
-        {"report", "FILE... -o OUT.pdf [--unit C|F]", "print the temperature report of the .lab files to a PDF file",
-         RunReport, ReportHelp},
+        {"report", "FILE... -o OUT.pdf [--unit C|F] [--summary]",
+         "print the temperature report of the .lab files to a PDF file", RunReport, ReportHelp},
+        {"plot", "FILE... -o OUT.png|OUT.svg|OUT.pdf [--size WxH] [--title TEXT] [--format F] [--unit C|F]",
+         "draw the chart of the .lab files as a picture", RunPlot, PlotHelp},
         {"ports", "", "list the COM numbers with the device behind each, as the configuration dialog offers them",
          RunPorts, PortsHelp},
         {"record", "[--port N[:LABEL]]... [--interval S] [--count K | --duration T] [--resume] -o OUT.lab|DIR/",

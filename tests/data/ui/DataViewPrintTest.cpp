@@ -6,6 +6,7 @@
 #include "data/ui/ReportPreview.h"
 #include "data/ui/frmDataView.h"
 #include "forms/frmBase.h"
+#include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/DataViewFixture.h"
@@ -13,6 +14,7 @@
 #include "support/TestHelpers.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -317,6 +319,138 @@ TEST_F(DataViewPrintTest, PrintingToAFileAsksForItsNameAndBeforeReplacingOne)
     EXPECT_FALSE(QFileInfo(full).isFile());
     EXPECT_FALSE(QFile::exists(null + ".pdf"));
     EXPECT_FALSE(QFile::exists(full + ".pdf"));
+}
+
+// The summary page: a check box of the preview, off at first (the report as it always was),
+// remembered in the options; on, the report begins with the figures of the files and the
+// chart, in the window's print path as in the preview.
+TEST_F(DataViewPrintTest, SummaryPageIsAChoiceOfThePreviewRememberedAndPrinted)
+{
+    TOptionValues options = FOption->Value();
+    options.CompanyName = "ACME Kilns";
+    options.LowTempAlarm = 19.5;
+    options.HighTempAlarm = 30;
+    FOption->SetValue(options);
+    auto lab = [this](const QString& name, const QList<double>& values, const QString& day) {
+        QByteArray bytes;
+        for (int i = 0; i < values.size(); ++i)
+            bytes += QStringLiteral("%1,08:00:%2,%3,0.95,").arg(day).arg(i, 2, 10, QChar('0')).arg(values[i]).toLatin1()
+                     + "\xA1\xE6\r\n";
+        QString path = FDir.filePath(name);
+        writeBytes(path, bytes);
+        return path;
+    };
+    std::unique_ptr<TfrmDataView> view(MakeForm<TfrmDataView>());
+    ASSERT_TRUE(view->OpenData(lab("kiln-a.lab", {20, 21, 35, 36, 22, 18}, "2024-04-03")));
+    ASSERT_TRUE(view->OpenData(lab("kiln-b.lab", {40, 19}, "2024-04-05")));
+    view->show();
+
+    // Off: the report as it was, and the check box says so.
+    ASSERT_TRUE(view->PrintReport(&PrinterSettings::Printer()));
+    ASSERT_EQ(PdfText::Pages(Pdf()), 1);
+    const QString plain = PdfText::Text(Pdf(), 1);
+    EXPECT_TRUE(plain.contains("RecNo MeaValue Unit Ems Time Date")) << plain.toStdString();
+    view->PrintData();
+    QPointer<TReportPreview> preview = view->PrintPreview();
+    ASSERT_TRUE(preview);
+    QCheckBox* box = preview->SummaryBox();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Summary page");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(preview->PageCount(), 1);
+
+    // On: one page more, and the choice is kept in Config.ini at once.
+    box->setChecked(true);
+    EXPECT_TRUE(FOption->Value().View.ReportSummary);
+    EXPECT_TRUE(readBytes(FDir.filePath("Config.ini")).contains("ReportSummary=1"));
+    EXPECT_EQ(preview->PageCount(), 2);
+    ASSERT_TRUE(preview->PrintReport());
+    ASSERT_EQ(PdfText::Pages(Pdf()), 2);
+    const QString first = PdfText::Text(Pdf(), 1);
+    for (const QString& expected : {
+             QString("Temperature Report"),
+             QString("Company: ACME Kilns"),
+             QString("Files: kiln-a.lab, kiln-b.lab"),
+             QString("Period: 2024-04-03 08:00:00 .. 2024-04-05 08:00:01"),
+             QString("Records: 8"),
+             QString("Alarm limits: Low 19.5 %1 High 30.0 %1").arg(C),
+             QString("Alarms: 4 (High 2, Low 2)"),
+             QString("File Records Min (%1) Max (%1) Avg (%1) Alarms").arg(C),
+             QString("kiln-a.lab 6 18.0 36.0 25.3 2"),
+             QString("kiln-b.lab 2 19.0 40.0 29.5 2"),
+             QString("1 / 2"),
+         })
+        EXPECT_TRUE(first.contains(expected)) << expected.toStdString() << "\n in: " << first.toStdString();
+    QString second = PdfText::Text(Pdf(), 2);
+    QString alone = plain;
+    EXPECT_EQ(second.replace("2 / 2", "#"), alone.replace("1 / 1", "#")) << "the table's page as before";
+
+    // The window's own print path follows the choice, also in a view made later.
+    ASSERT_TRUE(view->PrintReport(&PrinterSettings::Printer()));
+    EXPECT_EQ(PdfText::Pages(Pdf()), 2);
+    view->PrintData();
+    preview = view->PrintPreview();
+    ASSERT_TRUE(preview && preview->SummaryBox());
+    EXPECT_TRUE(preview->SummaryBox()->isChecked());
+
+    const QString shots = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (!shots.isEmpty()) {
+        QDir().mkpath(shots);
+        preview->resize(900, 1000);
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
+        preview->grab().save(shots + "/summary-preview.png");
+        QFile::copy(Pdf(), shots + "/summary-window.pdf");
+    }
+
+    // Off again: the report as it always was.
+    preview->SummaryBox()->setChecked(false);
+    EXPECT_FALSE(FOption->Value().View.ReportSummary);
+    EXPECT_EQ(preview->PageCount(), 1);
+    ASSERT_TRUE(view->PrintReport(&PrinterSettings::Printer()));
+    EXPECT_EQ(PdfText::Text(Pdf(), 1), plain);
+    EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('\n').toStdString();
+}
+
+// The summary page in Chinese: its labels from the language file, the glyphs in the PDF (read
+// back as text, so the font had them).
+TEST_F(DataViewPrintTest, SummaryPageSpeaksTheLanguageOfTheView)
+{
+    AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
+    LanguageState::DoneLanguageState();
+    LanguageState::SetCurrentLanguage("chinese");
+    TOptionValues options = FOption->Value();
+    options.CompanyName = "ACME";
+    options.LowTempAlarm = 19.5;
+    options.HighTempAlarm = 30;
+    options.View.ReportSummary = true;
+    FOption->SetValue(options);
+    QByteArray bytes;
+    const double values[] = {20, 21, 35, 36, 22, 18};
+    for (int i = 0; i < 6; ++i)
+        bytes += QStringLiteral("2024-04-03,08:00:0%1,%2,0.95,").arg(i).arg(values[i]).toLatin1() + "\xA1\xE6\r\n";
+    writeBytes(FDir.filePath("kiln.lab"), bytes);
+    bytes.replace("2024-04-03", "2024-04-04");
+    writeBytes(FDir.filePath("kiln-2.lab"), bytes);
+    {
+        std::unique_ptr<TfrmDataView> view(MakeForm<TfrmDataView>());
+        ASSERT_TRUE(view->OpenData(FDir.filePath("kiln.lab")));
+        ASSERT_TRUE(view->OpenData(FDir.filePath("kiln-2.lab")));
+        ASSERT_TRUE(view->PrintReport(&PrinterSettings::Printer()));
+        const QString first = PdfText::Text(Pdf(), 1);
+        for (const char* expected : {"温度报表", "公司: ACME", "文件: kiln.lab, kiln-2.lab", "记录数: 12",
+                                     "报警次数: 4 (上限 2, 下限 2)", "第1页 共2页"})
+            EXPECT_TRUE(first.contains(QString::fromUtf8(expected))) << expected << "\n in: " << first.toStdString();
+        const QString shots = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QFile::remove(shots + "/summary-window-zh.pdf");
+            QFile::copy(Pdf(), shots + "/summary-window-zh.pdf");
+        }
+    }
+    LanguageState::SetCurrentLanguage(QString());
+    LanguageState::DoneLanguageState();
+    AppPaths::SetLanguageDirsOverride({});
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "device/core/ReadingAlarms.h"
+#include "common/ReadingAlarms.h"
 
 namespace ReadingAlarms {
 
