@@ -340,7 +340,7 @@ void TfrmDataView::ApplyComputedTexts()
     FChart->RequestReplot();
 }
 
-void TfrmDataView::FitColumnsToContents()
+void TfrmDataView::FitColumnsToContents(bool widenPane)
 {
     auto* fitter = static_cast<TColumnFitter*>(FColumnFitter);
     // A sample of the rows, not every one: the first and last few and some in between.
@@ -360,6 +360,8 @@ void TfrmDataView::FitColumnsToContents()
             widths[size_t(c)] = std::max(
                 widths[size_t(c)], cells.horizontalAdvance(FGridModel->data(FGridModel->index(row, c)).toString()));
     fitter->SetContentWidths(widths);
+    if (!widenPane)
+        return;
 
     // The grid's pane takes the width of its columns when the view has room for it (at most
     // half of it); otherwise the grid scrolls.

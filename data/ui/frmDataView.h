@@ -154,9 +154,9 @@ public:
     void CopyRows();
     // The grid's context menu, filled as it shows (for tests: the actions it holds).
     QMenu* GridMenu() const { return FGridMenu; }
-    // Widens the grid's columns (and its pane when the view is wide enough) to what a sample
-    // of the rows holds, so that Time and Date show whole.
-    void FitColumnsToContents();
+    // Widens the grid's columns to what a sample of the rows holds, so that Time and Date show
+    // whole; with widenPane the grid's pane too, when the view is wide enough.
+    void FitColumnsToContents(bool widenPane = true);
     // The labelled figures beside the MIN and MAX boxes: "Min a unit  Max b unit  Avg c unit".
     QLabel* StatisticsLabel() const { return lblStatistics; }
 

@@ -75,14 +75,15 @@ void TfrmDataView::ConnectStatistics()
     connect(FDataSet, &TDataSet::cleared, this, &TfrmDataView::ScheduleRangeStats);
     connect(FDataSet, &TDataSet::unitChanged, this, &TfrmDataView::ScheduleRangeStats);
 
-    // The columns fit what a file holds once it is open, and the first readings.
+    // The columns fit what a file holds once it is open, and the first readings (whose pane
+    // keeps its width: a resize would redraw the chart at once, not with the other redraws).
     connect(FDataSet, &TDataSet::bulkLoaded, this, [this](int, int, int count) {
         if (count > 0)
-            FitColumnsToContents();
+            FitColumnsToContents(true);
     });
     connect(FDataSet, &TDataSet::appended, this, [this](int firstRow) {
         if (firstRow == 0)
-            FitColumnsToContents();
+            FitColumnsToContents(false);
     });
 }
 
