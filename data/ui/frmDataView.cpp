@@ -77,12 +77,18 @@ public:
         const int available = FGrid->viewport()->width();
         if (available <= 0)
             return;
+        // Each column its least width; room left over is shared in the proportions of the
+        // design widths, the last column taking what rounding leaves.
+        int needed[TDataGridModel::ColumnCount];
+        int sum = 0;
+        for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+            sum += needed[c] = NeededWidth(c);
+        const int extra = std::max(0, available - sum);
         int used = 0;
         for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
-            const int needed = NeededWidth(c);
-            int width = std::max(needed, design[c] * available / total);
+            int width = needed[c] + extra * design[c] / total;
             if (c == TDataGridModel::ColumnCount - 1)
-                width = std::max(needed, available - used);
+                width = std::max(needed[c], available - used);
             FGrid->setColumnWidth(c, width);
             used += width;
         }
