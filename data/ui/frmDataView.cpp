@@ -331,8 +331,12 @@ void TfrmDataView::LanguageLoaded()
     TfrmBaseDataView::LanguageLoaded();
     // The first call comes from the form's creation, before the chart exists; FormCreate sets
     // the texts then.
-    if (FChart && FGridModel)
+    if (FChart && FGridModel) {
         ApplyComputedTexts();
+        // The labelled figures and the statistics window in the new language.
+        ShowSummary();
+        ScheduleRangeStats();
+    }
 }
 
 void TfrmDataView::ApplyComputedTexts()
