@@ -43,6 +43,21 @@ public:
         Fold(FGroups[size_t(g)], row, value);
         Fold(FAll, row, value);
     }
+    // Folds in rows first..last, every one of group g, in order: Add for each without looking
+    // up its group.
+    void AddRun(int g, int first, int last)
+    {
+        if (first > last)
+            return;
+        if (g >= int(FGroups.size()))
+            Grow(g);
+        TFigures& group = FGroups[size_t(g)];
+        for (int row = first; row <= last; ++row) {
+            const double value = FTable.DisplayValue(row, FUnit);
+            Fold(group, row, value);
+            Fold(FAll, row, value);
+        }
+    }
     // Folds in every row for which accept(row) holds, in table order.
     template <class Accept>
     void AddIf(Accept&& accept)

@@ -25,6 +25,43 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Folds in the readings at index positions lower..upper of every group when the groups follow
+// each other in the table (as files and readings are appended): a run of rows per group, no
+// look-up per row. False, and nothing folded, when they do not.
+bool AddIndexRange(const TMeasureTable& table, double lower, double upper, TRangeStats& stats)
+{
+    struct TRun
+    {
+        int Group;
+        int First;
+        int Last;
+    };
+    std::vector<TRun> runs;
+    int end = 0;
+    for (int g = 0; g < table.GroupCount(); ++g) {
+        int first = 0;
+        int count = 0;
+        if (!table.GroupRange(g, first, count))
+            return false;
+        if (count == 0)
+            continue;
+        if (first < end)
+            return false;
+        end = first + count;
+        const double lo = std::max(0.0, std::ceil(lower));
+        const double hi = std::min(double(count - 1), std::floor(upper));
+        if (lo <= hi)
+            runs.push_back({g, first + int(lo), first + int(hi)});
+    }
+    for (const TRun& run : runs)
+        stats.AddRun(run.Group, run.First, run.Last);
+    return true;
+}
+
+} // namespace
+
 // --- the labelled figures --------------------------------------------------------------------------
 
 QString TfrmDataView::ValueText(double value) const
@@ -148,10 +185,11 @@ void TfrmDataView::UpdateRangeStats()
     QString caption;
     if (FRangeSource == TRangeSource::VisibleRange) {
         const QCPRange x = FChart->xAxis->range();
-        stats.AddIf([&](int row) {
-            const double key = FChart->RowKey(row);
-            return key >= x.lower && key <= x.upper; // false for NaN
-        });
+        if (FChart->TimeAxis() || !AddIndexRange(table, x.lower, x.upper, stats))
+            stats.AddIf([&](int row) {
+                const double key = FChart->RowKey(row);
+                return key >= x.lower && key <= x.upper; // false for NaN
+            });
         QString from;
         QString to;
         if (FChart->TimeAxis()) {
