@@ -25,7 +25,7 @@ TRangeStatsDialog::TRangeStatsDialog(QWidget* parent) : QDialog(parent)
     FNote->setObjectName(QStringLiteral("lblRangeNote"));
     FNote->setVisible(false);
     layout->addWidget(FNote);
-    resize(760, 220);
+    resize(760, 170);
 }
 
 void TRangeStatsDialog::Show(const QString& caption, const QStringList& titles, const QList<QStringList>& rows,

@@ -216,7 +216,7 @@ void TfrmDataView::UpdateRangeStats()
                                    QStringLiteral("Statistics of all rows (none selected)"));
         } else {
             caption = FormatLanguages(QStringLiteral("String.RangeStatsSelection"),
-                                      QStringLiteral("Statistics of the selection (%s rows)"),
+                                      QStringLiteral("Statistics of the selection (rows: %s)"),
                                       {QString::number(selected)});
         }
     }

@@ -143,7 +143,7 @@ TEST_F(RangeStatsViewTest, TheSelectionAcrossTheGapAndAllRowsWithoutOne)
 
     Select(3, 4, QItemSelectionModel::ClearAndSelect);
     QCoreApplication::processEvents();
-    EXPECT_EQ(FView->RangeStatsWindow()->Caption(), "Statistics of the selection (2 rows)");
+    EXPECT_EQ(FView->RangeStatsWindow()->Caption(), "Statistics of the selection (rows: 2)");
     EXPECT_EQ(
         Lines(),
         (QList<QStringList>{
