@@ -21,7 +21,7 @@ QString TfrmDataView::ExportData()
         return {};
     // Workbooks and CSV are offered, the format written last first.
     const TViewChoices& choices = Options().View;
-    const QString fileName = FExporter->AskExportName(
+    QString fileName = FExporter->AskExportName(
         *FDataSet, choices.ExportFormat.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0);
     if (fileName.isEmpty())
         return {};
