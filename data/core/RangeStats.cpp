@@ -2,6 +2,7 @@
 
 #include "data/core/ReadingIndex.h"
 
+#include <algorithm>
 #include <cmath>
 
 TRangeStats::TRangeStats(const TMeasureTable& table, TTempUnit unit) : FTable(table), FUnit(unit) {}
@@ -12,6 +13,25 @@ void TRangeStats::Grow(int group)
     FGroups.resize(size_t(group) + 1);
     for (int g = before; g <= group; ++g)
         FGroups[size_t(g)].Group = g;
+}
+
+void TRangeStats::AddRows(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, FTable.RecordCount() - 1);
+    for (int row = first; row <= last;) {
+        const int g = FTable.DataGroupIndex(row);
+        int groupFirst = 0;
+        int count = 0;
+        if (FTable.GroupRange(g, groupFirst, count) && row >= groupFirst && row < groupFirst + count) {
+            const int end = std::min(last, groupFirst + count - 1);
+            AddRun(g, row, end);
+            row = end + 1;
+        } else {
+            Add(row);
+            ++row;
+        }
+    }
 }
 
 std::vector<TRangeStats::TFigures> TRangeStats::Groups() const

@@ -58,6 +58,9 @@ public:
             Fold(FAll, row, value);
         }
     }
+    // Folds in rows first..last of any groups, in order: what Add does for each, a run per group
+    // where the group's rows follow each other in the table.
+    void AddRows(int first, int last);
     // Folds in every row for which accept(row) holds, in table order.
     template <class Accept>
     void AddIf(Accept&& accept)

@@ -206,12 +206,11 @@ void TfrmDataView::UpdateRangeStats()
         const int rows = std::min(FGridModel->rowCount(), table.RecordCount());
         qint64 selected = 0;
         for (const auto& r : ranges) {
-            for (int row = std::max(0, r.first); row <= r.second && row < rows; ++row)
-                stats.Add(row);
+            stats.AddRows(r.first, std::min(r.second, rows - 1));
             selected += r.second - r.first + 1;
         }
         if (ranges.isEmpty()) {
-            stats.AddIf([rows](int row) { return row < rows; });
+            stats.AddRows(0, rows - 1);
             caption = GetLanguages(QStringLiteral("String.RangeStatsAllRows"),
                                    QStringLiteral("Statistics of all rows (none selected)"));
         } else {

@@ -91,6 +91,14 @@ TEST(RangeStats, SelectedRowsAcrossTheGapAndAnEmptyRange)
     Expect(stats, groups[1], {1, 10, 10, 10, "2026-12-17 10:00:05", "2026-12-17 10:00:05", "0:00:00"});
     Expect(stats, stats.All(), {2, 10, 30, 20, "2026-12-17 10:00:05", "2026-12-17 10:05:00", "0:04:55"});
 
+    // Rows given as a span across both groups fold as row by row.
+    TRangeStats span(table, TTempUnit::Celsius);
+    span.AddRows(3, 4);
+    Expect(span, span.All(), {2, 10, 30, 20, "2026-12-17 10:00:05", "2026-12-17 10:05:00", "0:04:55"});
+    span.AddRows(-5, 99); // beyond the table: cut to it
+    EXPECT_EQ(span.All().Count(), 9);
+    EXPECT_EQ(span.Groups()[1].Count(), 4);
+
     // The figures are those of the display unit: Fahrenheit.
     TRangeStats fahrenheit(table, TTempUnit::Fahrenheit);
     fahrenheit.Add(6);
