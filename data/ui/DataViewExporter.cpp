@@ -17,6 +17,9 @@ namespace {
 const QString WorkbookFilter = QStringLiteral("*.xls *.xlsx");
 const QString WorkbookSuffix = QStringLiteral("xlsx");
 
+const QString CsvFilter = QStringLiteral("*.csv");
+const QString CsvSuffix = QStringLiteral("csv");
+
 const QString LabFilter = QStringLiteral("*.lab");
 const QString LabSuffix = QStringLiteral("lab");
 
@@ -83,7 +86,26 @@ QString TDataViewExporter::AskWorkbookName(const TDataSet& dataSet) const
     const QString chosen = FChooseFile ? FChooseFile(WorkbookFilter, WorkbookSuffix) : QString();
     if (chosen.isEmpty())
         return {};
-    QString fileName = WorkbookName(chosen);
+    return CheckExportName(dataSet, WorkbookName(chosen));
+}
+
+bool TDataViewExporter::IsCsvName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+}
+
+QString TDataViewExporter::AskExportName(const TDataSet& dataSet, bool csvFirst) const
+{
+    const QString filter = csvFirst ? CsvFilter + QStringLiteral(";;") + WorkbookFilter
+                                    : WorkbookFilter + QStringLiteral(";;") + CsvFilter;
+    const QString chosen = FChooseFile ? FChooseFile(filter, csvFirst ? CsvSuffix : WorkbookSuffix) : QString();
+    if (chosen.isEmpty())
+        return {};
+    return CheckExportName(dataSet, IsCsvName(chosen) ? chosen : WorkbookName(chosen));
+}
+
+QString TDataViewExporter::CheckExportName(const TDataSet& dataSet, const QString& fileName) const
+{
     // A file the view has open holds the readings on disk: a workbook over it would lose them.
     for (int g = 0; g < dataSet.GroupCount(); ++g) {
         if (SafeFile::SameFile(fileName, dataSet.GroupFileName(g))) {
@@ -100,6 +122,25 @@ QString TDataViewExporter::AskWorkbookName(const TDataSet& dataSet) const
     if (!MayReplace(QStringLiteral("Message.ExportFileExistsPrompt"), fileName))
         return {};
     return fileName;
+}
+
+bool TDataViewExporter::ExportCsv(const TDataSet& dataSet, const QString& fileName, int dataGroupIndex,
+                                  const TCsvWriter::TFormat& format,
+                                  const std::function<QString(int group)>& fileOfGroup, const TBulk& bulk) const
+{
+    TCsvWriter::TOptions options;
+    options.Format = format;
+    options.Group = dataGroupIndex;
+    options.FileOfGroup = fileOfGroup;
+    for (int g = 0; g < dataSet.GroupCount(); ++g)
+        options.Sources << dataSet.GroupFileName(g);
+    options.Progress = bulk.Progress;
+    Run(bulk.Begin);
+    const TCsvWriter::TResult result = TCsvWriter::Write(dataSet.Table(), fileName, options);
+    Run(bulk.End);
+    if (!result.Ok)
+        ReportError(result.ErrorText);
+    return result.Ok;
 }
 
 bool TDataViewExporter::ExportWorkbook(TDataSet& dataSet, const QString& fileName, int dataGroupIndex,

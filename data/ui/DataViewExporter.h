@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/core/CsvWriter.h"
 #include "data/ui/DataViewTexts.h"
 
 #include <QString>
@@ -48,6 +49,18 @@ public:
     bool ExportWorkbook(TDataSet& dataSet, const QString& fileName, int dataGroupIndex, const QString& decimalSeparator,
                         const TBulk& bulk) const;
 
+    // Whether name is written as CSV (it ends in ".csv", in any case).
+    static bool IsCsvName(const QString& name);
+    // Asks for the name of an export file, offering workbooks and CSV (CSV first when csvFirst):
+    // a name ending in ".csv" is taken as it is, any other as WorkbookName makes it. Empty as
+    // AskWorkbookName.
+    QString AskExportName(const TDataSet& dataSet, bool csvFirst) const;
+    // Writes the records of one group (-1: all) of dataSet as CSV to fileName (see TCsvWriter),
+    // the File field of a group's records from fileOfGroup; true when written.
+    bool ExportCsv(const TDataSet& dataSet, const QString& fileName, int dataGroupIndex,
+                   const TCsvWriter::TFormat& format, const std::function<QString(int group)>& fileOfGroup,
+                   const TBulk& bulk) const;
+
     // Asks for the name of a .lab file; empty when the user cancelled or would not replace an
     // existing file.
     QString AskLabName() const;
@@ -56,6 +69,9 @@ public:
     bool SaveLab(TDataSet& dataSet, const QString& fileName, int dataGroupIndex, const TBulk& bulk) const;
 
 private:
+    // fileName, unless it is a file dataSet has open (the user told) or an existing file the
+    // user would not replace: then empty.
+    QString CheckExportName(const TDataSet& dataSet, const QString& fileName) const;
     // Whether the user agrees to replace fileName when it exists (true when it does not).
     bool MayReplace(const QString& key, const QString& fileName) const;
     void ReportError(const QString& text) const;

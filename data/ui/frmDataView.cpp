@@ -30,7 +30,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -40,13 +42,32 @@ constexpr int RepaintIntervalMs = 50;
 const QString LabFilter = QStringLiteral("*.lab");
 
 // Fits the grid's columns to its width, keeping the proportions of their design widths; no
-// column gets narrower than its title or its usual contents (a narrow grid scrolls instead).
+// column gets narrower than its title or its contents (as measured on a sample of the rows by
+// SetContentWidths; a narrow grid scrolls instead).
 class TColumnFitter : public QObject
 {
 public:
     explicit TColumnFitter(QTableView* grid) : QObject(grid), FGrid(grid)
     {
         grid->viewport()->installEventFilter(this);
+    }
+
+    // The widest text of each column in a sample of the rows (0: none known).
+    void SetContentWidths(const std::array<int, TDataGridModel::ColumnCount>& widths)
+    {
+        FContent = widths;
+        Fit();
+    }
+
+    // The least width of column c: its title, its usual contents and what the rows showed.
+    int NeededWidth(int c) const
+    {
+        static const char* const samples[TDataGridModel::ColumnCount] = {"000000", "-000.0",   "MM",
+                                                                         "0.95",   "00:00:00", "0000-00-00"};
+        const QFontMetrics metrics = FGrid->horizontalHeader()->fontMetrics();
+        const QFontMetrics cells = FGrid->fontMetrics();
+        const int title = metrics.horizontalAdvance(FGrid->model()->headerData(c, Qt::Horizontal).toString());
+        return std::max({title, cells.horizontalAdvance(QLatin1String(samples[c])), FContent[size_t(c)]}) + 12;
     }
 
     void Fit()
@@ -56,19 +77,18 @@ public:
         const int available = FGrid->viewport()->width();
         if (available <= 0)
             return;
-        QAbstractItemModel* model = FGrid->model();
-        static const char* const samples[TDataGridModel::ColumnCount] = {"000000", "-000.0",   "MM",
-                                                                         "0.95",   "00:00:00", "0000-00-00"};
-        const QFontMetrics metrics = FGrid->horizontalHeader()->fontMetrics();
-        const QFontMetrics cells = FGrid->fontMetrics();
+        // Each column its least width; room left over is shared in the proportions of the
+        // design widths, the last column taking what rounding leaves.
+        int needed[TDataGridModel::ColumnCount];
+        int sum = 0;
+        for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+            sum += needed[c] = NeededWidth(c);
+        const int extra = std::max(0, available - sum);
         int used = 0;
         for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
-            const int title = std::max(metrics.horizontalAdvance(model->headerData(c, Qt::Horizontal).toString()),
-                                       cells.horizontalAdvance(QLatin1String(samples[c])))
-                              + 12;
-            int width = std::max(title, design[c] * available / total);
+            int width = needed[c] + extra * design[c] / total;
             if (c == TDataGridModel::ColumnCount - 1)
-                width = std::max(title, available - used);
+                width = std::max(needed[c], available - used);
             FGrid->setColumnWidth(c, width);
             used += width;
         }
@@ -84,6 +104,7 @@ protected:
 
 private:
     QTableView* FGrid;
+    std::array<int, TDataGridModel::ColumnCount> FContent{};
 };
 
 // The grid's row indicator: a narrow column beside rows of one fixed height. Its size does not
@@ -118,6 +139,7 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseData
     FChart->SetReplotScheduler([this] { FRedraw->RequestNow(); });
     ConnectDataSet();
     FInteraction = new TDataViewInteraction(this);
+    ConnectStatistics();
     // Printing and writing files ask for names through the view's chooser and speak the view's
     // language.
     const TDataViewTexts texts(
@@ -156,6 +178,11 @@ void TfrmDataView::CreateActions()
     make(actSave, "actSave", QStringLiteral("Save"), [this] { SaveData(); });
     make(actExport, "actExport", QStringLiteral("Export"), [this] { ExportData(); });
     make(actClear, "actClear", QStringLiteral("Clear"), [this] { ClearData(); });
+    make(actCopyRows, "actCopyRows", QStringLiteral("Copy rows"), [this] { CopyRows(); });
+    make(actStatsSelection, "actStatsSelection", QStringLiteral("Statistics of the selection..."),
+         [this] { ShowRangeStats(TRangeSource::Selection); });
+    make(actStatsVisible, "actStatsVisible", QStringLiteral("Statistics of the visible range..."),
+         [this] { ShowRangeStats(TRangeSource::VisibleRange); });
     actMoveLeft->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
     actMoveRight->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
     actMoveUp->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
@@ -183,7 +210,8 @@ void TfrmDataView::BuildLayout()
     dbgData->setModel(FGridModel);
     dbgData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgData->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbgData->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows may be selected (Shift, Ctrl): copied or summed up together.
+    dbgData->setSelectionMode(QAbstractItemView::ExtendedSelection);
     dbgData->setTabKeyNavigation(true);
     dbgData->setShowGrid(true);
     dbgData->setFrameShape(QFrame::NoFrame);
@@ -196,6 +224,7 @@ void TfrmDataView::BuildLayout()
     dbgData->horizontalHeader()->setMinimumSectionSize(16);
     dbgData->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto* fitter = new TColumnFitter(dbgData);
+    FColumnFitter = fitter;
     connect(FGridModel, &QAbstractItemModel::headerDataChanged, fitter, [fitter] { fitter->Fit(); });
     leftLayout->addWidget(dbgData);
     connect(dbgData->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -261,6 +290,11 @@ void TfrmDataView::BuildLayout()
     makeEdit(lblRecords, "lblRecords", QStringLiteral("Records"), edtRecords, "edtRecords");
     makeEdit(lblMinValue, "lblMinValue", QStringLiteral("MIN"), edtMinValue, "edtMinValue");
     makeEdit(lblMaxValue, "lblMaxValue", QStringLiteral("MAX"), edtMaxValue, "edtMaxValue");
+    // The figures of all readings with their names and unit, and the average.
+    lblStatistics = new QLabel(pnlBottom);
+    lblStatistics->setObjectName(QStringLiteral("lblStatistics"));
+    lblStatistics->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    bottom->addWidget(lblStatistics);
     ProgressBar = new QProgressBar(pnlBottom);
     ProgressBar->setObjectName(QStringLiteral("ProgressBar"));
     ProgressBar->setVisible(false);
@@ -297,8 +331,12 @@ void TfrmDataView::LanguageLoaded()
     TfrmBaseDataView::LanguageLoaded();
     // The first call comes from the form's creation, before the chart exists; FormCreate sets
     // the texts then.
-    if (FChart && FGridModel)
+    if (FChart && FGridModel) {
         ApplyComputedTexts();
+        // The labelled figures and the statistics window in the new language.
+        ShowSummary();
+        ScheduleRangeStats();
+    }
 }
 
 void TfrmDataView::ApplyComputedTexts()
@@ -310,6 +348,41 @@ void TfrmDataView::ApplyComputedTexts()
             c, GetLanguages(QStringLiteral("String.Grid") + field + QStringLiteral("ColTitle"), field));
     }
     FChart->RequestReplot();
+}
+
+void TfrmDataView::FitColumnsToContents(bool widenPane)
+{
+    auto* fitter = static_cast<TColumnFitter*>(FColumnFitter);
+    // A sample of the rows, not every one: the first and last few and some in between.
+    const int rows = FGridModel->rowCount();
+    std::vector<int> sample;
+    for (int r = 0; r < std::min(rows, 16); ++r)
+        sample.push_back(r);
+    for (int r = std::max(16, rows - 16); r < rows; ++r)
+        sample.push_back(r);
+    if (rows > 32)
+        for (int i = 1; i < 32; ++i)
+            sample.push_back(int(qint64(rows) * i / 32));
+    const QFontMetrics cells = dbgData->fontMetrics();
+    std::array<int, TDataGridModel::ColumnCount> widths{};
+    for (int row : sample)
+        for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+            widths[size_t(c)] = std::max(
+                widths[size_t(c)], cells.horizontalAdvance(FGridModel->data(FGridModel->index(row, c)).toString()));
+    fitter->SetContentWidths(widths);
+    if (!widenPane)
+        return;
+
+    // The grid's pane takes the width of its columns when the view has room for it (at most
+    // half of it); otherwise the grid scrolls.
+    int needed = dbgData->verticalHeader()->width() + 2 * dbgData->frameWidth()
+                 + dbgData->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, dbgData) + 2;
+    for (int c = 0; c < TDataGridModel::ColumnCount; ++c)
+        needed += fitter->NeededWidth(c);
+    const QList<int> sizes = splMain->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (sizes.size() == 2 && sizes[0] < needed && total > 0 && needed <= total / 2)
+        splMain->setSizes({needed, total - needed});
 }
 
 // --- options ---------------------------------------------------------------------------------
@@ -467,6 +540,7 @@ void TfrmDataView::ShowSummary()
         break;
     }
     edtRecords->setText(QString::number(FDataSet->RecordCount()));
+    lblStatistics->setText(StatisticsText());
 }
 
 void TfrmDataView::ClearSummary()
@@ -475,6 +549,7 @@ void TfrmDataView::ClearSummary()
     edtRecords->clear();
     edtMinValue->clear();
     edtMaxValue->clear();
+    lblStatistics->clear();
 }
 
 // --- chart -------------------------------------------------------------------------------------
@@ -637,6 +712,7 @@ void TfrmDataView::EndBulk(bool& flag)
     setEnabled(true);
     flag = false;
     FRedraw->Release();
+    ScheduleRangeStats();
 }
 
 bool TfrmDataView::BulkProgress(qint64 done, qint64 total)

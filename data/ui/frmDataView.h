@@ -10,6 +10,8 @@
 #include <QColor>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -20,6 +22,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPrinter;
 class QProgressBar;
 class QSplitter;
@@ -31,6 +34,7 @@ class TDataViewPrinter;
 class TDataGridModel;
 class TRedrawGate;
 class TReportPreview;
+class TRangeStatsDialog;
 class TDataViewInteraction;
 struct TGridAlarm;
 
@@ -105,7 +109,9 @@ public:
     // Appends the complete readings of a reading journal as a new data group (a line cut off
     // at its end is left out); true when it held one.
     bool OpenJournal(const QString& FileName);
-    // Writes the records of one group (-1: all) as a workbook to FileName; true when written.
+    // Writes the records of one group (-1: all) as a workbook to FileName, or as CSV when its name
+    // ends in ".csv" (the separator and decimal mark of the user's locale, a File column); true
+    // when written.
     bool ExportData(const QString& FileName, int DataGroupIndex);
 
     // --- chart ---------------------------------------------------------------------------
@@ -125,6 +131,34 @@ public:
     // once per pass of the event loop, a few times a second while readings stream, never while
     // a file is read or written.
     TRedrawGate* Redraws() const { return FRedraw; }
+
+    // --- statistics of a range, the grid's menu ------------------------------------------------
+    // The part of the readings the statistics window shows: the x range the chart shows, or the
+    // rows selected in the grid (all rows while none is).
+    enum class TRangeSource { VisibleRange, Selection };
+    // Opens the statistics window (made on first use) on source; it follows zooms, scrolls,
+    // the selection and new readings, working the figures out at most once per pass of the
+    // event loop.
+    void ShowRangeStats(TRangeSource source);
+    // The statistics window, null until first shown.
+    TRangeStatsDialog* RangeStatsWindow() const { return FRangeStats; }
+    TRangeSource RangeStatsSource() const { return FRangeSource; }
+    // Works the figures of the window out now (the window does so itself at the next pass).
+    void UpdateRangeStats();
+    // The rows selected in the grid as ascending, disjoint ranges first..last.
+    QList<QPair<int, int>> SelectedRowRanges() const;
+    // The selected rows (every row when none is) as tab-separated text: a line of the grid's
+    // column titles, then one line per row as the grid shows it.
+    QString RowsText() const;
+    // Puts RowsText() on the clipboard.
+    void CopyRows();
+    // The grid's context menu, filled as it shows (for tests: the actions it holds).
+    QMenu* GridMenu() const { return FGridMenu; }
+    // Widens the grid's columns to what a sample of the rows holds, so that Time and Date show
+    // whole; with widenPane the grid's pane too, when the view is wide enough.
+    void FitColumnsToContents(bool widenPane = true);
+    // The labelled figures beside the MIN and MAX boxes: "Min a unit  Max b unit  Avg c unit".
+    QLabel* StatisticsLabel() const { return lblStatistics; }
 
     // --- parts, for the embedding forms and tests -------------------------------------------
     TDataSet* DataSet() const { return FDataSet; }
@@ -182,6 +216,16 @@ private:
     void ConnectDataSet();
     void ShowSummary();
     void ClearSummary();
+    // The Min / Max / Avg line of the summary bar.
+    QString StatisticsText() const;
+    // The statistics window wants new figures (at the next pass of the event loop).
+    void ScheduleRangeStats();
+    // The chart's context menu gets the statistics entry.
+    void FillChartMenu(QMenu* menu);
+    // The grid's menu, the chart's statistics entry and what the statistics window follows.
+    void ConnectStatistics();
+    // A value with the display unit's symbol, in the user's notation.
+    QString ValueText(double value) const;
     void RefreshChart();
     QString ChooseFile(bool save);
     QString ChooseFile(bool save, const QString& filter, const QString& suffix);
@@ -221,6 +265,11 @@ private:
     TDataViewInteraction* FInteraction = nullptr;
     TRedrawGate* FRedraw = nullptr;
     bool FFollowPending = false;
+    TRangeStatsDialog* FRangeStats = nullptr;
+    TRangeSource FRangeSource = TRangeSource::VisibleRange;
+    bool FRangeStatsPending = false;
+    QMenu* FGridMenu = nullptr;
+    QObject* FColumnFitter = nullptr;
 
     // Components, named as the language files address them.
     QSplitter* splMain = nullptr;
@@ -236,6 +285,7 @@ private:
     QLineEdit* edtRecords = nullptr;
     QLineEdit* edtMinValue = nullptr;
     QLineEdit* edtMaxValue = nullptr;
+    QLabel* lblStatistics = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QAction* actPrint = nullptr;
     QAction* actZoomIn = nullptr;
@@ -249,4 +299,7 @@ private:
     QAction* actSave = nullptr;
     QAction* actExport = nullptr;
     QAction* actClear = nullptr;
+    QAction* actCopyRows = nullptr;
+    QAction* actStatsSelection = nullptr;
+    QAction* actStatsVisible = nullptr;
 };

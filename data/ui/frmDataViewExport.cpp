@@ -2,6 +2,7 @@
 // for the name and writes; the view refuses while busy and shows the work going on.
 
 #include "common/Notation.h"
+#include "data/ui/ChartInteraction.h"
 #include "data/ui/frmDataView.h"
 
 TDataViewExporter::TBulk TfrmDataView::Bulk(bool& flag)
@@ -18,10 +19,18 @@ QString TfrmDataView::ExportData()
     TfrmBaseDataView::ExportData();
     if (CheckBusy())
         return {};
-    QString fileName = FExporter->AskWorkbookName(*FDataSet);
+    // Workbooks and CSV are offered, the format written last first.
+    const TViewChoices& choices = Options().View;
+    QString fileName = FExporter->AskExportName(
+        *FDataSet, choices.ExportFormat.compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0);
     if (fileName.isEmpty())
         return {};
-    ExportData(fileName, -1);
+    if (ExportData(fileName, -1)) {
+        TViewChoices view = choices;
+        view.ExportFormat = TDataViewExporter::IsCsvName(fileName) ? QStringLiteral("csv") : QStringLiteral("xlsx");
+        if (!(view == choices))
+            OptionsModel()->ChooseView(view);
+    }
     return fileName;
 }
 
@@ -29,6 +38,10 @@ bool TfrmDataView::ExportData(const QString& FileName, int DataGroupIndex)
 {
     if (ReadBusy() || FDataSet->IsEmpty())
         return false;
+    if (TDataViewExporter::IsCsvName(FileName))
+        return FExporter->ExportCsv(
+            *FDataSet, FileName, DataGroupIndex, TCsvWriter::TFormat::ForDecimal(Notation::EffectiveDecimal()),
+            [this](int group) { return FInteraction->GroupName(group); }, Bulk(FExporting));
     return FExporter->ExportWorkbook(*FDataSet, FileName, DataGroupIndex, Notation::EffectiveDecimal(),
                                      Bulk(FExporting));
 }

@@ -358,16 +358,17 @@ TEST(Cli, ConvertWritesUtf8CsvWithAHeaderRow)
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     QFile out(output);
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_EQ(out.readAll().toStdString(), "Date,Time,MeaValue,Ems,Unit\r\n"
-                                           "2024-04-03,14:05:33,25.3,0.95,℃\r\n"
-                                           "\"\"\"x\"\"\",14:05 34,37,0.9,℃\r\n"
-                                           "中,t,100,1.00,℃\r\n");
+    EXPECT_EQ(out.readAll().toStdString(), "Date,Time,MeaValue,Ems,Unit,File\r\n"
+                                           "2024-04-03,14:05:33,25.3,0.95,℃,in.lab\r\n"
+                                           "\"\"\"x\"\"\",14:05 34,37,0.9,℃,in.lab\r\n"
+                                           "中,t,100,1.00,℃,in.lab\r\n");
     out.close();
 
     r = RunCliProcess({"convert", "--unit", "F", input, "-o", output}, config, env);
     ASSERT_EQ(r.Code, 0) << r.Err.toStdString();
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(out.readAll().endsWith(",77.5,0.95,℉\r\n\"\"\"x\"\"\",14:05 34,98.6,0.9,℉\r\n中,t,212,1.00,℉\r\n"));
+    EXPECT_TRUE(out.readAll().endsWith(
+        ",77.5,0.95,℉,in.lab\r\n\"\"\"x\"\"\",14:05 34,98.6,0.9,℉,in.lab\r\n中,t,212,1.00,℉,in.lab\r\n"));
     out.close();
 
     // A bad input or an output that cannot be written leaves the old file as it was.
@@ -384,7 +385,7 @@ TEST(Cli, ConvertWritesUtf8CsvWithAHeaderRow)
     EXPECT_EQ(r.Code, 1);
     EXPECT_TRUE(r.Err.contains("No space left on device")) << r.Err.toStdString();
     ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(out.readAll().startsWith("Date,Time,MeaValue,Ems,Unit\r\n2024-04-03,14:05:33,77.5,0.95,℉"));
+    EXPECT_TRUE(out.readAll().startsWith("Date,Time,MeaValue,Ems,Unit,File\r\n2024-04-03,14:05:33,77.5,0.95,℉,in.lab"));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "common/SafeFile.h"
 #include "settings/core/IniFile.h"
 
+#include <QFileInfo>
+
 namespace CliCommon {
 
 TTempUnit ConfiguredTempUnit()
@@ -179,6 +181,18 @@ bool LoadFiles(const QStringList& files, TMeasureTable& table, TTempUnit unit, Q
         NoteCutLines(file, r.CutLines, err);
     }
     return true;
+}
+
+bool IsCsvName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive);
+}
+
+std::function<QString(int group)> FileNameOfGroup(const QStringList& files)
+{
+    return [files](int group) {
+        return group >= 0 && group < files.size() ? QFileInfo(files[group]).fileName() : QString();
+    };
 }
 
 QString Number(double value)

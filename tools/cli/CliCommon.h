@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <functional>
+
 // Helpers the commands share: the temperature unit, reading .lab files into one table.
 namespace CliCommon {
 
@@ -64,6 +66,13 @@ void NoteCutLines(const QString& file, qint64 cutLines, QTextStream& err);
 // unit. A file that is missing, unreadable, binary or holds no reading is refused with a
 // message on err; the table is then left partly filled and the result is false.
 bool LoadFiles(const QStringList& files, TMeasureTable& table, TTempUnit unit, QTextStream& err);
+
+// Whether name ends in ".csv", in any case.
+bool IsCsvName(const QString& name);
+
+// The File field of a CSV written from files (each file one data group, in order): the name
+// of the file group g was read from.
+std::function<QString(int group)> FileNameOfGroup(const QStringList& files);
 
 // A number with "." as decimal point, shortest form.
 QString Number(double value);

@@ -131,7 +131,7 @@ TEST_F(DataViewExportTest, InteractiveExportAsksBeforeReplacing)
 
     FAnswer = TPublicHelper::IDNO;
     EXPECT_TRUE(FView->ExportData().isEmpty());
-    EXPECT_EQ(asked, QStringList{"save *.xls *.xlsx"});
+    EXPECT_EQ(asked, QStringList{"save *.xls *.xlsx;;*.csv"});
     ASSERT_EQ(FMessages.size(), 1);
     EXPECT_EQ(FMessages[0], target + " already exists. Do you want to replace it?");
     EXPECT_EQ(FFlags[0], TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION);
