@@ -13,7 +13,7 @@
 
 QString HelpAddresses::Checked(const QString& Address, const QStringList& Schemes)
 {
-    const QString text = Address.trimmed();
+    QString text = Address.trimmed();
     const QUrl url(text, QUrl::StrictMode);
     if (text.isEmpty() || !url.isValid() || !Schemes.contains(url.scheme().toLower()))
         return {};
