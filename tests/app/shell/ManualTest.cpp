@@ -18,12 +18,18 @@
 #include <QApplication>
 #include <QDate>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScreen>
 #include <QSet>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -406,6 +412,83 @@ TEST_F(ManualWindowTest, ChartTitleReportHeadingAndTabCaptionsFollowASwitch)
         << view->ReportTexts().FooterRight.toStdString();
     EXPECT_EQ(tabs(), (QStringList{QString::fromUtf8("数据查看与分析"), QString::fromUtf8("导入数据")}));
     EXPECT_EQ(module->Title(), QString::fromUtf8("数据查看与分析"));
+}
+
+// Pictures for a person to look at: two pages of the manual as a simple HTML view draws them,
+// F1 on the live form of the Chinese window with the page it opened beside it, and Qt's own
+// open, print and page set-up dialogs in Chinese. Runs only when IRT_SCREENSHOT_DIR names a
+// folder (QT_QPA_PLATFORM=xcb under Xvfb for the whole screen).
+class ManualScreenshot : public ManualWindowTest
+{
+protected:
+    static QTextBrowser* NewBrowser(const QUrl& page)
+    {
+        auto* browser = new QTextBrowser;
+        browser->setOpenLinks(false);
+        browser->resize(900, 700);
+        browser->setSource(page);
+        if (!page.fragment().isEmpty())
+            browser->scrollToAnchor(page.fragment());
+        return browser;
+    }
+    static void Settle()
+    {
+        for (int k = 0; k < 20; ++k) {
+            QApplication::processEvents();
+            QTest::qWait(10);
+        }
+    }
+};
+
+TEST_F(ManualScreenshot, PagesF1AndChineseDialogs)
+{
+    const QString dir = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshots";
+    for (const char* page : {"en/index.html", "zh_CN/measure.html"}) {
+        std::unique_ptr<QTextBrowser> browser(
+            NewBrowser(QUrl::fromLocalFile(QStringLiteral(IRT_BIN_DIR "/manual/") + QString::fromLatin1(page))));
+        browser->show();
+        Settle();
+        EXPECT_TRUE(browser->grab().save(dir + QStringLiteral("/manual-")
+                                         + QString::fromLatin1(page).replace(QLatin1Char('/'), QLatin1Char('-'))
+                                         + QStringLiteral(".png")));
+    }
+
+    SwitchToChinese();
+    Main().resize(1000, 700);
+    Main().move(0, 0);
+    Run("actRealTimeMeasure");
+    PressF1(&Main());
+    ASSERT_FALSE(FOpened.isEmpty());
+    std::unique_ptr<QTextBrowser> browser(NewBrowser(FOpened.constLast()));
+    browser->setWindowTitle(FOpened.constLast().toString());
+    browser->move(420, 120);
+    browser->show();
+    Settle();
+    EXPECT_TRUE(QApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/f1-live-chinese.png")));
+    browser.reset();
+
+    // The open dialog as the program makes it (TUserDialogs), the print and page set-up dialogs.
+    QFileDialog open(&Main(), QString(), QStringLiteral(IRT_TEST_DATA_DIR "/lab"));
+    open.setAcceptMode(QFileDialog::AcceptOpen);
+    open.setFileMode(QFileDialog::ExistingFile);
+    open.setNameFilter(QStringLiteral("*.lab"));
+    open.show();
+    Settle();
+    EXPECT_TRUE(open.grab().save(dir + QStringLiteral("/qt-open-chinese.png")));
+    open.hide();
+    QPrinter printer;
+    QPrintDialog print(&printer, &Main());
+    print.show();
+    Settle();
+    EXPECT_TRUE(print.grab().save(dir + QStringLiteral("/qt-print-chinese.png")));
+    print.hide();
+    QPageSetupDialog setup(&printer, &Main());
+    setup.show();
+    Settle();
+    EXPECT_TRUE(setup.grab().save(dir + QStringLiteral("/qt-pagesetup-chinese.png")));
+    setup.hide();
 }
 
 } // namespace
