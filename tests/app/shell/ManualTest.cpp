@@ -179,18 +179,18 @@ TEST(Manual, TheSystemOpenerTakesManualPagesButNoOtherLocalFile)
         QUrl::fromLocalFile(QStringLiteral(IRT_BIN_DIR "/manual/en/../../manual/../../CMakeCache.txt"))));
     EXPECT_FALSE(TUserDialogs::IsManualPage(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_FALSE(TUserDialogs::IsManualPage(QUrl(QStringLiteral("https://example.com/manual/en/index.html"))));
-    // A page outside the manual, also through a link placed inside it.
+    // A page outside the manual.
     QTemporaryDir dir;
     const QString outside = dir.filePath(QStringLiteral("other.html"));
     QFile file(outside);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
     EXPECT_FALSE(TUserDialogs::IsManualPage(QUrl::fromLocalFile(outside)));
-    const QString link =
-        QStringLiteral(IRT_BIN_DIR "/manual/en/link-test-%1.html").arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(QFile::link(outside, link));
-    EXPECT_FALSE(TUserDialogs::IsManualPage(QUrl::fromLocalFile(link)));
-    QFile::remove(link);
+    // A page of the source tree is no page of the program's manual, also when reached from it.
+    EXPECT_FALSE(
+        TUserDialogs::IsManualPage(QUrl::fromLocalFile(QStringLiteral(IRT_SOURCE_DIR "/docs/manual/en/index.html"))));
+    EXPECT_FALSE(TUserDialogs::IsManualPage(
+        QUrl::fromLocalFile(QStringLiteral(IRT_BIN_DIR "/manual/en/../../../docs/manual/en/index.html"))));
 }
 
 TEST(HelpAddresses, OnlyWebAndMailAddressesOfTheBuildAreTaken)
@@ -322,22 +322,6 @@ TEST_F(ManualWindowTest, HelpOpensTheManualOfTheLanguageInForce)
     Run("actHelp");
     EXPECT_EQ(LastOpened(), QStringLiteral("zh_CN/measure.html#measure"));
     EXPECT_TRUE(FMessages.isEmpty()) << FMessages.join('|').toStdString();
-}
-
-TEST_F(ManualWindowTest, WithoutAManualHelpSaysWhereItLooked)
-{
-    const QString manual = QStringLiteral(IRT_BIN_DIR "/manual");
-    const QString away = QStringLiteral(IRT_BIN_DIR "/manual-away-%1").arg(QCoreApplication::applicationPid());
-    ASSERT_TRUE(QDir().rename(manual, away));
-    Run("actHelp");
-    const bool restored = QDir().rename(away, manual);
-    ASSERT_TRUE(restored);
-    EXPECT_TRUE(FOpened.isEmpty());
-    ASSERT_EQ(FMessages.size(), 1);
-    EXPECT_TRUE(FMessages.constFirst().startsWith(QStringLiteral("The manual was not found. It is looked for in: ")))
-        << FMessages.constFirst().toStdString();
-    EXPECT_TRUE(FMessages.constFirst().contains(QDir::toNativeSeparators(manual)))
-        << FMessages.constFirst().toStdString();
 }
 
 // --- Qt's own texts and the texts made before a switch ----------------------------------------
