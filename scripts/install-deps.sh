@@ -15,6 +15,8 @@ PACKAGES=(
   libqcustomplot-dev libqcustomplot2.1-qt6 libxlsxwriter-dev
   # sound back-ends (the media player crashes without them)
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  # Qt's own dialogs (file, print, page set-up) in the user's language: qtbase_*.qm
+  qt6-translations-l10n
   # fonts: CJK captions need a font that has the glyphs
   fonts-wqy-microhei fonts-dejavu-core
   # tests: GoogleTest, offscreen/X11 checks, file readers

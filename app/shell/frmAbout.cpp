@@ -1,5 +1,7 @@
 #include "app/shell/frmAbout.h"
 
+#include "app/shell/HelpAddresses.h"
+#include "app/shell/frmHelp.h"
 #include "common/Notation.h"
 #include "localization/core/TextUtils.h"
 #include "localization/ui/UserDialogs.h"
@@ -159,14 +161,26 @@ QString OsReleaseValue(const QString& text, const QString& key)
 
 } // namespace
 
-QString AboutLinks::SupportMail()
+QString AboutLinks::SupportCaption(const QString& ManualCaption)
 {
-    return QStringLiteral("irthermo-support@example.com");
+    const QString address = HelpAddresses::Support();
+    if (address.isEmpty())
+        return ManualCaption;
+    const QUrl url(address);
+    return url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0 ? url.path() : address;
+}
+
+bool AboutLinks::OpenSupport(TUserDialogs& Dialogs)
+{
+    const QString address = HelpAddresses::Support();
+    if (address.isEmpty())
+        return UserManual::Open(Dialogs, UserManual::TTopic::Support);
+    return OpenUrl(Dialogs, QUrl(address));
 }
 
 QString AboutLinks::WebSite()
 {
-    return QStringLiteral("https://irthermo.example.com/");
+    return HelpAddresses::HomePage();
 }
 
 bool AboutLinks::OpenUrl(TUserDialogs& Dialogs, const QUrl& Url)
@@ -244,7 +258,8 @@ TfrmAbout::TfrmAbout(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwne
     versionRow->addWidget(lblVer);
     versionRow->addStretch();
     right->addLayout(versionRow);
-    lblEMail = NewLabel(this, "lblEMail", AboutLinks::SupportMail());
+    // The support link's text follows the language (LanguageLoaded).
+    lblEMail = NewLabel(this, "lblEMail", QString());
     MakeLink(lblEMail, this);
     right->addWidget(lblEMail);
     lblCopyright = NewLabel(this, "lblCopyright", QString());
@@ -266,6 +281,10 @@ TfrmAbout::TfrmAbout(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwne
         hidden->setVisible(false);
         right->addWidget(hidden);
     }
+    // The web site shows when the build names one.
+    const bool webSite = !lblWebSiteAddress->text().isEmpty();
+    lblWebSite->setVisible(webSite);
+    lblWebSiteAddress->setVisible(webSite);
     right->addStretch();
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -345,6 +364,14 @@ QString TfrmAbout::SystemOsLine()
     return OsLine(QString::fromUtf8(release), kernel, QSysInfo::prettyProductName());
 }
 
+void TfrmAbout::LanguageLoaded()
+{
+    TfrmBusiness::LanguageLoaded();
+    if (lblEMail)
+        lblEMail->setText(AboutLinks::SupportCaption(
+            GetLanguages(QStringLiteral("String.SupportManual"), QStringLiteral("Problems and suggestions"))));
+}
+
 void TfrmAbout::FormCreate()
 {
     TfrmBusiness::FormCreate();
@@ -386,7 +413,7 @@ void TfrmAbout::btnCloseClick()
 
 void TfrmAbout::lblEMailClick()
 {
-    AboutLinks::OpenMail(Dialogs(), lblEMail->text());
+    AboutLinks::OpenSupport(Dialogs());
 }
 
 void TfrmAbout::lblWebSiteAddressClick()

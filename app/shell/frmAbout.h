@@ -13,13 +13,18 @@ class QLabel;
 class QPushButton;
 class TUserDialogs;
 
-// The links of the About and Help dialogs: the support address as a mail link and the
-// maker's web address, opened by the desktop's mail program and browser.
+// The links of the About and Help dialogs: where problems and suggestions go and the maker's
+// web address, both as the build names them (HelpAddresses), opened by the desktop's mail
+// program and browser; without a support address the manual's section on problems stands
+// for it.
 namespace AboutLinks {
 
-// The support e-mail address both dialogs show.
-QString SupportMail();
-// The maker's web address (shown nowhere; kept for the hidden label of the About dialog).
+// The text of the support link: the mail address of a mailto address, a web address as it
+// is, ManualCaption when the build names no support address.
+QString SupportCaption(const QString& ManualCaption);
+// Opens the support address through Dialogs, else the manual's section on problems.
+bool OpenSupport(TUserDialogs& Dialogs);
+// The maker's web address; empty when the build names none (the About dialog then hides it).
 QString WebSite();
 
 // Opens Url through Dialogs (a form's) with the desktop (mailto, http and https only;
@@ -67,6 +72,7 @@ public:
 
 protected:
     void FormCreate() override;
+    void LanguageLoaded() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

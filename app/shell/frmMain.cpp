@@ -18,7 +18,9 @@
 #include "device/ui/frmOverview.h"
 #include "device/ui/frmRealTimeMeasure.h"
 #include "forms/frmBaseDataView.h"
+#include "localization/core/LanguageResource.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/QtTranslations.h"
 #include "localization/ui/UserDialogs.h"
 #include "settings/core/IniFile.h"
 #include "settings/core/Option.h"
@@ -36,6 +38,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -153,6 +156,7 @@ TfrmMain::TfrmMain(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwner,
     CreateActions();
     BuildLayout();
     FFormDialogs = std::make_shared<TShellDialogs>(this);
+    FQtTranslations = new TQtTranslations(this);
     // Reports queued where nobody could be told are shown by the window, through its dialogs.
     connect(TErrorReportNotifier::Instance(), &TErrorReportNotifier::reported, this,
             [this] { ErrorHandler::ShowQueuedReports(Dialogs()); });
@@ -415,6 +419,7 @@ void TfrmMain::FormCreate()
     LayoutClient();
     BuildLanguageMenu();
     InitMainView();
+    FollowQtTranslations();
     UpdateRecentFilesMenu();
     ActionListUpdate();
     connect(OptionsModel(), &TOptionsModel::changed, this,
@@ -766,9 +771,33 @@ void TfrmMain::actAboutExecute()
 
 void TfrmMain::actHelpExecute()
 {
-    const TFormClass formClass = FormClassOf(QStringLiteral("TfrmHelp"));
-    if (formClass)
-        ShowModalForm(formClass, QString());
+    // The manual, on the topic of the active tab's form (F1 in a dialog: see ShowModalForm).
+    const TModule* module = GetActiveModule();
+    const TfrmBusiness* form = module ? module->Module() : nullptr;
+    ShowManual(UserManual::TopicOfForm(form ? QString::fromLatin1(form->metaObject()->className()) : QString()));
+}
+
+void TfrmMain::ShowManual(UserManual::TTopic Topic)
+{
+    if (UserManual::Open(Dialogs(), Topic))
+        return;
+    const QUrl page = UserManual::Address(Topic, LanguageState::CurrentLanguage());
+    if (!page.isEmpty()) {
+        TPublicHelper::MessageBox(Dialogs(),
+                                  FormatLanguages(QStringLiteral("Message.ManualNotOpened"),
+                                                  QStringLiteral("The desktop could not open the manual %s."),
+                                                  {QDir::toNativeSeparators(page.toLocalFile())}),
+                                  TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+        return;
+    }
+    QStringList places;
+    for (const QString& dir : AppPaths::DataDirs())
+        places << QDir::toNativeSeparators(dir + QStringLiteral("/manual"));
+    TPublicHelper::MessageBox(Dialogs(),
+                              FormatLanguages(QStringLiteral("Message.ManualMissing"),
+                                              QStringLiteral("The manual was not found. It is looked for in: %s"),
+                                              {places.join(QStringLiteral(", "))}),
+                              TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
 }
 
 QString TfrmMain::WebSiteAddress() const
@@ -803,6 +832,11 @@ bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitPar
     if (!form)
         return false;
     form->SetDialogs(FFormDialogs);
+    // F1 in the dialog opens the manual on the dialog's topic.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), form);
+    help->setObjectName(QStringLiteral("__help_shortcut"));
+    const UserManual::TTopic topic = UserManual::TopicOfForm(QString::fromLatin1(form->metaObject()->className()));
+    connect(help, &QShortcut::activated, this, [this, topic] { Guard([this, topic] { ShowManual(topic); }); });
     int result = TfrmBase::mrNone;
     try {
         if (auto* business = qobject_cast<TfrmBusinessBase*>(form))

@@ -26,6 +26,10 @@ class TfrmBaseDataView;
 class TfrmRealTimeMeasure;
 struct TOverviewSource;
 class TLanguageMenu;
+class TQtTranslations;
+namespace UserManual {
+enum class TTopic;
+}
 class TModule;
 class TStatusPanel;
 class TClientPicture;
@@ -105,6 +109,8 @@ public:
     QStatusBar* StatusBar() const { return FStatusBar; }
     // Text of status panel 0 (connection), 1 (unit) or 2 (company).
     QString StatusPanelText(int Index) const;
+    // Qt's own texts (dialogs, standard buttons) as the window installed them for its language.
+    const TQtTranslations* QtTranslations() const { return FQtTranslations; }
     QWidget* StatusPanel(int Index) const;
     // 1 while the active module reports a connection, else 0; panel 0 is green or red.
     int StatusBarTag() const { return FStatusBarTag; }
@@ -217,6 +223,13 @@ private:
     void LanguageMenuItemClick(QAction* Item);
     // The language in force changed: the window and every module load it, and it is stored.
     void LanguageSwitched();
+    // The title and tab caption of Module after a switch of language; CaptionBefore is its
+    // form's caption before the switch.
+    void RetitleModule(TModule* Module, const QString& CaptionBefore);
+    // Qt's own texts in the language in force.
+    void FollowQtTranslations();
+    // Opens Topic of the manual in the language in force; says so when there is no manual.
+    void ShowManual(UserManual::TTopic Topic);
     // The language name of an entry of the language menu; empty for the other entries.
     QString LanguageOfItem(const QAction* Item) const;
     void SaveLanguage();
@@ -293,6 +306,7 @@ private:
     const QList<TModule*>& FModuleList = FModules.List();
     QColor FModuleTitleLineColor;
     TLanguageMenu* FLanguageMenu = nullptr;
+    TQtTranslations* FQtTranslations = nullptr;
     QString FTitle;
     bool FRequiredModuleTab = true;
     int FStatusBarTag = 0;

@@ -341,7 +341,9 @@ void TfrmDataView::LanguageLoaded()
 
 void TfrmDataView::ApplyComputedTexts()
 {
+    FChart->SetTitleText(GetLanguages(QStringLiteral("String.ChartTitle"), QStringLiteral("Data Analyze")));
     FChart->SetLeftAxisTitle(LeftAxisTitle(TempUnit()));
+    PrepareReport();
     for (int c = 0; c < TDataGridModel::ColumnCount; ++c) {
         const QString field = TDataGridModel::FieldName(c);
         FGridModel->SetColumnTitle(

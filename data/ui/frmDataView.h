@@ -234,6 +234,8 @@ private:
     void EndBulk(bool& flag);
     bool BulkProgress(qint64 done, qint64 total);
     void ReportError(const QString& text);
+    // The report's heading and foot in the language in force; the foot's date stays the day
+    // the view was opened.
     void PrepareReport();
     // The grid's column titles as they are now, for the report.
     QStringList ReportColumnTitles() const;
@@ -257,6 +259,7 @@ private:
     std::function<QDateTime()> FClock;
     QElapsedTimer FRepaintTimer;
     TReportTexts FReportTexts;
+    QDate FReportDate;
     std::unique_ptr<TDataViewPrinter> FPrinter;
     std::unique_ptr<TDataViewExporter> FExporter;
 

@@ -51,9 +51,10 @@ bool TfrmDataView::RunPrint(QPrinter& printer, const std::function<bool(QPrinter
 
 void TfrmDataView::PrepareReport()
 {
+    if (!FReportDate.isValid())
+        FReportDate = QDate::currentDate();
     FReportTexts = TReportTexts::Build(
-        [this](const QString& key, const QString& defaultText) { return GetLanguages(key, defaultText); },
-        QDate::currentDate());
+        [this](const QString& key, const QString& defaultText) { return GetLanguages(key, defaultText); }, FReportDate);
 }
 
 QStringList TfrmDataView::ReportColumnTitles() const

@@ -1,5 +1,6 @@
 #include "localization/ui/UserDialogs.h"
 
+#include "common/AppPaths.h"
 #include "localization/ui/PublicHelper.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
@@ -114,7 +116,10 @@ public:
         return picked;
     }
 
-    bool OpenUrl(const QUrl& Url) override { return IsOpenableUrl(Url) && QDesktopServices::openUrl(Url); }
+    bool OpenUrl(const QUrl& Url) override
+    {
+        return (IsOpenableUrl(Url) || IsManualPage(Url)) && QDesktopServices::openUrl(Url);
+    }
 
     bool AskForm(QWidget&, const std::function<bool()>& ShowModal) override { return ShowModal(); }
 };
@@ -135,4 +140,21 @@ bool TUserDialogs::IsOpenableUrl(const QUrl& Url)
     return Url.isValid()
            && (scheme == QLatin1String("mailto") || scheme == QLatin1String("http")
                || scheme == QLatin1String("https"));
+}
+
+bool TUserDialogs::IsManualPage(const QUrl& Url)
+{
+    if (!Url.isValid() || !Url.isLocalFile() || Url.hasQuery())
+        return false;
+    const QFileInfo page(Url.toLocalFile());
+    if (!page.isFile() || page.suffix().compare(QLatin1String("html"), Qt::CaseInsensitive) != 0)
+        return false;
+    // Links and ".." are resolved first: only a file that really lies in a manual folder counts.
+    const QString file = page.canonicalFilePath();
+    for (const QString& dir : AppPaths::DataDirs()) {
+        const QString manual = QFileInfo(dir + QStringLiteral("/manual")).canonicalFilePath();
+        if (!manual.isEmpty() && file.startsWith(manual + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }

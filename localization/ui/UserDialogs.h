@@ -39,8 +39,9 @@ public:
     // A colour, starting at Current; nothing when the user cancelled.
     virtual std::optional<QColor> ChooseColor(const QColor& Current, QWidget* Parent) = 0;
 
-    // Opens Url with the desktop's browser or mail program: http, https and mailto only,
-    // anything else is refused. False when refused or when the desktop could not open it.
+    // Opens Url with the desktop's browser or mail program: http, https and mailto, and the
+    // pages of the program's own manual (IsManualPage); anything else is refused. False when
+    // refused or when the desktop could not open it.
     virtual bool OpenUrl(const QUrl& Url) = 0;
 
     // The question Form puts, filled in by its caller: ShowModal shows it on the screen and
@@ -53,4 +54,7 @@ public:
 
     // True for the addresses OpenUrl may hand to the desktop: valid, http, https or mailto.
     static bool IsOpenableUrl(const QUrl& Url);
+    // True for a page of the manual that ships with the program: a local ".html" file that
+    // exists inside the "manual" folder of one of AppPaths::DataDirs() (an anchor may follow).
+    static bool IsManualPage(const QUrl& Url);
 };

@@ -1,6 +1,7 @@
 // The About and Help dialogs: the version, memory and operating system lines, the rights
-// notice and the mail link.
+// notice and the support link.
 
+#include "app/shell/HelpAddresses.h"
 #include "app/shell/frmAbout.h"
 #include "app/shell/frmHelp.h"
 #include "common/AppPaths.h"
@@ -167,8 +168,12 @@ TEST(About, MailLinksOpenTheMailProgramAndLookLikeLinksUnderTheMouse)
         EXPECT_EQ(mail->palette().color(QPalette::WindowText), QApplication::palette(mail).color(QPalette::WindowText));
         QTest::mouseClick(mail, Qt::LeftButton);
     }
-    EXPECT_EQ(opener.Opened, (QStringList{QStringLiteral("mailto:irthermo-support@example.com"),
-                                          QStringLiteral("mailto:irthermo-support@example.com")}));
+    // The support address the build names, else the manual's section on problems.
+    const QString support = HelpAddresses::Support().isEmpty()
+                                ? UserManual::Address(UserManual::TTopic::Support, QString()).toString()
+                                : HelpAddresses::Support();
+    ASSERT_FALSE(support.isEmpty());
+    EXPECT_EQ(opener.Opened, (QStringList{support, support}));
     EXPECT_TRUE(Label(help.get(), "lblPrompt")
                     ->text()
                     .startsWith(QString::fromUtf8("    If you use this software found BUG，")));

@@ -1,6 +1,6 @@
 # Installs the build BUILD_DIR into a fresh temporary prefix and proves that the installed
-# program finds its language files there, and that the programs, alarm tones and desktop
-# files are in place.
+# program finds its language files there, and that the programs, alarm tones, manual and
+# desktop files are in place.
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -P InstallCheck.cmake
 string(RANDOM LENGTH 8 suffix)
 set(prefix "${BUILD_DIR}/install-check-${suffix}")
@@ -17,7 +17,22 @@ set(expected
   share/irthermo/highalarm.wav share/irthermo/lowalarm.wav
   share/applications/irthermo.desktop
   share/icons/hicolor/scalable/apps/irthermo.svg
-  share/mime/packages/irthermo-lab.xml)
+  share/mime/packages/irthermo-lab.xml
+  share/irthermo/manual/manual.css)
+# The manual, every page in each language.
+file(GLOB_RECURSE manual_pages RELATIVE "${SOURCE_DIR}/docs/manual" "${SOURCE_DIR}/docs/manual/*.html")
+if(NOT manual_pages)
+  message(FATAL_ERROR "the source tree holds no manual pages")
+endif()
+foreach(page ${manual_pages})
+  list(APPEND expected share/irthermo/manual/${page})
+endforeach()
+foreach(page en/index.html zh_CN/index.html)
+  list(FIND manual_pages ${page} at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the manual lacks ${page}")
+  endif()
+endforeach()
 file(GLOB languages RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/language/*.ini")
 if(NOT languages)
   message(FATAL_ERROR "the source tree holds no language files")

@@ -495,12 +495,12 @@ TEST_F(MultiMeasureTest, AnotherUnitWaitsForEveryTabAndALanguageRenamesTheTabsOn
             chinese = entry;
     ASSERT_NE(chinese, nullptr);
     chinese->trigger();
-    // The first tab keeps the title it was opened with, as it always did.
+    // The first tab, named after its form, takes the form's caption in the new language.
     QStringList tabs;
     for (int i = 0; i < Main().ModuleTabs()->count(); ++i)
         tabs << Main().ModuleTabs()->tabText(i);
-    EXPECT_EQ(tabs, QStringList({QStringLiteral("Real time measure"),
-                                 QStringLiteral("实时测量 - COM%1 Oven").arg(FirstPort + 1)}));
+    EXPECT_EQ(tabs,
+              QStringList({QStringLiteral("实时测量"), QStringLiteral("实时测量 - COM%1 Oven").arg(FirstPort + 1)}));
     EXPECT_EQ(Main().Action(QStringLiteral("actNewMeasurement"))->text(), QStringLiteral("在其他串口上新建测量(&N)…"));
 }
 
