@@ -209,6 +209,7 @@ void TfrmMain::CreateActions()
                                   -1);
     actOverview = NewAction("actOverview", file, QStringLiteral("O&verview"), -1);
     actSaveAll = NewAction("actSaveAll", file, QStringLiteral("Save all running &measurements\u2026"), -1);
+    actDemoThermometer = NewAction("actDemoThermometer", file, QStringLiteral("&Demo thermometer"), -1);
 
     actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -237,6 +238,7 @@ void TfrmMain::CreateActions()
     Connect(actNewMeasurement, &TfrmMain::actNewMeasurementExecute);
     Connect(actOverview, &TfrmMain::actOverviewExecute);
     Connect(actSaveAll, &TfrmMain::actSaveAllExecute);
+    Connect(actDemoThermometer, &TfrmMain::actDemoThermometerExecute);
 }
 
 void TfrmMain::BuildLayout()
@@ -326,6 +328,7 @@ void TfrmMain::BuildMenus()
     mniFile->setObjectName(QStringLiteral("mniFile"));
     mniFile->addAction(actRealTimeMeasure);
     mniFile->addAction(actNewMeasurement);
+    mniFile->addAction(actDemoThermometer);
     mniFile->addAction(actOverview);
     mniFile->addAction(actSaveAll);
     mniFile->addAction(actOpen);
@@ -809,6 +812,8 @@ bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitPar
             business->SetInitParams(InitParams);
         if (auto* editor = dynamic_cast<TOptionsDraftEditor*>(form); editor && Draft)
             editor->EditDraft(*Draft);
+        if (auto* config = qobject_cast<TfrmConfig*>(form))
+            config->SetSessionPorts(FSessionPorts);
         result = form->ShowModal();
     } catch (...) {
         delete form;
