@@ -402,6 +402,13 @@ void TfrmConfig::FillDevices()
     DeviceSelected();
 }
 
+void TfrmConfig::SetDeviceScan(std::function<QList<TSerialDevice>()> scan)
+{
+    FDeviceScan = std::move(scan);
+    if (Created())
+        PortsChanged(SelectedDevice());
+}
+
 void TfrmConfig::SetSessionPorts(const TComPortMap::TMapping& ports)
 {
     FSessionPorts = ports;

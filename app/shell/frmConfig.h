@@ -98,8 +98,8 @@ public:
 
     // The port set-up's devices (default: TSerialDevices::Scan()) and its "Other device..."
     // question (default: a small dialog to type a path or choose a file; empty: cancelled).
-    // Tests give their own before the dialog is created.
-    void SetDeviceScan(std::function<QList<TSerialDevice>()> scan) { FDeviceScan = std::move(scan); }
+    // A scan given once the dialog is made lists its devices at once.
+    void SetDeviceScan(std::function<QList<TSerialDevice>()> scan);
     void SetOtherDeviceChooser(std::function<QString()> chooser) { FOtherDeviceChooser = std::move(chooser); }
     // COM numbers the program uses for this session only (the demo thermometer): the port set-up
     // does not offer them as free numbers.

@@ -20,7 +20,11 @@ constexpr int FirstDemoPort = 20;
 
 QList<TDemoThermometer*> TfrmMain::DemoThermometers() const
 {
-    return findChildren<TDemoThermometer*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<TDemoThermometer*> demos;
+    for (TDemoThermometer* demo : findChildren<TDemoThermometer*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!demo->property("Ended").toBool())
+            demos << demo;
+    return demos;
 }
 
 void TfrmMain::actDemoThermometerExecute()
@@ -50,8 +54,10 @@ void TfrmMain::actDemoThermometerExecute()
         tell(FormatLanguages(QStringLiteral("Message.DemoSimulatorFailed"),
                              QStringLiteral("The demo thermometer did not start (%s): %s"),
                              {QDir::toNativeSeparators(program), reason}));
-        if (guarded)
+        if (guarded) {
+            guarded->setProperty("Ended", true);
             guarded->deleteLater();
+        }
     });
     if (!demo->Start(program)) {
         tell(FormatLanguages(QStringLiteral("Message.DemoSimulatorFailed"),
@@ -95,5 +101,7 @@ void TfrmMain::EndDemo(TDemoThermometer* Demo)
     if (port > 0 && FSessionPorts.value(port) == Demo->Link())
         FSessionPorts.remove(port);
     Demo->Stop();
+    // Gone from the list now, deleted once the event loop runs (or with the window).
+    Demo->setProperty("Ended", true);
     Demo->deleteLater();
 }
