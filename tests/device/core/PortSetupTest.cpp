@@ -53,7 +53,7 @@ protected:
     // A stand-in for a device node.
     QString Node(const char* name)
     {
-        const QString path = FDir.filePath(QLatin1String(name));
+        QString path = FDir.filePath(QLatin1String(name));
         WriteAll(path, {});
         return path;
     }
