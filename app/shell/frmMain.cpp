@@ -209,7 +209,7 @@ void TfrmMain::CreateActions()
                                   -1);
     actOverview = NewAction("actOverview", file, QStringLiteral("O&verview"), -1);
     actSaveAll = NewAction("actSaveAll", file, QStringLiteral("Save all running &measurements\u2026"), -1);
-    actDemoThermometer = NewAction("actDemoThermometer", file, QStringLiteral("&Demo thermometer"), -1);
+    actDemoThermometer = NewAction("actDemoThermometer", help, QStringLiteral("&Demo thermometer"), -1);
 
     actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -328,7 +328,6 @@ void TfrmMain::BuildMenus()
     mniFile->setObjectName(QStringLiteral("mniFile"));
     mniFile->addAction(actRealTimeMeasure);
     mniFile->addAction(actNewMeasurement);
-    mniFile->addAction(actDemoThermometer);
     mniFile->addAction(actOverview);
     mniFile->addAction(actSaveAll);
     mniFile->addAction(actOpen);
@@ -368,6 +367,7 @@ void TfrmMain::BuildMenus()
     mniHelp = FMainMenu->addMenu(QStringLiteral("&Help"));
     mniHelp->setObjectName(QStringLiteral("mniHelp"));
     mniHelp->addAction(actHelp);
+    mniHelp->addAction(actDemoThermometer);
     mniHelp->addAction(actAbout);
 }
 

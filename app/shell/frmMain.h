@@ -96,7 +96,7 @@ public:
     bool SaveAllMeasurements(bool OneFile, const QString& Path);
 
     // --- Demo thermometer ---------------------------------------------------------------------
-    // File -> Demo thermometer starts the simulator that ships with the program on a link in a
+    // Help -> Demo thermometer starts the simulator that ships with the program on a link in a
     // private temporary folder, gives it the first free COM number for this session only (in
     // memory: Config.ini is not touched) and opens a live tab on it, ready to start. The
     // simulator ends with its tab and with the window. The ports of this session by number:

@@ -1,4 +1,4 @@
-// File -> Demo thermometer: the shipped simulator on a COM number of this session, a live tab on
+// Help -> Demo thermometer: the shipped simulator on a COM number of this session, a live tab on
 // it that measures, Config.ini untouched, and the simulator gone with its tab and with the window.
 
 #include "device/core/DemoThermometer.h"
