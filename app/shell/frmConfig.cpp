@@ -1,5 +1,6 @@
 #include "app/shell/frmConfig.h"
 
+#include "common/AppPaths.h"
 #include "common/Notation.h"
 #include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
@@ -14,9 +15,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +36,7 @@
 #include <QSysInfo>
 #include <QTabWidget>
 #include <QThread>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -175,7 +182,8 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     serial->addWidget(NewLabel(tabSerialPort, "lblKeepIntervalUnit", QStringLiteral("ms")), 5, 2);
     serial->addWidget(NewLabel(tabSerialPort, "lblIdleTimes", QStringLiteral("Idle Times")), 6, 0);
     serial->addWidget(edtIdleTimes, 6, 1);
-    serial->setRowStretch(7, 1);
+    BuildPortSetup(tabSerialPort, serial, 7);
+    serial->setRowStretch(8, 1);
 
     // Infrared thermometer: display only.
     auto* tabInfraredThermometer = Named(new QWidget(pcOption), "tabInfraredThermometer");
@@ -291,6 +299,221 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
 }
 
 TfrmConfig::~TfrmConfig() = default;
+
+// --- the port set-up ------------------------------------------------------------------------
+
+namespace {
+
+// The columns of the device list.
+enum { colDevice, colPort, colAbout };
+constexpr int DeviceRole = Qt::UserRole;
+constexpr int FirstOtherPort = 20;
+
+} // namespace
+
+void TfrmConfig::BuildPortSetup(QWidget* page, QGridLayout* grid, int row)
+{
+    grpPortSetup = Named(new QGroupBox(QStringLiteral("Devices on this computer"), page), "grpPortSetup");
+    auto* box = new QGridLayout(grpPortSetup);
+    lvDevices = Named(new QTreeWidget(grpPortSetup), "lvDevices");
+    lvDevices->setColumnCount(3);
+    lvDevices->setRootIsDecorated(false);
+    lvDevices->setAllColumnsShowFocus(true);
+    lvDevices->setUniformRowHeights(true);
+    lvDevices->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvDevices->setMinimumSize(560, 130);
+    lvDevices->header()->setStretchLastSection(true);
+    edtAssignPort = NewNumberEdit(grpPortSetup, "edtAssignPort", 1, 9999);
+    edtAssignPort->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    edtAssignPort->setPrefix(QStringLiteral("COM"));
+    btnAssignPort = Named(new QPushButton(QStringLiteral("Assign"), grpPortSetup), "btnAssignPort");
+    btnUnassignPort = Named(new QPushButton(QStringLiteral("Unassign"), grpPortSetup), "btnUnassignPort");
+    btnOtherDevice = Named(new QPushButton(QStringLiteral("Other device\u2026"), grpPortSetup), "btnOtherDevice");
+    for (QPushButton* button : {btnAssignPort, btnUnassignPort, btnOtherDevice})
+        button->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(NewLabel(grpPortSetup, "lblAssignPort", QStringLiteral("Port")));
+    buttons->addWidget(edtAssignPort);
+    buttons->addWidget(btnAssignPort);
+    buttons->addWidget(btnUnassignPort);
+    buttons->addStretch();
+    buttons->addWidget(btnOtherDevice);
+    box->addWidget(lvDevices, 0, 0);
+    box->addLayout(buttons, 1, 0);
+    grid->addWidget(grpPortSetup, row, 0, 1, 3);
+
+    connect(lvDevices, &QTreeWidget::currentItemChanged, this, [this] { DeviceSelected(); });
+    connect(btnAssignPort, &QPushButton::clicked, this, [this] { btnAssignPortClick(); });
+    connect(btnUnassignPort, &QPushButton::clicked, this, [this] { btnUnassignPortClick(); });
+    connect(btnOtherDevice, &QPushButton::clicked, this, [this] { btnOtherDeviceClick(); });
+}
+
+void TfrmConfig::FillDevices()
+{
+    lvDevices->setHeaderLabels({GetLanguages(QStringLiteral("String.DeviceColumn"), QStringLiteral("Device")),
+                                GetLanguages(QStringLiteral("String.PortColumn"), QStringLiteral("Port")),
+                                GetLanguages(QStringLiteral("String.AboutColumn"), QStringLiteral("About"))});
+    const QString absent = GetLanguages(QStringLiteral("String.PortAbsent"), QStringLiteral("(not connected)"));
+    const QString byRule = GetLanguages(QStringLiteral("String.PortByRule"), QStringLiteral("%s (automatic)"));
+    lvDevices->clear();
+    QStringList listed;
+    const auto add = [&](const QString& path, const QString& name, const QString& about, bool present) {
+        auto* item = new QTreeWidgetItem(lvDevices);
+        item->setData(colDevice, DeviceRole, path);
+        item->setText(colDevice, name);
+        item->setToolTip(colDevice, path);
+        const int mapped = FAssignments.NumberOf(path);
+        if (mapped > 0) {
+            item->setText(colPort, TComPortMap::ComName(mapped));
+        } else if (const int rule = TComPortMap::NumberForDevice(path, FAssignments.Mapping()); rule > 0) {
+            item->setText(colPort, QString(byRule).replace(QStringLiteral("%s"), TComPortMap::ComName(rule)));
+            item->setForeground(colPort, palette().brush(QPalette::Disabled, QPalette::Text));
+        }
+        item->setText(colAbout, present ? about : (about.isEmpty() ? absent : about + QLatin1Char(' ') + absent));
+        item->setToolTip(colAbout, item->text(colAbout));
+        listed << path;
+    };
+    for (const TSerialDevice& device : FDeviceScan ? FDeviceScan() : TSerialDevices::Scan()) {
+        QStringList about;
+        if (device.IsLink())
+            about << device.Target;
+        if (!device.Description.isEmpty())
+            about << device.Description;
+        add(device.Path, device.Name(), about.join(QStringLiteral(" - ")), true);
+    }
+    // Mapped devices the scan did not find (a simulator's link, an adapter unplugged), and the
+    // ones named here.
+    QStringList others;
+    for (const QString& path : FAssignments.Mapping())
+        others << path;
+    others += FOtherDevices;
+    for (const QString& path : others) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        bool known = listed.contains(path);
+        for (int i = 0; !known && !canonical.isEmpty() && i < lvDevices->topLevelItemCount(); ++i)
+            known = QFileInfo(lvDevices->topLevelItem(i)->data(colDevice, DeviceRole).toString()).canonicalFilePath()
+                    == canonical;
+        if (known)
+            continue;
+        add(path, path, canonical.isEmpty() || canonical == path ? QString() : canonical, QFileInfo::exists(path));
+    }
+    lvDevices->resizeColumnToContents(colDevice);
+    lvDevices->resizeColumnToContents(colPort);
+    DeviceSelected();
+}
+
+void TfrmConfig::SetDeviceScan(std::function<QList<TSerialDevice>()> scan)
+{
+    FDeviceScan = std::move(scan);
+    if (Created())
+        PortsChanged(SelectedDevice());
+}
+
+void TfrmConfig::SetSessionPorts(const TComPortMap::TMapping& ports)
+{
+    FSessionPorts = ports;
+    if (Created())
+        DeviceSelected();
+}
+
+QString TfrmConfig::SelectedDevice() const
+{
+    const QTreeWidgetItem* item = lvDevices->currentItem();
+    return item ? item->data(colDevice, DeviceRole).toString() : QString();
+}
+
+void TfrmConfig::DeviceSelected()
+{
+    const QString device = SelectedDevice();
+    const int mapped = FAssignments.NumberOf(device);
+    btnAssignPort->setEnabled(!device.isEmpty());
+    btnUnassignPort->setEnabled(mapped > 0);
+    if (device.isEmpty())
+        return;
+    int number = mapped > 0 ? mapped : TComPortMap::NumberForDevice(device, FAssignments.Mapping());
+    if (number <= 0)
+        number = TComPortMap::FreeNumber(FAssignments.Mapping(), {}, FSessionPorts.keys(), FirstOtherPort);
+    if (number > 0)
+        edtAssignPort->setValue(number);
+}
+
+void TfrmConfig::PortsChanged(const QString& select)
+{
+    FillSerialPorts();
+    FillDevices();
+    for (int i = 0; i < lvDevices->topLevelItemCount(); ++i)
+        if (lvDevices->topLevelItem(i)->data(colDevice, DeviceRole).toString() == select)
+            lvDevices->setCurrentItem(lvDevices->topLevelItem(i));
+}
+
+void TfrmConfig::btnAssignPortClick()
+{
+    const QString device = SelectedDevice();
+    if (device.isEmpty() || !FAssignments.Assign(edtAssignPort->value(), device))
+        return;
+    PortsChanged(device);
+}
+
+void TfrmConfig::btnUnassignPortClick()
+{
+    const QString device = SelectedDevice();
+    const int number = FAssignments.NumberOf(device);
+    if (number <= 0)
+        return;
+    FAssignments.Unassign(number);
+    PortsChanged(device);
+}
+
+void TfrmConfig::btnOtherDeviceClick()
+{
+    const QString device = (FOtherDeviceChooser ? FOtherDeviceChooser() : AskOtherDevice()).trimmed();
+    if (device.isEmpty())
+        return;
+    if (FAssignments.NumberOf(device) <= 0) {
+        const int number = TComPortMap::FreeNumber(FAssignments.Mapping(), {}, FSessionPorts.keys(), FirstOtherPort);
+        if (number <= 0 || !FAssignments.Assign(number, device))
+            return;
+    }
+    if (!FOtherDevices.contains(device))
+        FOtherDevices << device;
+    PortsChanged(device);
+}
+
+QString TfrmConfig::AskOtherDevice()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgOtherDevice"));
+    dialog.setWindowTitle(GetLanguages(QStringLiteral("String.OtherDeviceTitle"), QStringLiteral("Other device")));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(GetLanguages(QStringLiteral("String.OtherDevicePrompt"),
+                                              QStringLiteral("The path of a serial device or of a simulator's link:")),
+                                 &dialog));
+    auto* row = new QHBoxLayout;
+    auto* path = new QLineEdit(&dialog);
+    path->setMinimumWidth(360);
+    path->setPlaceholderText(QStringLiteral("/tmp/irthermo-sim"));
+    auto* browse = new QPushButton(
+        GetLanguages(QStringLiteral("String.OtherDeviceBrowse"), QStringLiteral("Browse\u2026")), &dialog);
+    browse->setAutoDefault(false);
+    row->addWidget(path);
+    row->addWidget(browse);
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(btnSave->text());
+    buttons->button(QDialogButtonBox::Cancel)->setText(btnCancel->text());
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(browse, &QPushButton::clicked, &dialog, [this, path, &dialog] {
+        TUserDialogs::TFileRequest request;
+        request.Folder = path->text().trimmed().isEmpty() ? QDir::tempPath()
+                                                          : QFileInfo(path->text().trimmed()).absolutePath();
+        const QString chosen = Dialogs().ChooseFile(&dialog, request);
+        if (!chosen.isEmpty())
+            path->setText(chosen);
+    });
+    return dialog.exec() == QDialog::Accepted ? path->text().trimmed() : QString();
+}
 
 void TfrmConfig::BuildPublishPage()
 {
@@ -568,21 +791,27 @@ void TfrmConfig::FormCreate()
     TfrmBusiness::FormCreate();
     edtNumberDecimal->setText(Notation::Decimal());
     edtNumberThousand->setText(Notation::Thousand());
+    FAssignments = TComPortAssignments::FromFile(AppPaths::ConfigFile());
     FillSerialPorts();
+    FillDevices();
     LoadControls();
     pcOption->setCurrentIndex(0);
 }
 
 void TfrmConfig::FillSerialPorts()
 {
+    // A list filled anew keeps the port chosen in it.
+    const QVariant chosen = cboSerialPort->currentData();
     cboSerialPort->clear();
     const QString absent = GetLanguages(QStringLiteral("String.PortAbsent"), QStringLiteral("(not connected)"));
-    for (const TComPort& port : TComPortMap::AvailablePorts()) {
+    for (const TComPort& port : TComPortMap::BuildPortList(TComPortMap::SystemPorts(), FAssignments.Mapping())) {
         QString text = port.Name + QStringLiteral("   ") + port.Detail();
         if (!port.Present)
             text += QLatin1Char(' ') + absent;
         cboSerialPort->addItem(text, port.Number);
     }
+    if (chosen.isValid())
+        cboSerialPort->setCurrentIndex(cboSerialPort->findData(chosen));
 }
 
 void TfrmConfig::LoadControls()
@@ -762,14 +991,32 @@ bool TfrmConfig::SaveControls()
     o.CompanyName = edtCompanyName->text();
     o.Publish = PublishControls();
 
+    // The COM numbers first, then the options; either refused or failing leaves both as they were.
+    const QString config = AppPaths::ConfigFile();
+    bool mappingSaved = false;
+    const auto undoMapping = [&] {
+        if (!mappingSaved)
+            return;
+        try {
+            FAssignments.Reversed().Save(config);
+        } catch (const EIniFileException&) {
+            // The file took the mapping a moment ago; what it holds now is said by the error shown.
+        }
+    };
     try {
-        if (!FDraft.Commit(o))
+        FAssignments.Save(config);
+        mappingSaved = FAssignments.Changed();
+        if (!FDraft.Commit(o)) {
+            undoMapping();
             return false;
+        }
     } catch (const EIniFileException& error) {
+        undoMapping();
         FLastSaveError = error.Message();
         ShowError(error.Reason().isEmpty() ? FLastSaveError : FLastSaveError + QLatin1Char('\n') + error.Reason());
         return false;
     }
+    FAssignments.MarkSaved();
     FEdited = o;
     FLastSaveError.clear();
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/core/ComPortAssignments.h"
+#include "device/core/SerialDevices.h"
 #include "forms/frmBusiness.h"
 #include "settings/core/OptionsDraft.h"
 #include "settings/core/PublishSettings.h"
@@ -13,6 +15,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QTreeWidget;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -42,6 +47,16 @@ class TPublishKeyStore;
 // The port list shows "COM<n>" with the device behind it; OK stores the number n. When no
 // port is selected (the stored port's adapter is unplugged, so it is not listed), OK keeps the
 // stored SerialPort.
+//
+// Below the port list, the port set-up: every serial device of this computer (the adapters'
+// /dev/serial/by-id/ names with the device behind each, and every other serial device the system
+// reports), with its COM number and what the system says about it, and the devices mapped in
+// Config.ini besides. "Assign" gives the selected device the number of the box beside it (the
+// number's earlier device, and another number of the same device, let go); "Unassign" takes its
+// own number away; "Other device..." names any path (a simulator's link), typed or chosen, and
+// assigns it the first free number. The port list follows at once. OK writes the changes to
+// section "SerialPorts" of Config.ini (see TComPortAssignments) before the options; every
+// measurement opened afterwards uses them. Cancel writes nothing.
 //
 // Page "Publish": the MQTT broker the live measurements publish to (section "Publish" of
 // Config.ini; nothing is published while the host is empty). Its checks follow those of the
@@ -81,6 +96,17 @@ public:
     // How long "Test connection" waits for the broker.
     static constexpr int ConnectionTestMs = 5000;
 
+    // The port set-up's devices (default: TSerialDevices::Scan()) and its "Other device..."
+    // question (default: a small dialog to type a path or choose a file; empty: cancelled).
+    // A scan given once the dialog is made lists its devices at once.
+    void SetDeviceScan(std::function<QList<TSerialDevice>()> scan);
+    void SetOtherDeviceChooser(std::function<QString()> chooser) { FOtherDeviceChooser = std::move(chooser); }
+    // COM numbers the program uses for this session only (the demo thermometer): the port set-up
+    // does not offer them as free numbers.
+    void SetSessionPorts(const TComPortMap::TMapping& ports);
+    // The COM numbers as the port set-up has them now.
+    const TComPortAssignments& PortAssignments() const { return FAssignments; }
+
     // Texts of numbers as the dialog shows and reads them (the user's decimal separator).
     static QString NumberText(double value);
     // The number in Text, or Fallback when Text is empty or no number.
@@ -104,6 +130,17 @@ private:
     void SetPanelColor(QLabel* Panel, const QColor& Color);
     QColor PanelColor(const QLabel* Panel) const;
     void ShowError(const QString& Text);
+    // --- port set-up (page "Serial Port") ---
+    void BuildPortSetup(QWidget* page, QGridLayout* grid, int row);
+    void FillDevices();
+    QString SelectedDevice() const;
+    void DeviceSelected();
+    void btnAssignPortClick();
+    void btnUnassignPortClick();
+    void btnOtherDeviceClick();
+    QString AskOtherDevice();
+    // The port list and the devices anew after a change, keeping the selected port and device.
+    void PortsChanged(const QString& select);
     // --- page "Publish" ---
     void BuildPublishPage();
     void LoadPublishControls();
@@ -121,6 +158,12 @@ private:
     void ConnectionTestDone(const QString& reason);
     TPublishKeyStore& KeyStore();
 
+    TComPortAssignments FAssignments;
+    std::function<QList<TSerialDevice>()> FDeviceScan;
+    std::function<QString()> FOtherDeviceChooser;
+    // Devices named by "Other device..." in this dialog: listed while the dialog lasts.
+    QStringList FOtherDevices;
+    TComPortMap::TMapping FSessionPorts;
     TOptionsDraft FDraft;
     TOptionValues FEdited;
     QString FLastSaveError;
@@ -145,6 +188,12 @@ private:
     QLineEdit* edtParityBit = nullptr;
     QLineEdit* edtKeepInterval = nullptr;
     QLineEdit* edtIdleTimes = nullptr;
+    QGroupBox* grpPortSetup = nullptr;
+    QTreeWidget* lvDevices = nullptr;
+    QSpinBox* edtAssignPort = nullptr;
+    QPushButton* btnAssignPort = nullptr;
+    QPushButton* btnUnassignPort = nullptr;
+    QPushButton* btnOtherDevice = nullptr;
     QComboBox* cboMachineMode = nullptr;
     QComboBox* cboMachineMeasureMode = nullptr;
     QSpinBox* edtMachineLowTempAlarm = nullptr;

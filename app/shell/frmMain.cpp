@@ -213,6 +213,7 @@ void TfrmMain::CreateActions()
                                   -1);
     actOverview = NewAction("actOverview", file, QStringLiteral("O&verview"), -1);
     actSaveAll = NewAction("actSaveAll", file, QStringLiteral("Save all running &measurements\u2026"), -1);
+    actDemoThermometer = NewAction("actDemoThermometer", help, QStringLiteral("&Demo thermometer"), -1);
 
     actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -241,6 +242,7 @@ void TfrmMain::CreateActions()
     Connect(actNewMeasurement, &TfrmMain::actNewMeasurementExecute);
     Connect(actOverview, &TfrmMain::actOverviewExecute);
     Connect(actSaveAll, &TfrmMain::actSaveAllExecute);
+    Connect(actDemoThermometer, &TfrmMain::actDemoThermometerExecute);
 }
 
 void TfrmMain::BuildLayout()
@@ -369,6 +371,7 @@ void TfrmMain::BuildMenus()
     mniHelp = FMainMenu->addMenu(QStringLiteral("&Help"));
     mniHelp->setObjectName(QStringLiteral("mniHelp"));
     mniHelp->addAction(actHelp);
+    mniHelp->addAction(actDemoThermometer);
     mniHelp->addAction(actAbout);
 }
 
@@ -843,6 +846,8 @@ bool TfrmMain::ShowModalForm(const TFormClass& FormClass, const QString& InitPar
             business->SetInitParams(InitParams);
         if (auto* editor = dynamic_cast<TOptionsDraftEditor*>(form); editor && Draft)
             editor->EditDraft(*Draft);
+        if (auto* config = qobject_cast<TfrmConfig*>(form))
+            config->SetSessionPorts(FSessionPorts);
         result = form->ShowModal();
     } catch (...) {
         delete form;

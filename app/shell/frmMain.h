@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/shell/ModuleRegistry.h"
+#include "device/core/ComPortMap.h"
 #include "forms/frmBusiness.h"
 
 #include <QColor>
@@ -33,6 +34,7 @@ enum class TTopic;
 class TModule;
 class TStatusPanel;
 class TClientPicture;
+class TDemoThermometer;
 class TUserDialogs;
 class TOptionsDraft;
 
@@ -96,6 +98,18 @@ public:
     // "<port> <label>.lab" each. Asks before replacing files; tells what failed. True when
     // everything was written.
     bool SaveAllMeasurements(bool OneFile, const QString& Path);
+
+    // --- Demo thermometer ---------------------------------------------------------------------
+    // Help -> Demo thermometer starts the simulator that ships with the program on a link in a
+    // private temporary folder, gives it the first free COM number for this session only (in
+    // memory: Config.ini is not touched) and opens a live tab on it, ready to start. The
+    // simulator ends with its tab and with the window. The ports of this session by number:
+    const TComPortMap::TMapping& SessionPorts() const { return FSessionPorts; }
+    // The simulator the command starts; empty (the default): irthermo-sim beside the program,
+    // else on PATH.
+    void SetDemoSimulator(const QString& Program) { FDemoSimulator = Program; }
+    // The demo thermometers running now.
+    QList<TDemoThermometer*> DemoThermometers() const;
 
     QAction* Action(const QString& Name) const;
     QMenu* FileMenu() const { return mniFile; }
@@ -185,6 +199,11 @@ private:
     void actNewMeasurementExecute();
     void actOverviewExecute();
     void actSaveAllExecute();
+    void actDemoThermometerExecute();
+    // The demo's simulator answers: a COM number of this session and a live tab for it.
+    void DemoReady(TDemoThermometer* Demo);
+    // The demo goes: its simulator ends and its COM number with it.
+    void EndDemo(TDemoThermometer* Demo);
 
     // Registry.
     TModule* OpenModule(const QString& ModuleName, const TFormClass& FormClass, const QString& InitParams,
@@ -295,6 +314,9 @@ private:
     QAction* actNewMeasurement = nullptr;
     QAction* actOverview = nullptr;
     QAction* actSaveAll = nullptr;
+    QAction* actDemoThermometer = nullptr;
+    TComPortMap::TMapping FSessionPorts;
+    QString FDemoSimulator;
 
     // The window's dialogs as the forms it creates get them (see TShellDialogs).
     std::shared_ptr<TUserDialogs> FFormDialogs;

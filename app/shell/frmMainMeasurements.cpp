@@ -126,6 +126,9 @@ void TfrmMain::RetitleLiveModules()
 
 void TfrmMain::ModuleCreated(TModule* M)
 {
+    // Every thermometer form (measurement, import) opens this session's ports too.
+    if (auto* device = qobject_cast<TfrmDeviceDataView*>(M ? M->Module() : nullptr))
+        device->SetSessionPorts([this] { return FSessionPorts; });
     if (TfrmRealTimeMeasure* live = LiveFormOf(M)) {
         // Whichever tab starts, a port another tab measures on is refused.
         const QPointer<TfrmRealTimeMeasure> guarded(live);
@@ -159,7 +162,7 @@ void TfrmMain::actNewMeasurementExecute()
     QString label;
     // The first port after the options' one that no tab is on comes chosen (thermometers are
     // usually mapped one after another), else the first free one.
-    const QList<TComPort> ports = TComPortMap::AvailablePorts();
+    const QList<TComPort> ports = TComPortMap::AvailablePorts(FSessionPorts);
     const int options = Options().SerialPort;
     int current = options;
     int firstFree = 0;

@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QSerialPortInfo>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 const QString MappingSection = QStringLiteral("SerialPorts");
@@ -135,6 +138,33 @@ QString TComPortMap::DeviceForNumber(int number)
     return DeviceForNumber(number, ReadMapping());
 }
 
+TComPortMap::TMapping TComPortMap::Overlaid(TMapping base, const TMapping& overlay)
+{
+    for (auto it = overlay.constBegin(); it != overlay.constEnd(); ++it) {
+        // One device, one number: the overlay's.
+        for (auto b = base.begin(); b != base.end();)
+            b = b.value() == it.value() ? base.erase(b) : std::next(b);
+        base.insert(it.key(), it.value());
+    }
+    return base;
+}
+
+int TComPortMap::FreeNumber(const TMapping& mapping, const QList<TComPort>& listed, const QList<int>& taken, int from)
+{
+    constexpr int Limit = 10000;
+    for (int n = qMax(1, from); n < Limit; ++n) {
+        if (mapping.contains(n) || taken.contains(n))
+            continue;
+        if (std::any_of(listed.cbegin(), listed.cend(), [n](const TComPort& p) { return p.Number == n; }))
+            continue;
+        const QString device = DefaultDevice(n);
+        if (!device.isEmpty() && QFileInfo::exists(device))
+            continue;
+        return n;
+    }
+    return 0;
+}
+
 int TComPortMap::NumberForDevice(const QString& device, const TMapping& mapping)
 {
     if (device.isEmpty())
@@ -208,4 +238,9 @@ QList<TSystemPort> TComPortMap::SystemPorts()
 QList<TComPort> TComPortMap::AvailablePorts()
 {
     return BuildPortList(SystemPorts(), ReadMapping());
+}
+
+QList<TComPort> TComPortMap::AvailablePorts(const TMapping& overlay)
+{
+    return BuildPortList(SystemPorts(), Overlaid(ReadMapping(), overlay));
 }

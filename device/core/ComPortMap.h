@@ -79,6 +79,15 @@ public:
     // With the mapping of Config.ini.
     static QString DeviceForNumber(int number);
 
+    // A mapping held in memory over another one (the ports of this session only over those of
+    // Config.ini): its entries win, and a device it maps loses the number base gave it. Nothing of
+    // it is ever written anywhere.
+    static TMapping Overlaid(TMapping base, const TMapping& overlay);
+    // The first number from `from` on that nothing uses: not mapped, not in `listed`, not in
+    // `taken`, and whose device by the fixed rule (if any) does not exist. 0 when there is none
+    // below 10000.
+    static int FreeNumber(const TMapping& mapping, const QList<TComPort>& listed, const QList<int>& taken, int from);
+
     // The ports to offer, ordered by number: every enumerated device that has a number, plus
     // every mapped entry (present or not). A device reached both by the rule and by a mapping
     // is listed once, under its mapped number.
@@ -87,4 +96,6 @@ public:
     static QList<TSystemPort> SystemPorts();
     // BuildPortList(SystemPorts(), ReadMapping()).
     static QList<TComPort> AvailablePorts();
+    // The same with a mapping of this session over Config.ini's (see Overlaid).
+    static QList<TComPort> AvailablePorts(const TMapping& overlay);
 };

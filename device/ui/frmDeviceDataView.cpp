@@ -302,6 +302,8 @@ TLiveSettings TfrmDeviceDataView::LiveSettings()
     const TOptionValues& option = Options();
     TLiveSettings settings;
     settings.Port = option.SerialPort;
+    if (FSessionPorts)
+        settings.SessionPorts = FSessionPorts();
     settings.Unit = option.TempUnit;
     settings.SampleInterval = TMeasureSession::SampleIntervalFromOption(option.SampleInterval);
     settings.DontAta = option.DontAta;

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "device/core/ComPortMap.h"
 #include "forms/frmBaseDataView.h"
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -93,6 +95,11 @@ public:
     // The form's live run.
     TLiveRun* LiveRun() const { return FRun.get(); }
 
+    // The COM numbers of this session only (the demo thermometer), over Config.ini's, as the
+    // owner holds them; asked each time the port is opened. None set: Config.ini's alone.
+    using TSessionPorts = std::function<TComPortMap::TMapping()>;
+    void SetSessionPorts(TSessionPorts ports) { FSessionPorts = std::move(ports); }
+
 protected:
     // True while the form's own work runs (measuring, importing).
     virtual bool Running() const = 0;
@@ -163,6 +170,7 @@ private:
 
     TfrmDataView* FDataView = nullptr;
     std::unique_ptr<TLiveRun> FRun;
+    TSessionPorts FSessionPorts;
     std::unique_ptr<TAlarmSoundPlayer> FOwnAlarmPlayer;
     TAlarmSoundPlayer* FAlarmPlayer = nullptr;
     QTimer* FActionTimer = nullptr;

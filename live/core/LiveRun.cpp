@@ -50,7 +50,10 @@ std::unique_ptr<TLiveTimer> TLiveRun::MakeTimer() const
 
 bool TLiveRun::Open()
 {
-    FLink.SetLine(TSerialLine::ForPort(FSettings.Port));
+    // Config.ini's mapping as it is now (the configuration dialog may have changed it), under
+    // the ports of this session.
+    FLink.SetLine(TSerialLine::ForPort(FSettings.Port,
+                                       TComPortMap::Overlaid(TComPortMap::ReadMapping(), FSettings.SessionPorts)));
     FLink.SetConnected(true);
     if (!FLink.Connected())
         return false;

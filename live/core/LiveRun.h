@@ -23,6 +23,9 @@ class TReadingJournal;
 struct TLiveSettings
 {
     int Port = 0; // n of "COM<n>"
+    // COM numbers of this session only, over those of Config.ini (see TComPortMap::Overlaid):
+    // the program's demo thermometer. Held in memory, never written.
+    TComPortMap::TMapping SessionPorts;
     TTempUnit Unit = TTempUnit::Celsius;
 
     // A measurement: seconds between readings (kept inside 2..9999 at the start), whether the
