@@ -167,6 +167,7 @@ private:
     void actSaveExecute();
     void actExportExecute();
     void actPrintExecute();
+    void actSaveChartPictureExecute();
     void actPrintSetupExecute();
     void actConfigExecute();
     void actCloseExecute();
@@ -270,6 +271,7 @@ private:
     QAction* actSave = nullptr;
     QAction* actExport = nullptr;
     QAction* actPrint = nullptr;
+    QAction* actSaveChartPicture = nullptr;
     QAction* actPrintSetup = nullptr;
     QAction* actConfig = nullptr;
     QAction* actClose = nullptr;
