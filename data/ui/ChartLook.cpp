@@ -20,7 +20,9 @@ TChartLook TChartLook::Paper()
 
 bool TChartLook::IsDark(const QPalette& palette)
 {
-    return palette.color(QPalette::Active, QPalette::Window).lightness() < 128;
+    // The colours of views (lists, fields), which the forms leave as the desktop gives them; a
+    // docked form's window colour is the one of the area it sits in.
+    return palette.color(QPalette::Active, QPalette::Base).lightness() < 128;
 }
 
 TChartLook TChartLook::For(const QPalette& palette)
@@ -30,9 +32,7 @@ TChartLook TChartLook::For(const QPalette& palette)
     TChartLook look;
     look.Dark = true;
     look.Background = palette.color(QPalette::Active, QPalette::Base);
-    if (look.Background.lightness() >= 128)
-        look.Background = palette.color(QPalette::Active, QPalette::Window);
-    look.Text = palette.color(QPalette::Active, QPalette::WindowText);
+    look.Text = palette.color(QPalette::Active, QPalette::Text);
     if (look.Text.lightness() < 160)
         look.Text = QColor(230, 230, 230);
     look.Axis = look.Text;

@@ -6,8 +6,8 @@ class QPalette;
 
 // The colours of the chart around its curves: the light look it has on paper and on a light
 // desktop (white, black axes, a blue title), or one made from a dark desktop's palette (its
-// base colour behind the plot, its text colour for axes and labels, a light blue title) so
-// that everything stays readable there. The curves keep their colours in both.
+// base colour, the one behind lists and fields, behind the plot, its text colour for axes and
+// labels, a light blue title) so that everything stays readable there. The curves keep their colours in both.
 struct TChartLook
 {
     QColor Background;
@@ -24,7 +24,7 @@ struct TChartLook
 
     // The look on paper, and on a light desktop.
     static TChartLook Paper();
-    // The look for a palette: Paper() unless its window colour is dark.
+    // The look for a palette: Paper() unless its base colour is dark.
     static TChartLook For(const QPalette& palette);
     static bool IsDark(const QPalette& palette);
 

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPalette>
 #include <QPixmap>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -192,6 +193,14 @@ TEST_F(ChartLimitLinesTest, TheContextMenuHoldsTheChartCommandsAndWhatOthersAdd)
     EXPECT_NEAR(coords.x(), 4, 0.05);
     EXPECT_NEAR(coords.y(), 25, 0.05);
     EXPECT_TRUE(view->Interaction()->LimitLinesAction()->isCheckable());
+
+    // A right click (no drag) opens it where it was made; a right drag still zooms.
+    QTest::mouseClick(chart, Qt::RightButton, Qt::NoModifier, pixel.toPoint());
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->actions().first(), view->Interaction()->CopyPictureAction());
+    EXPECT_EQ(shown->actions().last()->text(), "Mark\u2026");
+    shown->close();
 }
 
 TEST_F(ChartLimitLinesTest, ADarkPaletteDarkensTheChartOnScreenNotOnPaper)
