@@ -501,8 +501,7 @@ void TDataViewInteraction::CreateChartActions()
     actCopyPicture = make("actCopyPicture", QStringLiteral("Copy"));
     actSavePicture = make("actSavePicture", QStringLiteral("Save picture\u2026"));
     actLimitLines = make("actLimitLines", QStringLiteral("Limit lines"));
-    actLimitLines->setCheckable(true);
-    actLimitLines->setChecked(FView->Options().View.LimitLines);
+    actLimitLines->setCheckable(true); // checked as the options say once the view is made
     connect(actCopyPicture, &QAction::triggered, this, [this] { CopyPicture(); });
     connect(actSavePicture, &QAction::triggered, this, [this] { SavePicture(); });
     connect(actLimitLines, &QAction::triggered, this, [this](bool on) { SetLimitLines(on); });
@@ -611,7 +610,7 @@ QString TDataViewInteraction::SavePicture()
     request.Save = true;
     request.Filter = ChartPicture::Filter();
     request.DefaultSuffix = QStringLiteral("png");
-    const QString fileName = ChartPicture::PictureName(FView->Dialogs().ChooseFile(FView, request));
+    QString fileName = ChartPicture::PictureName(FView->Dialogs().ChooseFile(FView, request));
     if (fileName.isEmpty())
         return {};
     const QString shown = QDir::toNativeSeparators(fileName);

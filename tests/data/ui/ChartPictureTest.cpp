@@ -162,7 +162,7 @@ TEST_F(ChartPictureTest, ANameThatCannotTakeAPictureIsToldAndLeftAsItWas)
     view.PictureWidth = FWidth;
     view.PictureHeight = FHeight;
     FOption->Model()->ChooseView(view); // nothing more to keep while the cases run
-    const QString base = FDir.filePath("cases");
+    QString base = FDir.filePath("cases");
     ASSERT_TRUE(QDir().mkpath(base));
     TSmallDisk readOnly(FDir.filePath("ro"), 64);
     TSmallDisk full(FDir.filePath("full"), 64);
