@@ -38,6 +38,14 @@ void TChartLimitLines::Set(const TLimits& limits)
     Place();
 }
 
+void TChartLimitLines::SetOnDark(bool on)
+{
+    if (FOnDark == on)
+        return;
+    FOnDark = on;
+    Place();
+}
+
 QString TChartLimitLines::LabelText(bool high) const
 {
     const double value = high ? FLimits.High : FLimits.Low;
@@ -68,9 +76,10 @@ void TChartLimitLines::Place()
     }
 }
 
-void TChartLimitLines::PlaceOne(QCPItemStraightLine* line, QCPItemText* label, double value, const QColor& color,
+void TChartLimitLines::PlaceOne(QCPItemStraightLine* line, QCPItemText* label, double value, const QColor& given,
                                 const QString& text)
 {
+    const QColor color = FOnDark && given.lightness() < 110 ? given.lighter(170) : given;
     const QCPRange range = FAxis->range();
     const bool shown = FLimits.Shown && std::isfinite(value);
     const bool inside = shown && range.contains(value);

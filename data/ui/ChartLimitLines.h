@@ -40,6 +40,8 @@ public:
     explicit TChartLimitLines(QCustomPlot* plot);
 
     void Set(const TLimits& limits);
+    // On a dark background a dark alarm colour is drawn lighter, so that it stays visible.
+    void SetOnDark(bool on);
     const TLimits& Limits() const { return FLimits; }
     bool Shown() const { return FLimits.Shown; }
 
@@ -53,12 +55,13 @@ public:
     bool LineVisible(bool high) const;
 
 private:
-    void PlaceOne(QCPItemStraightLine* line, QCPItemText* label, double value, const QColor& color,
+    void PlaceOne(QCPItemStraightLine* line, QCPItemText* label, double value, const QColor& given,
                   const QString& text);
 
     QCustomPlot* FPlot;
     QCPAxis* FAxis;
     TLimits FLimits;
+    bool FOnDark = false;
     QCPItemStraightLine* FLow = nullptr;
     QCPItemStraightLine* FHigh = nullptr;
     QCPItemText* FLowLabel = nullptr;

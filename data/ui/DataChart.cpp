@@ -767,6 +767,7 @@ void TDataChart::ApplyLook(const TChartLook& look)
 {
     FLook = look;
     setBackground(look.Background);
+    FLimitLines->SetOnDark(look.Dark);
     for (QCPAxis* axis : axisRect()->axes()) {
         axis->setBasePen(QPen(look.Axis, 0));
         axis->setTickPen(QPen(look.Axis, 0));

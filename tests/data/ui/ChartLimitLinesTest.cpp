@@ -226,6 +226,10 @@ TEST_F(ChartLimitLinesTest, ADarkPaletteDarkensTheChartOnScreenNotOnPaper)
         for (int x = plot.left() - 30; x < plot.left() - 4; ++x)
             light += screen.pixelColor(x, y).lightness() > 170 ? 1 : 0;
     EXPECT_GT(light, 30);
+    // A dark alarm colour is drawn lighter there; a light one as it is.
+    EXPECT_GT(PixelsAt(*view, 22, LowColor.lighter(170)), plot.width() / 3);
+    EXPECT_EQ(PixelsAt(*view, 22, LowColor), 0);
+    EXPECT_GT(PixelsAt(*view, 27, HighColor), plot.width() / 3);
 
     // Pictures and prints stay as on paper.
     const QImage paper = chart->toPixmap(600, 400).toImage();
