@@ -1,6 +1,7 @@
 #include "app/shell/MainActionStates.h"
 
 #include "app/shell/Module.h"
+#include "data/ui/frmDataView.h"
 #include "forms/frmBaseDataView.h"
 
 TActiveModuleState TActiveModuleState::Of(const TModule* Module)
@@ -16,7 +17,17 @@ TActiveModuleState TActiveModuleState::Of(const TModule* Module)
         state.Empty = view->IsEmpty();
         state.Connected = view->Connected();
     }
+    state.Chart = ChartViewOf(Module->Module()) != nullptr;
     return state;
+}
+
+TfrmDataView* TActiveModuleState::ChartViewOf(QObject* Form)
+{
+    if (!Form)
+        return nullptr;
+    if (auto* view = qobject_cast<TfrmDataView*>(Form))
+        return view;
+    return Form->findChild<TfrmDataView*>();
 }
 
 TMainActionStates TMainActionStates::Decide(const TActiveModuleState& Active, int ModuleCount,
@@ -28,6 +39,7 @@ TMainActionStates TMainActionStates::Decide(const TActiveModuleState& Active, in
     const bool connected = Active.Present && Active.DataView && Active.Connected;
     if (Active.Present) {
         states.DataEnabled = Active.DataView && !Active.Busy && !Active.Empty;
+        states.PictureEnabled = Active.Chart && !Active.Busy;
         states.CloseCaption = Texts.Close + QStringLiteral(" - ") + TModule::EscapeMnemonic(Active.Title);
         states.CloseAllCaption = Texts.CloseAll + QLatin1Char('(') + QString::number(ModuleCount) + QLatin1Char(')');
     } else {

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QString>
 
+class QObject;
 class TModule;
+class TfrmDataView;
 
 // The module in front as the commands of the main window see it.
 struct TActiveModuleState
@@ -14,9 +16,12 @@ struct TActiveModuleState
     bool Busy = false;
     bool Empty = true;
     bool Connected = false;
+    bool Chart = false; // its form is or holds a data view, which has a chart
 
     // The state of Module; nothing present for null.
     static TActiveModuleState Of(const TModule* Module);
+    // The data view whose chart a form shows: the form itself or the one it holds; null for none.
+    static TfrmDataView* ChartViewOf(QObject* Form);
 };
 
 // The words the close commands and the connection panel are made of, in the language in force.
@@ -44,6 +49,8 @@ public:
     QString CloseAllCaption;
     // Save, Export and Print: a data view in front that holds readings and is not busy.
     bool DataEnabled = false;
+    // "Save chart as picture": a chart in front whose view is not busy.
+    bool PictureEnabled = false;
     // 1 while the module in front reports a connection, else 0.
     int StatusBarTag = 0;
     QString ConnectionText;

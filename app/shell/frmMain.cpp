@@ -12,6 +12,7 @@
 #include "common/AppPaths.h"
 #include "common/ErrorReports.h"
 #include "common/Temperature.h"
+#include "data/ui/ChartInteraction.h"
 #include "data/ui/PrinterSettings.h"
 #include "data/ui/frmDataView.h"
 #include "device/ui/frmImport.h"
@@ -214,6 +215,7 @@ void TfrmMain::CreateActions()
     actOverview = NewAction("actOverview", file, QStringLiteral("O&verview"), -1);
     actSaveAll = NewAction("actSaveAll", file, QStringLiteral("Save all running &measurements\u2026"), -1);
     actDemoThermometer = NewAction("actDemoThermometer", help, QStringLiteral("&Demo thermometer"), -1);
+    actSaveChartPicture = NewAction("actSaveChartPicture", file, QStringLiteral("Save c&hart as picture\u2026"), -1);
 
     actOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     actSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
@@ -243,6 +245,7 @@ void TfrmMain::CreateActions()
     Connect(actOverview, &TfrmMain::actOverviewExecute);
     Connect(actSaveAll, &TfrmMain::actSaveAllExecute);
     Connect(actDemoThermometer, &TfrmMain::actDemoThermometerExecute);
+    Connect(actSaveChartPicture, &TfrmMain::actSaveChartPictureExecute);
 }
 
 void TfrmMain::BuildLayout()
@@ -341,6 +344,7 @@ void TfrmMain::BuildMenus()
     mniFile->addAction(actExport);
     mniFile->addSeparator();
     mniFile->addAction(actPrint);
+    mniFile->addAction(actSaveChartPicture);
     mniFile->addAction(actPrintSetup);
     mniFile->addSeparator();
     mniFile->addAction(actClose);
@@ -632,6 +636,7 @@ void TfrmMain::ActionListUpdate()
     actSave->setEnabled(states.DataEnabled);
     actExport->setEnabled(states.DataEnabled);
     actPrint->setEnabled(states.DataEnabled);
+    actSaveChartPicture->setEnabled(states.PictureEnabled);
     bool anyReadings = false;
     for (const TfrmRealTimeMeasure* live : LiveForms())
         anyReadings = anyReadings || !live->IsEmpty();
@@ -707,6 +712,14 @@ void TfrmMain::actPrintExecute()
     TfrmBaseDataView* view = DataViewOf(GetActiveModule());
     if (view && !view->Busy() && !view->IsEmpty())
         view->PrintData();
+}
+
+void TfrmMain::actSaveChartPictureExecute()
+{
+    const TModule* module = GetActiveModule();
+    TfrmDataView* view = TActiveModuleState::ChartViewOf(module ? module->Module() : nullptr);
+    if (view && !view->Busy())
+        view->Interaction()->SavePicture();
 }
 
 void TfrmMain::actPrintSetupExecute()

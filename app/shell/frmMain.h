@@ -187,6 +187,7 @@ private:
     void actSaveExecute();
     void actExportExecute();
     void actPrintExecute();
+    void actSaveChartPictureExecute();
     void actPrintSetupExecute();
     void actConfigExecute();
     void actCloseExecute();
@@ -302,6 +303,7 @@ private:
     QAction* actSave = nullptr;
     QAction* actExport = nullptr;
     QAction* actPrint = nullptr;
+    QAction* actSaveChartPicture = nullptr;
     QAction* actPrintSetup = nullptr;
     QAction* actConfig = nullptr;
     QAction* actClose = nullptr;

@@ -1,19 +1,32 @@
 #include "data/ui/ChartInteraction.h"
 
+#include "common/SafeFile.h"
 #include "data/core/ChartGestures.h"
 #include "data/core/DataSet.h"
+#include "data/ui/ChartPicture.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/frmDataView.h"
+#include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
+#include "localization/ui/UserDialogs.h"
 #include "settings/core/Option.h"
+#include "settings/core/OptionsModel.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRubberBand>
+#include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -36,6 +49,7 @@ TDataViewInteraction::TDataViewInteraction(TfrmDataView* view)
 {
     FConfig = TChartViewConfig::Load();
     CreateActions();
+    CreateChartActions();
 
     FChart->setFocusPolicy(Qt::StrongFocus);
     FChart->setMouseTracking(true);
@@ -436,6 +450,8 @@ bool TDataViewInteraction::ChartEvent(QEvent* event)
             FRubberBand->hide();
             if (FMoved)
                 ZoomToPixels(QRectF(FPressPos, e->position()).normalized());
+            else if (e->button() == Qt::RightButton)
+                FChart->ShowContextMenu(e->position(), e->globalPosition().toPoint());
             return true;
         }
         if (drag == TDrag::Pan) {
@@ -460,7 +476,168 @@ bool TDataViewInteraction::ChartEvent(QEvent* event)
     case QEvent::Leave:
         FChart->HideTracer();
         return false;
+    case QEvent::ContextMenu: {
+        // A right click opens the menu on its release (a right drag zooms); the menu key here.
+        auto* e = static_cast<QContextMenuEvent*>(event);
+        if (e->reason() != QContextMenuEvent::Mouse)
+            FChart->ShowContextMenu(FChart->axisRect()->center(), FChart->mapToGlobal(FChart->axisRect()->center()));
+        return true;
+    }
     default:
         return false;
     }
+}
+
+// --- limit lines and context menu ---------------------------------------------------------------------
+
+void TDataViewInteraction::CreateChartActions()
+{
+    auto make = [this](const char* name, const QString& caption) {
+        auto* action = new QAction(caption, FView);
+        action->setObjectName(QLatin1String(name));
+        FView->addAction(action);
+        return action;
+    };
+    actCopyPicture = make("actCopyPicture", QStringLiteral("Copy"));
+    actSavePicture = make("actSavePicture", QStringLiteral("Save picture\u2026"));
+    actLimitLines = make("actLimitLines", QStringLiteral("Limit lines"));
+    actLimitLines->setCheckable(true); // checked as the options say once the view is made
+    connect(actCopyPicture, &QAction::triggered, this, [this] { CopyPicture(); });
+    connect(actSavePicture, &QAction::triggered, this, [this] { SavePicture(); });
+    connect(actLimitLines, &QAction::triggered, this, [this](bool on) { SetLimitLines(on); });
+    auto* resetZoom = FView->findChild<QAction*>(QStringLiteral("actResetZoom"));
+    FChart->SetContextActions({actCopyPicture, actSavePicture, nullptr, resetZoom, actLimitLines});
+}
+
+void TDataViewInteraction::FollowOptions()
+{
+    disconnect(FOptionsConnection);
+    FOptionsConnection = connect(FView->OptionsModel(), &TOptionsModel::changed, this, [this] { ApplyLimits(); });
+    ApplyLimits();
+}
+
+void TDataViewInteraction::ApplyLimits()
+{
+    const TOptionValues& options = FView->Options();
+    TChartLimitLines::TLimits limits;
+    limits.Low = options.LowTempAlarm;
+    limits.High = options.HighTempAlarm;
+    limits.LowColor = FormColors::ToQColor(options.LowTempColor);
+    limits.HighColor = FormColors::ToQColor(options.HighTempColor);
+    limits.Unit = options.TempUnit;
+    limits.Shown = options.View.LimitLines;
+    limits.LowCaption = FView->GetLanguages(QStringLiteral("String.ChartLimitLow"), QStringLiteral("Low"));
+    limits.HighCaption = FView->GetLanguages(QStringLiteral("String.ChartLimitHigh"), QStringLiteral("High"));
+    FChart->SetLimits(limits);
+    if (actLimitLines->isChecked() != limits.Shown)
+        actLimitLines->setChecked(limits.Shown);
+}
+
+void TDataViewInteraction::SetLimitLines(bool on)
+{
+    if (actLimitLines->isChecked() != on)
+        actLimitLines->setChecked(on);
+    TViewChoices view = FView->Options().View;
+    if (view.LimitLines != on) {
+        view.LimitLines = on;
+        FView->OptionsModel()->ChooseView(view);
+    }
+    ApplyLimits();
+}
+
+// --- the chart as a picture ---------------------------------------------------------------------------
+
+QSize TDataViewInteraction::PictureSize() const
+{
+    const TViewChoices& view = FView->Options().View;
+    return {view.PictureWidth, view.PictureHeight};
+}
+
+void TDataViewInteraction::Tell(const QString& text, int flags)
+{
+    TPublicHelper::MessageBox(FView->Dialogs(), text, flags);
+}
+
+void TDataViewInteraction::CopyPicture()
+{
+    FChart->HideTracer();
+    QApplication::clipboard()->setImage(ChartPicture::Image(*FChart, PictureSize()));
+}
+
+bool TDataViewInteraction::AskPictureSize(QSize& size)
+{
+    QDialog dialog(FView);
+    dialog.setObjectName(QStringLiteral("dlgPictureSize"));
+    dialog.setWindowTitle(
+        FView->GetLanguages(QStringLiteral("String.PictureSizeCaption"), QStringLiteral("Save chart as picture")));
+    auto* layout = new QFormLayout(&dialog);
+    auto spin = [&](const char* name, int value) {
+        auto* box = new QSpinBox(&dialog);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(16, 20000);
+        box->setValue(value);
+        box->setSuffix(QStringLiteral(" px"));
+        return box;
+    };
+    QSpinBox* width = spin("spnPictureWidth", size.width());
+    QSpinBox* height = spin("spnPictureHeight", size.height());
+    layout->addRow(FView->GetLanguages(QStringLiteral("String.PictureWidth"), QStringLiteral("Width:")), width);
+    layout->addRow(FView->GetLanguages(QStringLiteral("String.PictureHeight"), QStringLiteral("Height:")), height);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addRow(buttons);
+    if (!FView->Dialogs().AskForm(dialog, [&dialog] { return dialog.exec() == QDialog::Accepted; }))
+        return false;
+    size = QSize(width->value(), height->value());
+    return true;
+}
+
+QString TDataViewInteraction::SavePicture()
+{
+    FChart->HideTracer();
+    QSize size = PictureSize();
+    if (!AskPictureSize(size))
+        return {};
+    TViewChoices view = FView->Options().View;
+    if (view.PictureWidth != size.width() || view.PictureHeight != size.height()) {
+        view.PictureWidth = size.width();
+        view.PictureHeight = size.height();
+        FView->OptionsModel()->ChooseView(view);
+    }
+
+    TUserDialogs::TFileRequest request;
+    request.Save = true;
+    request.Filter = ChartPicture::Filter();
+    request.DefaultSuffix = QStringLiteral("png");
+    QString fileName = ChartPicture::PictureName(FView->Dialogs().ChooseFile(FView, request));
+    if (fileName.isEmpty())
+        return {};
+    const QString shown = QDir::toNativeSeparators(fileName);
+    // A file the view has open holds the readings on disk: a picture over it would lose them.
+    for (int g = 0; g < FData->GroupCount(); ++g) {
+        if (SafeFile::SameFile(fileName, FData->GroupFileName(g))) {
+            Tell(FView->FormatLanguages(QStringLiteral("Message.PictureOntoOpenFile"),
+                                        QStringLiteral("%s is open in this view: the picture would replace its "
+                                                       "readings. Nothing was saved; choose another name."),
+                                        {shown}),
+                 TPublicHelper::MB_OK | TPublicHelper::MB_ICONWARNING);
+            return {};
+        }
+    }
+    const QFileInfo info(fileName);
+    if (info.exists() && info.isFile()
+        && TPublicHelper::MessageBox(
+               FView->Dialogs(),
+               FView->FormatLanguages(QStringLiteral("Message.PictureFileExistsPrompt"),
+                                      QStringLiteral("%s already exists. Do you want to replace it?"), {shown}),
+               TPublicHelper::MB_YESNO | TPublicHelper::MB_ICONQUESTION)
+               != TPublicHelper::IDYES)
+        return {};
+    QString error;
+    if (!ChartPicture::Save(*FChart, fileName, size, error)) {
+        Tell(error, TPublicHelper::MB_OK | TPublicHelper::MB_ICONERROR);
+        return {};
+    }
+    return fileName;
 }

@@ -2,10 +2,12 @@
 
 #include "data/ui/ChartViewConfig.h"
 
+#include <QMetaObject>
 #include <QObject>
 #include <QPoint>
 #include <QPointF>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 class QAction;
@@ -22,7 +24,9 @@ class TfrmDataView;
 //   view's saved zoom, so "Reset Zoom" undoes it;
 // - the time axis and the legend, switched by two buttons and remembered in Config.ini;
 // - a click on the chart selects the reading's row, choosing a row in the grid marks its point;
-// - Clear puts the axes back as a new view shows them.
+// - Clear puts the axes back as a new view shows them;
+// - the alarm limits as lines (switched in the context menu and remembered), following the options;
+// - a context menu: Copy, Save picture..., Reset zoom, Limit lines, and what others add to it.
 class TDataViewInteraction : public QObject
 {
     Q_OBJECT
@@ -36,6 +40,23 @@ public:
     void SetLegend(bool on);
     QAction* TimeAxisAction() const { return actTimeAxis; }
     QAction* LegendAction() const { return actLegend; }
+    QAction* LimitLinesAction() const { return actLimitLines; }
+    QAction* CopyPictureAction() const { return actCopyPicture; }
+    QAction* SavePictureAction() const { return actSavePicture; }
+    // Draws the limit lines as the options say now and follows every change of them (the
+    // view's options model is known once the view is created).
+    void FollowOptions();
+    // Shows or hides the limit lines and remembers the choice.
+    void SetLimitLines(bool on);
+
+    // --- the chart as a picture -------------------------------------------------------------------
+    // The picture size remembered (PictureWidth x PictureHeight).
+    QSize PictureSize() const;
+    // Puts the chart on the clipboard as an image of the remembered size.
+    void CopyPicture();
+    // Asks for a size (remembered) and a file name, and saves the chart there as PNG, SVG or
+    // PDF by the name's extension. The file written, or empty (cancelled or failed, told).
+    QString SavePicture();
 
     // --- names -----------------------------------------------------------------------------------
     // The legend name of a group: its file's name, or the name of groups of readings.
@@ -86,6 +107,11 @@ protected:
 
 private:
     void CreateActions();
+    void CreateChartActions();
+    void ApplyLimits();
+    // The size dialog, through the view's dialogs; false when cancelled.
+    bool AskPictureSize(QSize& size);
+    void Tell(const QString& text, int flags);
     void NameSeries();
     void ApplyTimeAxis();
     void ShowTimeNotice();
@@ -100,6 +126,10 @@ private:
     QString FReadingsName;
     QAction* actTimeAxis = nullptr;
     QAction* actLegend = nullptr;
+    QAction* actLimitLines = nullptr;
+    QAction* actCopyPicture = nullptr;
+    QAction* actSavePicture = nullptr;
+    QMetaObject::Connection FOptionsConnection;
 
     // Mouse state.
     enum class TDrag { None, Pan, Rect };

@@ -2,6 +2,7 @@
 
 #include <QPaintDevice>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -49,6 +50,16 @@ void TChartSeries::draw(QCPPainter* painter)
 
 void TChartSeries::drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const
 {
+    // On a device of more pixels than points (a scaled screen, 125 % to 200 %), the line is as
+    // wide in device pixels as it is in points at 100 %, and never under one device pixel.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    if (ratio > 1.0 && !painter->pen().isCosmetic()) {
+        QPen pen = painter->pen();
+        const qreal scale = ratio * std::sqrt(std::abs(painter->worldTransform().determinant()));
+        pen.setWidthF(std::max<qreal>(1.0, std::max<qreal>(pen.widthF(), 1.0) * scale));
+        pen.setCosmetic(true);
+        painter->setPen(pen);
+    }
     // Every point of a range: sampled and drawn as any graph draws. The columns' extremes: one
     // polyline, a third of the time of as many separate segments.
     if (!FReduced) {

@@ -4,8 +4,10 @@
 #include "data/ui/ChartEnvelope.h"
 #include "data/ui/ChartSeries.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QEvent>
+#include <QMenu>
 
 #include <algorithm>
 #include <cmath>
@@ -131,6 +133,12 @@ TDataChart::TDataChart(QWidget* parent) : QCustomPlot(parent)
     FNotice->setBrush(QColor(255, 255, 255, 220));
     FNotice->setVisible(false);
     ApplyFont();
+
+    // Made before any series, so that the curves are drawn over the limit lines.
+    FLimitLines = std::make_unique<TChartLimitLines>(this);
+    // The curves always antialiased: at fractional scales a line keeps its width without gaps.
+    setAntialiasedElements(QCP::aePlottables);
+    ApplyLook(TChartLook::For(palette()));
 }
 
 void TDataChart::changeEvent(QEvent* event)
@@ -138,7 +146,15 @@ void TDataChart::changeEvent(QEvent* event)
     QCustomPlot::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         ApplyFont();
+        FLimitLines->Place();
         RequestReplot();
+    }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        const TChartLook look = TChartLook::For(palette());
+        if (!(look == FLook)) {
+            ApplyLook(look);
+            RequestReplot();
+        }
     }
 }
 
@@ -714,4 +730,78 @@ void TDataChart::SetNotice(const QString& text)
 QString TDataChart::Notice() const
 {
     return FNotice->visible() ? FNotice->text() : QString();
+}
+
+// --- alarm limits, context menu and look -------------------------------------------------------
+
+void TDataChart::SetLimits(const TChartLimitLines::TLimits& limits)
+{
+    if (limits == FLimitLines->Limits())
+        return;
+    FLimitLines->Set(limits);
+    RequestReplot();
+}
+
+QMenu* TDataChart::NewContextMenu(const QPointF& pixel)
+{
+    auto* menu = new QMenu(this);
+    for (QAction* action : FContextActions) {
+        if (action)
+            menu->addAction(action);
+        else
+            menu->addSeparator();
+    }
+    emit contextMenuFilling(menu, QPointF(xAxis->pixelToCoord(pixel.x()), yAxis->pixelToCoord(pixel.y())));
+    return menu;
+}
+
+void TDataChart::ShowContextMenu(const QPointF& pixel, const QPoint& globalPos)
+{
+    HideTracer();
+    QMenu* menu = NewContextMenu(pixel);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPos);
+}
+
+void TDataChart::ApplyLook(const TChartLook& look)
+{
+    FLook = look;
+    setBackground(look.Background);
+    FLimitLines->SetOnDark(look.Dark);
+    for (QCPAxis* axis : axisRect()->axes()) {
+        axis->setBasePen(QPen(look.Axis, 0));
+        axis->setTickPen(QPen(look.Axis, 0));
+        axis->setSubTickPen(QPen(look.Axis, 0));
+        axis->setTickLabelColor(look.Text);
+        axis->setLabelColor(look.Text);
+        axis->grid()->setPen(QPen(look.Grid, 0, Qt::DotLine));
+        axis->grid()->setZeroLinePen(QPen(look.Grid, 0));
+    }
+    FTitle->setTextColor(look.Title);
+    FFoot->setTextColor(look.Title);
+    FNotice->setColor(look.Notice);
+    FNotice->setBrush(look.Panel);
+    FHint->setBrush(look.Hint);
+    FHint->setColor(look.PanelText);
+    FMark->setPen(QPen(look.Mark, 2));
+    legend->setBrush(look.Panel);
+    legend->setBorderPen(QPen(look.Axis));
+    legend->setTextColor(look.PanelText);
+    for (int i = 0; i < legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(legend->item(i)))
+            item->setTextColor(look.PanelText);
+}
+
+void TDataChart::draw(QCPPainter* painter)
+{
+    if (!FLook.Dark) {
+        QCustomPlot::draw(painter);
+        return;
+    }
+    // Off the screen only (the screen is drawn layer by layer into its buffers).
+    const TChartLook screen = FLook;
+    ApplyLook(TChartLook::Paper());
+    painter->fillRect(viewport(), FLook.Background);
+    QCustomPlot::draw(painter);
+    ApplyLook(screen);
 }

@@ -4,6 +4,8 @@
 #include "data/core/ChartRange.h"
 #include "data/core/ReadingIndex.h"
 #include "data/ui/ChartEnvelope.h"
+#include "data/ui/ChartLimitLines.h"
+#include "data/ui/ChartLook.h"
 #include "qcustomplot.h"
 
 #include <QColor>
@@ -11,8 +13,11 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+class QAction;
+class QMenu;
 class TChartSeries;
 class TDataSet;
 
@@ -127,18 +132,39 @@ public:
     void SetNotice(const QString& text);
     QString Notice() const;
 
+    // --- alarm limits, context menu and look ---------------------------------------------------
+    // The limit lines (ChartLimitLines.h); they leave the axes' ranges as they are.
+    void SetLimits(const TChartLimitLines::TLimits& limits);
+    const TChartLimitLines& LimitLines() const { return *FLimitLines; }
+    // The commands the context menu begins with, in order; a null entry is a separator.
+    void SetContextActions(const QList<QAction*>& actions) { FContextActions = actions; }
+    // The context menu of a click at pixel: the commands, then what the handlers of
+    // contextMenuFilling add. The caller owns it.
+    QMenu* NewContextMenu(const QPointF& pixel);
+    // Opens that menu at globalPos and runs the command chosen.
+    void ShowContextMenu(const QPointF& pixel, const QPoint& globalPos);
+    // The colours on screen, made from the chart's palette (ChartLook.h). Prints and pictures
+    // are always drawn in TChartLook::Paper(), as on paper.
+    const TChartLook& Look() const { return FLook; }
+
 signals:
     // A reading whose date or time cannot be read arrived while the time axis was on: the
     // chart went back to index placement.
     void timeAxisDropped();
+    // The context menu is about to open for a click at plot coordinates coords (key, value):
+    // add actions to menu.
     void contextMenuFilling(QMenu* menu, QPointF coords);
 
 protected:
     void changeEvent(QEvent* event) override;
+    // Draws off the screen (prints, pictures) in the paper look.
+    void draw(QCPPainter* painter) override;
 
 private:
     // The axes, the hint, the notice and the legend in the chart's own font.
     void ApplyFont();
+    // Gives the axes, grid, texts and panels the colours of look.
+    void ApplyLook(const TChartLook& look);
     QCPAxis* AxisOf(TChartAxis axis) const;
     void ApplyRange(QCPAxis* axis, double min, double max);
     TChartSeries* SeriesAt(int index) const;
@@ -182,4 +208,8 @@ private:
     QCPItemText* FHint = nullptr;
     QCPItemTracer* FMark = nullptr;
     QCPItemText* FNotice = nullptr;
+
+    std::unique_ptr<TChartLimitLines> FLimitLines;
+    QList<QAction*> FContextActions;
+    TChartLook FLook = TChartLook::Paper();
 };

@@ -324,6 +324,7 @@ void TfrmDataView::FormCreate()
     else
         FChart->SetLeftRange(-20, 50);
     ApplyComputedTexts();
+    FInteraction->FollowOptions();
 }
 
 void TfrmDataView::LanguageLoaded()

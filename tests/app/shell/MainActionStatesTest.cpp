@@ -1,6 +1,7 @@
 #include "app/shell/MainActionStates.h"
 
 #include "app/shell/Module.h"
+#include "data/ui/frmDataView.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/shell/ShellTestForms.h"
@@ -113,6 +114,39 @@ TEST_F(ActiveModuleStateTest, TheStateIsReadFromTheModulesForm)
         EXPECT_EQ(state.Empty, !flag);
         EXPECT_EQ(state.Connected, flag);
     }
+}
+
+// "Save chart as picture" is there for a chart in front, with or without readings, while its
+// view is not busy; the chart of a form that holds a data view (the live forms) counts.
+TEST_F(ActiveModuleStateTest, ThePictureCommandFollowsAChartInFront)
+{
+    TActiveModuleState chart = View("Data", false, true, false);
+    chart.Chart = true;
+    EXPECT_TRUE(TMainActionStates::Decide(chart, 1, Texts).PictureEnabled);
+    chart.Busy = true;
+    EXPECT_FALSE(TMainActionStates::Decide(chart, 1, Texts).PictureEnabled);
+    EXPECT_FALSE(TMainActionStates::Decide(View("Data", false, false, false), 1, Texts).PictureEnabled);
+    EXPECT_FALSE(TMainActionStates::Decide({}, 0, Texts).PictureEnabled);
+
+    TModule fake;
+    fake.WriteModule(qobject_cast<TfrmBusiness*>(FakeModuleClass(QStringLiteral("Live"))(nullptr, nullptr)));
+    EXPECT_FALSE(TActiveModuleState::Of(&fake).Chart);
+    EXPECT_EQ(TActiveModuleState::ChartViewOf(fake.Module()), nullptr);
+
+    TModule data;
+    auto* view = new TfrmDataView();
+    data.WriteModule(view);
+    EXPECT_TRUE(TActiveModuleState::Of(&data).Chart);
+    EXPECT_EQ(TActiveModuleState::ChartViewOf(view), view);
+
+    // A form holding a data view: its chart.
+    TModule holder;
+    auto* outer = qobject_cast<TfrmBusiness*>(FakeModuleClass(QStringLiteral("Holder"))(nullptr, nullptr));
+    auto* inner = new TfrmDataView(outer);
+    inner->setParent(outer);
+    holder.WriteModule(outer);
+    EXPECT_TRUE(TActiveModuleState::Of(&holder).Chart);
+    EXPECT_EQ(TActiveModuleState::ChartViewOf(outer), inner);
 }
 
 } // namespace

@@ -413,7 +413,7 @@ TEST_F(MainWindowTest, MenusHoldTheCommandsInOrderWithStandardShortcuts)
         names << (a->isSeparator() ? QStringLiteral("-") : a->menu() ? a->menu()->objectName() : a->objectName());
     EXPECT_EQ(names.join(QLatin1Char(' ')),
               QStringLiteral("actRealTimeMeasure actNewMeasurement actOverview actSaveAll actOpen actSave - actImport "
-                             "actExport - actPrint actPrintSetup - "
+                             "actExport - actPrint actSaveChartPicture actPrintSetup - "
                              "actClose actCloseAll - actExit - mniRecentFiles"));
     const struct
     {
