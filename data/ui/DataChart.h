@@ -131,6 +131,7 @@ signals:
     // A reading whose date or time cannot be read arrived while the time axis was on: the
     // chart went back to index placement.
     void timeAxisDropped();
+    void contextMenuFilling(QMenu* menu, QPointF coords);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/core/ReadingAlarms.h"
 #include "forms/frmBaseDataView.h"
 
 #include <QString>
@@ -92,6 +93,8 @@ public:
     QStringList JournalFiles() const;
     // The form's live run.
     TLiveRun* LiveRun() const { return FRun.get(); }
+    // The alarms of the last reading taken (ReadingAlarms::Check against the options' limits).
+    ReadingAlarms::TAlarms LastAlarms() const { return FLastAlarms; }
 
 protected:
     // True while the form's own work runs (measuring, importing).
@@ -167,6 +170,7 @@ private:
     TAlarmSoundPlayer* FAlarmPlayer = nullptr;
     QTimer* FActionTimer = nullptr;
     QString FFootDate; // the date line under the chart: the day of the last reading
+    ReadingAlarms::TAlarms FLastAlarms;
 
     // Components, named as the language files address them.
     QToolButton* btnSave = nullptr;
