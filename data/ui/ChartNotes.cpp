@@ -146,6 +146,7 @@ void TChartNotes::Rebuild()
         items.Line = new QCPItemStraightLine(FChart);
         items.Line->setPen(pen);
         items.Line->setSelectable(false);
+        items.Line->setAntialiased(false); // one pixel column in the note's own colour
         items.Label = new QCPItemText(FChart);
         items.Label->position->setTypeX(QCPItemPosition::ptPlotCoords);
         items.Label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
