@@ -93,7 +93,7 @@ void TfrmDataView::OpenNotes(const QString& FileName, int first, int count, bool
         if (!result.Ok) {
             // The readings open; the file beside them stays as it is until the next save.
             ShowNotesMessage(FormatLanguages(QStringLiteral("Message.NotesNotRead"),
-                                             QStringLiteral("Notes and alarms left out: %s is %s"),
+                                             QStringLiteral("Notes and alarms left out: %s: %s"),
                                              {QDir::toNativeSeparators(QFileInfo(sidecar).fileName()), result.Error}));
             return;
         }

@@ -1,7 +1,6 @@
 #include "device/ui/frmRealTimeMeasure.h"
 
 #include "data/ui/ChartNotes.h"
-#include "data/ui/NotesList.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/SerialPortAccess.h"
@@ -277,12 +276,12 @@ void TfrmRealTimeMeasure::InitTempDisplay()
     lblTempUnit->setPalette(unitColor);
 
     // Under the digits: the limits, then the alarms and notes of the readings.
-    TNotesList* list = view->NotesList(true);
+    view->NotesList(true); // the last widget of the panel
     if (auto* left = qobject_cast<QVBoxLayout*>(view->LeftPanel()->layout())) {
         lblLimits = new QLabel(view->LeftPanel());
         lblLimits->setObjectName(QStringLiteral("lblLimits"));
         lblLimits->setContentsMargins(4, 2, 4, 0);
-        left->insertWidget(left->indexOf(list), lblLimits);
+        left->insertWidget(left->count() - 1, lblLimits);
     }
     ShowLimits();
     ApplyDigitColours();
