@@ -5,6 +5,7 @@
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/DataViewPrinter.h"
+#include "data/ui/NotesList.h"
 #include "data/ui/RedrawGate.h"
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
@@ -300,6 +301,8 @@ void TfrmDataView::LanguageLoaded()
     // the texts then.
     if (FChart && FGridModel)
         ApplyComputedTexts();
+    if (FNotesList)
+        FNotesList->Refill();
 }
 
 void TfrmDataView::ApplyComputedTexts()

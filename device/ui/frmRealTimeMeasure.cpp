@@ -347,6 +347,12 @@ void TfrmRealTimeMeasure::changeEvent(QEvent* event)
         ApplyDigitColours();
 }
 
+void TfrmRealTimeMeasure::LanguageLoaded()
+{
+    TfrmDeviceDataView::LanguageLoaded();
+    ShowLimits(); // its words are the form's texts
+}
+
 void TfrmRealTimeMeasure::MarkLatest()
 {
     TfrmDataView* view = DataView();

@@ -112,6 +112,7 @@ protected:
     void ReadingAppended(const QString& text) override;
     void FormCreate() override;
     void changeEvent(QEvent* event) override;
+    void LanguageLoaded() override;
 
 private:
     void BuildLayout();

@@ -13,17 +13,21 @@
 #include "device/ui/frmRealTimeMeasure.h"
 #include "forms/FormColors.h"
 #include "live/core/MeasureRun.h"
+#include "localization/core/LanguageResource.h"
 #include "support/TestHelpers.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -221,4 +225,54 @@ TEST_F(LiveAlarmsTest, TheDigitsFollowADarkPalette)
     QApplication::processEvents();
     EXPECT_EQ(form->DigitsBackground(), QColor(0, 128, 0));
     EXPECT_EQ(form->DigitsColor(), Normal);
+}
+
+// The form in a high alarm with its list filled and a note on the chart: light, dark and in
+// Chinese. Runs only when IRT_SCREENSHOT_DIR names a folder (best under a real X server).
+TEST_F(LiveAlarmsTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("IRT_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set IRT_SCREENSHOT_DIR to write the screenshots";
+    QDir().mkpath(folder);
+    FDialogs->OnForm = [](QWidget& asked) {
+        auto* edit = asked.findChild<QLineEdit*>(QStringLiteral("edtNote"));
+        if (edit)
+            edit->setText(QStringLiteral("oven door opened"));
+        return edit != nullptr;
+    };
+    const auto shoot = [&](const QString& name, const std::function<void(TfrmRealTimeMeasure&)>& prepare) {
+        auto form = NewForm();
+        prepare(*form);
+        form->show();
+        int second = 0;
+        for (int i = 0; i < 40; ++i) {
+            Take(*form, 20 + 14 * std::sin(i / 5.0), second += 5);
+            if (i == 12) {
+                form->ActionList1Update();
+                form->MarkAction()->trigger();
+            }
+        }
+        Take(*form, 36.5, second += 5);
+        for (int i = 0; i < 20; ++i)
+            QApplication::processEvents();
+        ASSERT_TRUE(form->grab().save(folder + QLatin1Char('/') + name));
+        form->ClearData();
+    };
+    shoot(QStringLiteral("live-high-alarm.png"), [](TfrmRealTimeMeasure&) {});
+    shoot(QStringLiteral("live-dark.png"), [](TfrmRealTimeMeasure& form) {
+        QPalette dark(QColor(53, 53, 53));
+        dark.setColor(QPalette::Base, QColor(35, 35, 35));
+        dark.setColor(QPalette::Text, QColor(230, 230, 230));
+        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+        form.setPalette(dark);
+    });
+    AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
+    LanguageState::DoneLanguageState();
+    LanguageState::SetCurrentLanguage(QStringLiteral("chinese"));
+    shoot(QStringLiteral("live-chinese.png"), [](TfrmRealTimeMeasure& form) { form.LoadLanguage(); });
+    LanguageState::SetCurrentLanguage(QString());
+    LanguageState::DoneLanguageState();
+    AppPaths::SetLanguageDirsOverride({});
 }
