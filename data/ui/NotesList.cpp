@@ -87,10 +87,11 @@ void TNotesList::Refill()
         const bool isHigh = e.Kind == TAlarmEpisode::TKind::High;
         FAlarms->setItem(i, 0, Cell(e.Time, e.Row, e.Date + QLatin1Char(' ') + e.Time));
         FAlarms->setItem(i, 1, Cell(Number(e.Value) + QLatin1Char(' ') + unit, e.Row));
+        // The limit without its unit (the value beside it names it): the four columns fit the
+        // panel under the grid.
         FAlarms->setItem(i, 2,
-                         Cell((isHigh ? high + QStringLiteral(" > ") : low + QStringLiteral(" < ")) + Number(e.Limit)
-                                  + QLatin1Char(' ') + unit,
-                              e.Row));
+                         Cell((isHigh ? high + QStringLiteral(" > ") : low + QStringLiteral(" < ")) + Number(e.Limit),
+                              e.Row, Number(e.Limit) + QLatin1Char(' ') + unit));
         FAlarms->setItem(i, 3,
                          Cell(e.Ongoing() ? QString() : e.EndTime, e.Ongoing() ? e.Row : e.EndRow,
                               e.Ongoing() ? QString() : e.EndDate + QLatin1Char(' ') + e.EndTime));

@@ -127,9 +127,9 @@ TEST_F(DataViewNotesTest, AlarmListHasOneRowPerEpisodeInTheDisplayUnit)
     QTableWidget* alarms = list->AlarmTable();
     ASSERT_EQ(alarms->rowCount(), 2);
     EXPECT_EQ(RowTexts(alarms, 0), QStringList({QStringLiteral("10:00:05"), QStringLiteral("35.0 ") + C,
-                                                QStringLiteral("High > 30.0 ") + C, QStringLiteral("10:00:15")}));
+                                                QStringLiteral("High > 30.0"), QStringLiteral("10:00:15")}));
     EXPECT_EQ(RowTexts(alarms, 1), QStringList({QStringLiteral("10:00:20"), QStringLiteral("5.0 ") + C,
-                                                QStringLiteral("Low < 10.0 ") + C, QStringLiteral("10:00:25")}));
+                                                QStringLiteral("Low < 10.0"), QStringLiteral("10:00:25")}));
     EXPECT_EQ(list->tabText(0), QStringLiteral("Alarms (2)"));
 
     // Going on: no end yet.
@@ -142,7 +142,7 @@ TEST_F(DataViewNotesTest, AlarmListHasOneRowPerEpisodeInTheDisplayUnit)
     FOption->SetTempUnit(TTempUnit::Fahrenheit);
     view->ChangeTempUnit();
     EXPECT_EQ(RowTexts(alarms, 0)[1], QStringLiteral("95.0 \u2109"));
-    EXPECT_EQ(RowTexts(alarms, 0)[2], QStringLiteral("High > 86.0 \u2109"));
+    EXPECT_EQ(RowTexts(alarms, 0)[2], QStringLiteral("High > 86.0"));
 }
 
 TEST_F(DataViewNotesTest, NotesAndAlarmsSurviveSaveAndReopenAndTheLabFileStaysTheSame)

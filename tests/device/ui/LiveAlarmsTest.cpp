@@ -135,11 +135,11 @@ TEST_F(LiveAlarmsTest, TheAlarmListHasARowPerEpisodeAndTheLimitsShowTheirUnit)
     ASSERT_EQ(alarms->rowCount(), 3);
     const QString c = QStringLiteral(" \u2103");
     EXPECT_EQ(RowTexts(alarms, 0), QStringList({QStringLiteral("10:00:10"), QStringLiteral("31.0") + c,
-                                                QStringLiteral("High > 30.0") + c, QStringLiteral("10:00:20")}));
+                                                QStringLiteral("High > 30.0"), QStringLiteral("10:00:20")}));
     EXPECT_EQ(RowTexts(alarms, 1), QStringList({QStringLiteral("10:00:25"), QStringLiteral("9.5") + c,
-                                                QStringLiteral("Low < 10.0") + c, QStringLiteral("10:00:35")}));
+                                                QStringLiteral("Low < 10.0"), QStringLiteral("10:00:35")}));
     EXPECT_EQ(RowTexts(alarms, 2), QStringList({QStringLiteral("10:00:40"), QStringLiteral("40.0") + c,
-                                                QStringLiteral("High > 30.0") + c, QString()}));
+                                                QStringLiteral("High > 30.0"), QString()}));
     EXPECT_EQ(form->LimitsLabel()->text(), QStringLiteral("Alarm: high > 30.0 \u2103   low < 10.0 \u2103"));
 
     // Another unit while idle: the limits (as the options now hold them), the list and the
@@ -149,7 +149,8 @@ TEST_F(LiveAlarmsTest, TheAlarmListHasARowPerEpisodeAndTheLimitsShowTheirUnit)
     FOption->SetLowTempAlarm(50.0);
     form->ChangeTempUnit();
     EXPECT_EQ(form->LimitsLabel()->text(), QStringLiteral("Alarm: high > 86.0 \u2109   low < 50.0 \u2109"));
-    EXPECT_EQ(RowTexts(alarms, 0)[2], QStringLiteral("High > 86.0 \u2109"));
+    EXPECT_EQ(RowTexts(alarms, 0)[1], QStringLiteral("87.8 \u2109"));
+    EXPECT_EQ(RowTexts(alarms, 0)[2], QStringLiteral("High > 86.0"));
     EXPECT_EQ(form->TempUnitLabel()->text(), QStringLiteral("\u2109"));
 }
 
@@ -260,14 +261,16 @@ TEST_F(LiveAlarmsTest, Screenshots)
         form->ClearData();
     };
     shoot(QStringLiteral("live-high-alarm.png"), [](TfrmRealTimeMeasure&) {});
-    shoot(QStringLiteral("live-dark.png"), [](TfrmRealTimeMeasure& form) {
-        QPalette dark(QColor(53, 53, 53));
-        dark.setColor(QPalette::Base, QColor(35, 35, 35));
-        dark.setColor(QPalette::Text, QColor(230, 230, 230));
-        dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-        dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-        form.setPalette(dark);
-    });
+    // A dark desktop: the application's palette, as a desktop theme sets it.
+    const QPalette light = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::AlternateBase, QColor(45, 45, 45));
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        dark.setColor(role, QColor(230, 230, 230));
+    QApplication::setPalette(dark);
+    shoot(QStringLiteral("live-dark.png"), [](TfrmRealTimeMeasure&) {});
+    QApplication::setPalette(light);
     AppPaths::SetLanguageDirsOverride({QStringLiteral(IRT_SOURCE_DIR "/language")});
     LanguageState::DoneLanguageState();
     LanguageState::SetCurrentLanguage(QStringLiteral("chinese"));
