@@ -66,8 +66,8 @@ QList<int> TChartNotes::FeedAlarm(int row, bool inHigh, bool inLow, double highL
     const TMeasureTable& table = FData->Table();
     if (row < 0 || row >= table.RecordCount())
         return {};
-    const QList<int> changedEpisodes = FNotes.Feed(row, table.Date(row), table.Time(row), FData->DisplayValue(row),
-                                                   FData->TempUnit(), inHigh, inLow, highLimit, lowLimit);
+    QList<int> changedEpisodes = FNotes.Feed(row, table.Date(row), table.Time(row), FData->DisplayValue(row),
+                                             FData->TempUnit(), inHigh, inLow, highLimit, lowLimit);
     if (!changedEpisodes.isEmpty())
         emit changed();
     return changedEpisodes;

@@ -115,8 +115,9 @@ TEST_F(LiveAlarmsTest, DigitsShowTheAlarmColourWhileAReadingIsBeyondALimit)
         EXPECT_GT(DigitPixels(*form, step.Digits), 200) << step.Value;
         EXPECT_NE(form->DigitsBackground(), step.Digits) << step.Value;
         EXPECT_GT(DigitPixels(*form, form->DigitsBackground()), 200) << step.Value;
-        if (step.Digits != Normal && form->DigitsBackground() != Normal) // no segment left white
+        if (step.Digits != Normal && form->DigitsBackground() != Normal) { // no segment left white
             EXPECT_EQ(DigitPixels(*form, Normal), 0) << step.Value;
+        }
         EXPECT_EQ(form->TempUnitLabel()->palette().color(QPalette::WindowText), step.Digits);
     }
     // Normal again: the panel of the form's own look.
