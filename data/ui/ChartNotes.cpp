@@ -3,6 +3,8 @@
 #include "data/core/DataSet.h"
 #include "data/ui/DataChart.h"
 
+#include <QFontMetrics>
+
 #include <cmath>
 #include <limits>
 
@@ -178,5 +180,12 @@ void TChartNotes::Place()
         FItems[i].Label->position->setCoords(key, 0.0);
         // The label font follows the chart's (a language with other glyphs).
         FItems[i].Label->setFont(FChart->font());
+        // Right of its line, or left of it where the plot would cut it off (a note on the
+        // latest reading).
+        const QFontMetrics metrics(FChart->font());
+        const double x = FChart->xAxis->coordToPixel(key);
+        const int width = metrics.horizontalAdvance(FItems[i].Label->text()) + 8;
+        const bool left = x + width > FChart->axisRect()->right() && x - width >= FChart->axisRect()->left();
+        FItems[i].Label->setPositionAlignment((left ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
     }
 }

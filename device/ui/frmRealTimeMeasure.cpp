@@ -320,10 +320,9 @@ void TfrmRealTimeMeasure::ApplyDigitColours()
         const TOptionValues& option = Options();
         light = FormColors::ToQColor(alarms.High ? option.HighTempColor : option.LowTempColor);
         // The alarm colour on a background it stands out from: the usual one when it does,
-        // else black or white, whichever is further from it.
+        // else black (white for a colour too dark for black).
         if (Contrast(light, background) < 3.0)
-            background = Contrast(light, Qt::black) >= Contrast(light, Qt::white) ? QColor(Qt::black)
-                                                                                  : QColor(Qt::white);
+            background = Contrast(light, Qt::black) >= 3.0 ? QColor(Qt::black) : QColor(Qt::white);
     }
     QPalette panel = pnlTempLED->palette();
     panel.setColor(QPalette::Window, background);
