@@ -324,6 +324,11 @@ void TfrmRealTimeMeasure::ApplyDigitColours()
         if (Contrast(light, background) < 3.0)
             background = Contrast(light, Qt::black) >= 3.0 ? QColor(Qt::black) : QColor(Qt::white);
     }
+    // A reading in the same state as the last: nothing to change (the common case).
+    if (background == ledTemp->BGColor() && light == ledTemp->LightColor()
+        && pnlTempLED->palette().color(QPalette::Window) == background
+        && lblTempUnit->palette().color(QPalette::WindowText) == light)
+        return;
     QPalette panel = pnlTempLED->palette();
     panel.setColor(QPalette::Window, background);
     panel.setColor(QPalette::WindowText, light);
