@@ -155,6 +155,31 @@ TEST_F(LiveAlarmsTest, TheAlarmListHasARowPerEpisodeAndTheLimitsShowTheirUnit)
     EXPECT_EQ(form->TempUnitLabel()->text(), QStringLiteral("\u2109"));
 }
 
+// The same from the thermometer simulator on a pseudo-terminal, with the form's own timers.
+TEST_F(LiveAlarmsTest, TheListFollowsAMeasurementOnTheSimulator)
+{
+    FOption->SetSampleInterval(2000);
+    FOption->SetDontAta(true);
+    FOption->SetHighTempAlarm(18.0);
+    FOption->SetLowTempAlarm(10.0);
+    const QString values = WriteText(QStringLiteral("values.txt"), "19.9\n15.0\n-5.0\n");
+    auto sim = StartSim({"--profile", "file", "--values", values});
+    ASSERT_TRUE(sim);
+    auto form = NewForm();
+    form->MeasureTimer()->setInterval(FastTickMs);
+    ASSERT_TRUE(form->Start());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form->GetDataView()->RecordCount() >= 3; }, 8000));
+    form->Stop();
+    QTableWidget* alarms = form->GetDataView()->NotesList()->AlarmTable();
+    ASSERT_GE(alarms->rowCount(), 2);
+    const TMeasureTable& table = form->GetDataView()->Table();
+    EXPECT_EQ(RowTexts(alarms, 0), QStringList({table.Time(0), QStringLiteral("19.9 \u2103"),
+                                                QStringLiteral("High > 18.0"), table.Time(1)}));
+    EXPECT_EQ(RowTexts(alarms, 1).mid(0, 3),
+              QStringList({table.Time(2), QStringLiteral("-5.0 \u2103"), QStringLiteral("Low < 10.0")}));
+    form->ClearData();
+}
+
 // Mark (Ctrl+M) puts a note on the latest reading, asked for through the form's dialogs; the
 // note goes into the journal after that reading.
 TEST_F(LiveAlarmsTest, MarkNotesTheLatestReadingAndJournalsIt)
