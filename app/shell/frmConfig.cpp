@@ -248,10 +248,19 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     soundLayout->addStretch();
     chkDontAta = Named(new QCheckBox(QStringLiteral("Don't send ATA command"), tabPCSoftware), "chkDontAta");
     pc->addWidget(NewLabel(tabPCSoftware, "lblLowTempAlarm", QStringLiteral("Low Temp. Alarm")), 0, 0);
-    pc->addWidget(edtLowTempAlarm, 0, 1);
+    // Each threshold with the unit it is in, which follows the unit chosen below.
+    auto withUnit = [tabPCSoftware](QLineEdit* edit, const char* name) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(edit, 1);
+        QLabel* unit = NewLabel(tabPCSoftware, name, Temperature::Symbol(TTempUnit::Celsius));
+        row->addWidget(unit);
+        return row;
+    };
+    pc->addLayout(withUnit(edtLowTempAlarm, "lblLowTempUnit"), 0, 1);
     pc->addWidget(pnlLowTempFontColor, 0, 2);
     pc->addWidget(NewLabel(tabPCSoftware, "lblHighTempAlarm", QStringLiteral("High Temp. Alarm")), 1, 0);
-    pc->addWidget(edtHighTempAlarm, 1, 1);
+    pc->addLayout(withUnit(edtHighTempAlarm, "lblHighTempUnit"), 1, 1);
     pc->addWidget(pnlHighTempFontColor, 1, 2);
     pc->addWidget(NewLabel(tabPCSoftware, "lblTempUnit", QStringLiteral("Unit")), 2, 0);
     pc->addWidget(Panel1, 2, 1, 1, 2);
@@ -263,6 +272,13 @@ TfrmConfig::TfrmConfig(QWidget* AOwner, QWidget* ADockParent)
     // Either radio that becomes checked converts the thresholds.
     for (QRadioButton* radio : {rbtnTempUnit0, rbtnTempUnit1})
         connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked) {
+                const QString unit = Temperature::Symbol(rbtnTempUnit0->isChecked() ? TTempUnit::Celsius
+                                                                                    : TTempUnit::Fahrenheit);
+                for (const char* name : {"lblLowTempUnit", "lblHighTempUnit"})
+                    if (auto* label = findChild<QLabel*>(QLatin1String(name)))
+                        label->setText(unit);
+            }
             if (checked && FUnitClickAttached)
                 rbtnTempUnit0Click();
         });

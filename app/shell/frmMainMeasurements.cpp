@@ -7,8 +7,10 @@
 #include "app/shell/frmMain.h"
 #include "app/shell/frmPortChoice.h"
 #include "app/shell/frmSaveAll.h"
+#include "data/core/CurveNotes.h"
 #include "data/core/LabFile.h"
 #include "data/core/MeasureTable.h"
+#include "data/ui/ChartNotes.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/ComPortMap.h"
 #include "device/ui/frmOverview.h"
@@ -262,29 +264,47 @@ bool TfrmMain::SaveAllMeasurements(bool OneFile, const QString& Path)
         return false;
 
     QStringList failed;
+    QStringList notesFailed;
+    // The notes and alarms of the readings go beside each file written.
+    const auto saveNotes = [&notesFailed](const QString& file, const TCurveNotes& notes) {
+        QString error;
+        if (!notes.WriteSidecar(
+                QDir::fromNativeSeparators(file), [](int row) { return row; }, error))
+            notesFailed << error;
+    };
     QList<TfrmRealTimeMeasure*> saved;
     if (OneFile) {
         TMeasureTable all;
+        TCurveNotes notes;
         for (int g = 0; g < forms.size(); ++g) {
             const TMeasureTable& table = forms[g]->GetDataView()->Table();
+            notes.Merge(forms[g]->GetDataView()->Notes()->Notes(), all.RecordCount());
             for (int row = 0; row < table.RecordCount(); ++row)
                 all.Append(table.Unit(row), table.Ems(row), table.Date(row), table.Time(row), table.MeaValue(row), g);
         }
         const TLabFile::TSaveResult result = TLabFile::Save(QDir::fromNativeSeparators(files[0]), all, -1);
-        if (result.Ok())
+        if (result.Ok()) {
             saved = forms;
-        else
+            saveNotes(files[0], notes);
+        } else {
             failed << files[0] + QStringLiteral(": ") + result.ErrorText;
+        }
     } else {
         for (int i = 0; i < forms.size(); ++i) {
             const TLabFile::TSaveResult result = TLabFile::Save(QDir::fromNativeSeparators(files[i]),
                                                                 forms[i]->GetDataView()->Table(), -1);
-            if (result.Ok())
+            if (result.Ok()) {
                 saved << forms[i];
-            else
+                saveNotes(files[i], forms[i]->GetDataView()->Notes()->Notes());
+            } else {
                 failed << files[i] + QStringLiteral(": ") + result.ErrorText;
+            }
         }
     }
+    if (!notesFailed.isEmpty())
+        tell(FormatLanguages(QStringLiteral("Message.SaveAllNotesFailed"),
+                             QStringLiteral("The readings are saved, but their notes and alarms are not: %s"),
+                             {notesFailed.join(QStringLiteral("; "))}));
     // A measurement that no longer runs and whose every reading is now in a file needs its
     // journal no more; a running one keeps writing its own until it is saved or cleared.
     for (TfrmRealTimeMeasure* live : saved)

@@ -125,6 +125,24 @@ bool TLabAppender::Append(const TMeasureRecord& record)
         FUtf8 = line.startsWith(kMark);
     else if (FUtf8 && !LegacyCodec::IsValidUtf8(line))
         line = LegacyCodec::FromLegacy(line).toUtf8(); // a UTF-8 file stays UTF-8
+    if (!WriteLine(line))
+        return false;
+    ++FCount;
+    return SyncIfDue();
+}
+
+bool TLabAppender::AppendLine(const QByteArray& line)
+{
+    if (!FFile)
+        return Fail(QStringLiteral("the file is not open"));
+    // The first line decides the file's encoding: it is a reading's.
+    if (FEmpty)
+        return Fail(QStringLiteral("no reading in the file yet"));
+    return WriteLine(line) && SyncIfDue();
+}
+
+bool TLabAppender::WriteLine(QByteArray line)
+{
     if (FCutLine) {
         // The part of an earlier line is still there: removed now, or at least ended.
         DropCutLine();
@@ -144,8 +162,7 @@ bool TLabAppender::Append(const TMeasureRecord& record)
     if (!FUnsynced)
         FOldestUnsynced.start();
     FUnsynced = true;
-    ++FCount;
-    return SyncIfDue();
+    return true;
 }
 
 void TLabAppender::DropCutLine()
@@ -290,6 +307,24 @@ bool TReadingJournal::Begin(int port, const QDateTime& started)
     return false;
 }
 
+bool TReadingJournal::AppendNote(const TCurveNote& note)
+{
+    if (!FAppender.AppendLine(TCurveNotes::JournalLine(note))) {
+        FError = FAppender.ErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool TReadingJournal::AppendEpisode(const TAlarmEpisode& episode)
+{
+    if (!FAppender.AppendLine(TCurveNotes::JournalLine(episode))) {
+        FError = FAppender.ErrorText();
+        return false;
+    }
+    return true;
+}
+
 bool TReadingJournal::Append(const TMeasureRecord& record)
 {
     if (!FAppender.Append(record)) {
@@ -394,6 +429,33 @@ TLabFile::TOpenResult TReadingJournal::Recover(const QString& fileName, TMeasure
     // A line without its end was being written when the program or the machine stopped.
     bytes.truncate(bytes.lastIndexOf('\n') + 1);
     return TLabFile::OpenBytes(bytes, table, tempUnit, group);
+}
+
+void TReadingJournal::RecoverNotes(const QString& fileName, TCurveNotes& notes, const TCurveNotes::TResolve& resolve)
+{
+    QFile file(fileName);
+    if (!NotReadable(fileName).isEmpty() || !file.open(QIODevice::ReadOnly))
+        return;
+    // A block at a time: only the lines of notes are kept.
+    constexpr qint64 BlockBytes = 1 << 20;
+    QByteArray carry;
+    QByteArray entries;
+    qint64 left = MaxJournalBytes;
+    while (left > 0) {
+        const QByteArray block = file.read(std::min(left, BlockBytes));
+        if (block.isEmpty())
+            break;
+        left -= block.size();
+        carry += block;
+        const qsizetype end = carry.lastIndexOf('\n');
+        if (end < 0)
+            continue;
+        for (const QByteArray& line : carry.left(end + 1).split('\n'))
+            if (line.startsWith('#'))
+                entries += line + '\n';
+        carry.remove(0, end + 1);
+    }
+    TCurveNotes::ReadJournal(entries, notes, resolve);
 }
 
 bool TReadingJournal::Remove(const QString& fileName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/core/CurveNotes.h"
 #include "data/core/LabFile.h"
 #include "data/core/MeasureTable.h"
 
@@ -41,6 +42,9 @@ public:
     // of the line that was written is removed again (or, where the file cannot be shortened,
     // ended, so that the next line starts a line of its own).
     bool Append(const TMeasureRecord& record);
+    // Appends a line that is no reading (ASCII, CR LF ended, no comma: .lab readers skip it),
+    // as Append does a record. Only after a reading: false when the file is empty.
+    bool AppendLine(const QByteArray& line);
     // Syncs lines not yet on disk when the last sync is SyncIntervalMs old, or the oldest of
     // them SyncIntervalMs / 2 (so that, called every SyncIntervalMs / 2, no line waits longer).
     bool SyncIfDue();
@@ -61,6 +65,8 @@ private:
     bool Fail(const QString& reason);
     // Takes a line that reached the file only in part out again (see Append).
     void DropCutLine();
+    // Writes one whole line (see Append); false, with ErrorText(), when it did not reach the file.
+    bool WriteLine(QByteArray line);
 
     std::unique_ptr<QFile> FFile;
     QString FFileName;
@@ -127,6 +133,11 @@ public:
     bool Begin(int port, const QDateTime& started);
     bool Active() const { return FAppender.IsOpen(); }
     bool Append(const TMeasureRecord& record);
+    // A note or an alarm episode of the readings, its row counting this journal's readings: a
+    // line of its own after them (see TCurveNotes::JournalLine). False, with ErrorText(), when
+    // it cannot be written, or when the journal holds no reading yet.
+    bool AppendNote(const TCurveNote& note);
+    bool AppendEpisode(const TAlarmEpisode& episode);
     bool SyncIfDue() { return FAppender.SyncIfDue(); }
     // Syncs, closes and lets go of the file; it stays for recovery.
     void End();
@@ -168,6 +179,9 @@ public:
     // NotReadable() refuses is not opened (ReadError, with the reason).
     static TLabFile::TOpenResult Recover(const QString& fileName, TMeasureTable& table, TTempUnit tempUnit,
                                          int group = -1);
+    // The notes and alarm episodes kept among the journal's readings (see TCurveNotes); a
+    // journal without any, or of an older program, gives none.
+    static void RecoverNotes(const QString& fileName, TCurveNotes& notes, const TCurveNotes::TResolve& resolve);
     // Removes a journal (its holder lets go of the lock afterwards); true when it is gone.
     static bool Remove(const QString& fileName);
 

@@ -5,6 +5,7 @@
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
 #include "data/ui/DataViewPrinter.h"
+#include "data/ui/NotesList.h"
 #include "data/ui/RedrawGate.h"
 #include "forms/FormColors.h"
 #include "localization/ui/PublicHelper.h"
@@ -138,6 +139,7 @@ TfrmDataView::TfrmDataView(QWidget* AOwner, QWidget* ADockParent) : TfrmBaseData
     FRedraw = new TRedrawGate([this] { Redraw(); }, this);
     FChart->SetReplotScheduler([this] { FRedraw->RequestNow(); });
     ConnectDataSet();
+    ConnectNotes();
     FInteraction = new TDataViewInteraction(this);
     ConnectStatistics();
     // Printing and writing files ask for names through the view's chooser and speak the view's
@@ -338,6 +340,8 @@ void TfrmDataView::LanguageLoaded()
         ShowSummary();
         ScheduleRangeStats();
     }
+    if (FNotesList)
+        FNotesList->Refill();
 }
 
 void TfrmDataView::ApplyComputedTexts()
@@ -770,10 +774,13 @@ bool TfrmDataView::OpenData(const QString& FileName)
 {
     if (ReadBusy() || !QFileInfo(FileName).isFile())
         return false;
+    const int first = FDataSet->RecordCount();
     const TLabFile::TOpenResult result = LoadGroup([&] {
         return FDataSet->Open(FileName, TempUnit(),
                               [this](qint64 done, qint64 total) { return BulkProgress(done, total); });
     });
+    if (result.Ok() && result.Group >= 0)
+        OpenNotes(FileName, first, result.Records, false);
     // A file that is no .lab file is refused with the command line's words for it.
     const QString name = QDir::toNativeSeparators(FileName);
     if (result.Error == TLabFile::TError::NotText)

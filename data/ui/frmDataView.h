@@ -36,6 +36,8 @@ class TRedrawGate;
 class TReportPreview;
 class TRangeStatsDialog;
 class TDataViewInteraction;
+class TChartNotes;
+class TNotesList;
 struct TGridAlarm;
 
 // "Data View & Analyze": a table of temperature readings shown as a grid beside a line
@@ -175,6 +177,20 @@ public:
     // The panel holding the grid; an embedding form may put a panel of its own above the grid.
     QWidget* LeftPanel() const { return pnlLeft; }
 
+    // --- notes and alarm episodes (frmDataViewNotes.cpp) ------------------------------------
+    // The notes and alarms of the readings, drawn on the chart; saved beside every .lab file
+    // written (TCurveNotes::SidecarName) and read with every file and journal opened.
+    TChartNotes* Notes() const { return FNotes; }
+    // Their list under the grid: made on first call, shown while it holds any, or always once
+    // an embedding form asked for it with always = true.
+    TNotesList* NotesList(bool always = false);
+    // What went wrong with the notes beside the last file opened or saved (also in the chart's
+    // foot line); empty when they were fine.
+    QString NotesMessage() const { return FNotesMessage; }
+    // Asks for the text of a note on the reading of row (through the view's dialogs) and adds
+    // it; returns its index among the notes, or -1 when the user cancelled.
+    int AskNote(int row);
+
     // The clock of AppendData(AEms, AMeaValue); the computer's local time by default.
     void SetClock(std::function<QDateTime()> clock) { FClock = std::move(clock); }
 
@@ -242,6 +258,15 @@ private:
     // The bulk hooks of a write that flag marks.
     TDataViewExporter::TBulk Bulk(bool& flag);
 
+    // Makes the notes and offers "Mark..." in the chart's context menu.
+    void ConnectNotes();
+    // The notes of the records written to FileName (see Notes()), beside it.
+    void SaveNotes(const QString& FileName, int DataGroupIndex);
+    // The notes beside FileName (or among a journal's lines) for the count readings from row
+    // first on.
+    void OpenNotes(const QString& FileName, int first, int count, bool journal);
+    void ShowNotesMessage(const QString& text);
+
     static QString FormatGeneral(double value);
     static QString FormatPair(double a, double b);
 
@@ -273,6 +298,10 @@ private:
     bool FRangeStatsPending = false;
     QMenu* FGridMenu = nullptr;
     QObject* FColumnFitter = nullptr;
+    TChartNotes* FNotes = nullptr;
+    TNotesList* FNotesList = nullptr;
+    bool FNotesListAlways = false;
+    QString FNotesMessage;
 
     // Components, named as the language files address them.
     QSplitter* splMain = nullptr;

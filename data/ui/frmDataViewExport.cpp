@@ -65,6 +65,7 @@ bool TfrmDataView::SaveData(const QString& FileName, int DataGroupIndex)
         return false;
     if (!FExporter->SaveLab(*FDataSet, FileName, DataGroupIndex, Bulk(FSaving)))
         return false;
+    SaveNotes(FileName, DataGroupIndex);
     emit dataSaved(FileName, DataGroupIndex);
     return true;
 }

@@ -9,6 +9,10 @@ bool TfrmDataView::OpenJournal(const QString& FileName)
 {
     if (ReadBusy() || !QFileInfo(FileName).isFile())
         return false;
+    const int first = FDataSet->RecordCount();
     const TLabFile::TOpenResult result = LoadGroup([&] { return FDataSet->OpenJournal(FileName, TempUnit()); });
+    // The notes and alarms the journal kept among its readings.
+    if (result.Ok() && result.Records > 0)
+        OpenNotes(FileName, first, result.Records, true);
     return result.Ok() && result.Records > 0;
 }

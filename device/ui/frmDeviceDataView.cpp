@@ -1,6 +1,7 @@
 #include "device/ui/frmDeviceDataView.h"
 
 #include "data/core/DataSet.h"
+#include "data/ui/ChartNotes.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
@@ -241,6 +242,11 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
         connect(FDataView, &TfrmDataView::redrawing, this, [this] { UpdateFootText(); });
         // The figures under the chart follow the readings into another unit.
         connect(FDataView->DataSet(), &TDataSet::unitChanged, this, [this] { UpdateFootText(); });
+        // A note on a reading goes into the journal with the readings.
+        connect(FDataView->Notes(), &TChartNotes::noteAdded, this, [this](int index) {
+            if (FRun)
+                FRun->JournalNote(FDataView->Notes()->Notes().Notes()[index], FDataView->RecordCount() - 1);
+        });
         DataViewCreated(*FDataView);
     }
     return FDataView;
@@ -356,7 +362,17 @@ void TfrmDeviceDataView::ReadingTaken(const TLiveReading& reading)
     const TOptionValues& option = Options();
     if (option.AlarmSound)
         LiveReadings::PlayAlarms(AlarmPlayer(), record.MeaValue, option.HighTempAlarm, option.LowTempAlarm);
-    GetDataView()->AppendData(record.Unit, record.Ems, record.Date, record.Time, record.MeaValue);
+    TfrmDataView* view = GetDataView();
+    const int recNo = view->AppendData(record.Unit, record.Ems, record.Date, record.Time, record.MeaValue);
+    FLastAlarms = ReadingAlarms::Check(record.MeaValue, option.HighTempAlarm, option.LowTempAlarm);
+    if (recNo > 0) {
+        // The alarm episodes of the readings: listed, saved beside the file, journaled.
+        const int row = view->RecordCount() - 1;
+        const QList<int> changed = view->Notes()->FeedAlarm(row, FLastAlarms.High, FLastAlarms.Low,
+                                                            option.HighTempAlarm, option.LowTempAlarm);
+        for (const int index : changed)
+            FRun->JournalEpisode(view->Notes()->Notes().Episodes()[index], row);
+    }
     ReadingAppended(reading.Formatted().Text);
 }
 

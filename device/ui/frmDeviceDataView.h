@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/core/ComPortMap.h"
+#include "device/core/ReadingAlarms.h"
 #include "forms/frmBaseDataView.h"
 
 #include <QString>
@@ -94,6 +95,8 @@ public:
     QStringList JournalFiles() const;
     // The form's live run.
     TLiveRun* LiveRun() const { return FRun.get(); }
+    // The alarms of the last reading taken (ReadingAlarms::Check against the options' limits).
+    ReadingAlarms::TAlarms LastAlarms() const { return FLastAlarms; }
 
     // The COM numbers of this session only (the demo thermometer), over Config.ini's, as the
     // owner holds them; asked each time the port is opened. None set: Config.ini's alone.
@@ -175,6 +178,7 @@ private:
     TAlarmSoundPlayer* FAlarmPlayer = nullptr;
     QTimer* FActionTimer = nullptr;
     QString FFootDate; // the date line under the chart: the day of the last reading
+    ReadingAlarms::TAlarms FLastAlarms;
 
     // Components, named as the language files address them.
     QToolButton* btnSave = nullptr;

@@ -1,11 +1,13 @@
 #include "device/ui/frmRealTimeMeasure.h"
 
+#include "data/ui/ChartNotes.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/MeasureSession.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/LEDFontNum.h"
 #include "device/ui/LivePublishing.h"
+#include "forms/FormColors.h"
 #include "live/core/MeasureRun.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/ConfigSection.h"
@@ -14,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,10 +27,33 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QColor LedGreen(0, 128, 0);
 const QColor LedWhite(255, 255, 255);
+// On a dark desktop: a dim green that does not glare, with light grey segments.
+const QColor LedDarkGreen(0, 56, 0);
+const QColor LedDarkWhite(225, 225, 225);
+
+bool DarkPalette(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < 128;
+}
+
+// WCAG contrast ratio of two colours (1 .. 21).
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 const QString ResumeKey = QStringLiteral("ResumeAfterUnplug");
 
@@ -95,9 +121,13 @@ void TfrmRealTimeMeasure::BuildLayout()
 {
     actStart = MakeAction("actStart", QStringLiteral("Start to Measure"));
     actStop = MakeAction("actStop", QStringLiteral("Stop Measure"));
+    actMark = MakeAction("actMark", QStringLiteral("Mark\u2026"));
+    actMark->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    actMark->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     MakeDataActions();
     connect(actStart, &QAction::triggered, this, [this] { Start(); });
     connect(actStop, &QAction::triggered, this, [this] { Stop(); });
+    connect(actMark, &QAction::triggered, this, [this] { MarkLatest(); });
 
     // The reading display; InitTempDisplay moves it into the data view's left panel.
     pnlTempLED = new QFrame(this);
@@ -162,6 +192,8 @@ void TfrmRealTimeMeasure::BuildLayout()
         FRun->SetResumeAfterUnplug(checked);
     });
     bottom->addWidget(chkResume);
+    btnMark = MakeButton(pnlBottom, "btnMark", actMark);
+    bottom->addWidget(btnMark);
     AddDataButtons(pnlBottom, bottom);
     PlaceBottomPanel(pnlBottom);
 }
@@ -178,8 +210,12 @@ void TfrmRealTimeMeasure::FormCreate()
     InitTempDisplay();
     ActionList1Update();
     FollowPublishing(Options());
-    connect(OptionsModel(), &TOptionsModel::changed, this,
-            [this](const TOptionValues&, const TOptionValues& after) { FollowPublishing(after); });
+    connect(OptionsModel(), &TOptionsModel::changed, this, [this](const TOptionValues&, const TOptionValues& after) {
+        FollowPublishing(after);
+        // New limits or alarm colours are shown at once.
+        ShowLimits();
+        ApplyDigitColours();
+    });
 }
 
 QString TfrmRealTimeMeasure::PublishStatusWords(const QString& text) const
@@ -238,6 +274,95 @@ void TfrmRealTimeMeasure::InitTempDisplay()
     QPalette unitColor = lblTempUnit->palette();
     unitColor.setColor(QPalette::WindowText, ledTemp->LightColor());
     lblTempUnit->setPalette(unitColor);
+
+    // Under the digits: the limits, then the alarms and notes of the readings.
+    view->NotesList(true); // the last widget of the panel
+    if (auto* left = qobject_cast<QVBoxLayout*>(view->LeftPanel()->layout())) {
+        lblLimits = new QLabel(view->LeftPanel());
+        lblLimits->setObjectName(QStringLiteral("lblLimits"));
+        lblLimits->setContentsMargins(4, 2, 4, 0);
+        left->insertWidget(left->count() - 1, lblLimits);
+    }
+    ShowLimits();
+    ApplyDigitColours();
+}
+
+void TfrmRealTimeMeasure::ShowLimits()
+{
+    if (!lblLimits)
+        return;
+    const TOptionValues& option = Options();
+    const QString unit = Temperature::Symbol(option.TempUnit);
+    const auto number = [&unit](double v) {
+        return TPublicHelper::ConvertNumberLocal(QString::number(v, 'f', 1)) + QLatin1Char(' ') + unit;
+    };
+    lblLimits->setText(FormatLanguages(QStringLiteral("String.Limits"), QStringLiteral("Alarm: high > %s   low < %s"),
+                                       {number(option.HighTempAlarm), number(option.LowTempAlarm)}));
+}
+
+QColor TfrmRealTimeMeasure::DigitsBackground() const
+{
+    return ledTemp->BGColor();
+}
+
+QColor TfrmRealTimeMeasure::DigitsColor() const
+{
+    return ledTemp->LightColor();
+}
+
+void TfrmRealTimeMeasure::ApplyDigitColours()
+{
+    const bool dark = DarkPalette(palette());
+    QColor background = dark ? LedDarkGreen : LedGreen;
+    QColor light = dark ? LedDarkWhite : LedWhite;
+    const ReadingAlarms::TAlarms alarms = LastAlarms();
+    if (alarms.High || alarms.Low) {
+        const TOptionValues& option = Options();
+        light = FormColors::ToQColor(alarms.High ? option.HighTempColor : option.LowTempColor);
+        // The alarm colour on a background it stands out from: the usual one when it does,
+        // else black (white for a colour too dark for black).
+        if (Contrast(light, background) < 3.0)
+            background = Contrast(light, Qt::black) >= 3.0 ? QColor(Qt::black) : QColor(Qt::white);
+    }
+    // A reading in the same state as the last: nothing to change (the common case).
+    if (background == ledTemp->BGColor() && light == ledTemp->LightColor()
+        && pnlTempLED->palette().color(QPalette::Window) == background
+        && lblTempUnit->palette().color(QPalette::WindowText) == light)
+        return;
+    QPalette panel = pnlTempLED->palette();
+    panel.setColor(QPalette::Window, background);
+    panel.setColor(QPalette::WindowText, light);
+    pnlTempLED->setPalette(panel);
+    ledTemp->SetBGColor(background);
+    ledTemp->SetLightColor(light);
+    QPalette unitColor = lblTempUnit->palette();
+    unitColor.setColor(QPalette::WindowText, light);
+    lblTempUnit->setPalette(unitColor);
+    QPalette textColor = lblTemp->palette();
+    textColor.setColor(QPalette::WindowText, ledTemp->Dimmed() ? ledTemp->DimmedColor() : light);
+    lblTemp->setPalette(textColor);
+}
+
+void TfrmRealTimeMeasure::changeEvent(QEvent* event)
+{
+    TfrmDeviceDataView::changeEvent(event);
+    // A dark desktop (or a light one again): the digits follow.
+    if (event->type() == QEvent::PaletteChange && ledTemp)
+        ApplyDigitColours();
+}
+
+void TfrmRealTimeMeasure::LanguageLoaded()
+{
+    TfrmDeviceDataView::LanguageLoaded();
+    ShowLimits(); // its words are the form's texts
+}
+
+void TfrmRealTimeMeasure::MarkLatest()
+{
+    TfrmDataView* view = DataView();
+    if (!view || view->IsEmpty())
+        return;
+    view->AskNote(view->RecordCount() - 1);
 }
 
 void TfrmRealTimeMeasure::DataViewCreated(TfrmDataView& view)
@@ -356,6 +481,8 @@ void TfrmRealTimeMeasure::ReadingAppended(const QString& text)
 {
     ledTemp->SetText(text);
     lblTemp->setText(TPublicHelper::ConvertNumberLocal(text));
+    ledTemp->SetDimmed(false);
+    ApplyDigitColours();
     ShowReadingCurrent(true);
     ActionList1Update();
 }
@@ -383,6 +510,7 @@ void TfrmRealTimeMeasure::ActionList1Update()
     btnStart->setVisible(!measuring);
     btnStop->setVisible(canStop);
     edtSampleRate->setEnabled(!busy);
+    actMark->setEnabled(DataView() && !IsEmpty() && !(DataView()->Busy()));
 }
 
 // --- data view contract ---------------------------------------------------------------------
@@ -400,6 +528,7 @@ void TfrmRealTimeMeasure::ChangeTempUnit()
     // Readings taken from now on come in the new unit: the symbol beside the digits follows.
     const TTempUnit unit = Options().TempUnit;
     lblTempUnit->setText(Temperature::Symbol(unit));
+    ShowLimits();
     FRun->SetUnit(unit);
     if (!CheckBusy() && DataView())
         DataView()->ChangeTempUnit();

@@ -91,6 +91,14 @@ public:
     QTimer* RetryTimer() const;
     TMeasureRun* Run() const { return FRun; }
     QCheckBox* ResumeCheck() const { return chkResume; }
+    // "Mark...": a note on the latest reading (Ctrl+M).
+    QAction* MarkAction() const { return actMark; }
+    // The alarm limits as the options hold them, with their unit, above the list of alarms.
+    QLabel* LimitsLabel() const { return lblLimits; }
+    // The digits' background and lit colour now: the alarm colour of the options while the
+    // last reading is in alarm, readable on a light and on a dark desktop.
+    QColor DigitsBackground() const;
+    QColor DigitsColor() const;
     // The publishing of the readings: made while section "Publish" of the options names a
     // broker (see TLivePublishing), else null.
     TLivePublishing* Publishing() const { return FPublishing; }
@@ -103,6 +111,8 @@ protected:
     void DataViewCreated(TfrmDataView& view) override;
     void ReadingAppended(const QString& text) override;
     void FormCreate() override;
+    void changeEvent(QEvent* event) override;
+    void LanguageLoaded() override;
 
 private:
     void BuildLayout();
@@ -114,6 +124,12 @@ private:
     // The digits (or the plain text) show the last reading dimmed while it is no longer
     // current: from the loss of the line until the next reading.
     void ShowReadingCurrent(bool current);
+    // The digits' colours for the last reading's alarms and the desktop's palette.
+    void ApplyDigitColours();
+    // The limits line: "High > 30.0 ℃   Low < 10.0 ℃".
+    void ShowLimits();
+    // A note on the latest reading, its text asked for.
+    void MarkLatest();
 
     // Follows section "Publish" of the options: with a host, the run gets a publisher.
     void FollowPublishing(const TOptionValues& options);
@@ -140,4 +156,7 @@ private:
     QLabel* lblTempUnit = nullptr;
     QAction* actStart = nullptr;
     QAction* actStop = nullptr;
+    QAction* actMark = nullptr;
+    QToolButton* btnMark = nullptr;
+    QLabel* lblLimits = nullptr;
 };

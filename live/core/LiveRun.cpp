@@ -85,9 +85,56 @@ void TLiveRun::TakeReading(const ThermoProtocol::TAtrReading& reading, const QDa
     taken.Unit = FSettings.Unit;
     taken.At = at;
     ++FReadingCount;
+    FTaking = true;
     emit readingTaken(taken);
+    FTaking = false;
     if (FSettings.Journal)
         JournalReading(taken);
+    // The notes and alarms of this reading follow it in the journal.
+    std::vector<std::function<void()>> pending;
+    pending.swap(FPendingEntries);
+    for (const std::function<void()>& write : pending)
+        write();
+}
+
+void TLiveRun::JournalEntry(const std::function<void()>& write)
+{
+    if (!FSettings.Journal)
+        return;
+    if (FTaking)
+        FPendingEntries.push_back(write);
+    else
+        write();
+}
+
+int TLiveRun::JournalRow(int row, int lastRow) const
+{
+    if (!FJournal || !FJournal->Active() || row < 0)
+        return -1;
+    const qint64 journalRow = FJournal->Count() - 1 - (lastRow - row);
+    return journalRow >= 0 ? int(journalRow) : -1;
+}
+
+void TLiveRun::JournalNote(const TCurveNote& note, int lastRow)
+{
+    JournalEntry([this, note, lastRow] {
+        TCurveNote entry = note;
+        entry.Row = JournalRow(note.Row, lastRow);
+        if (entry.Row >= 0 && !FJournal->AppendNote(entry))
+            JournalFailed(FJournal->ErrorText());
+    });
+}
+
+void TLiveRun::JournalEpisode(const TAlarmEpisode& episode, int lastRow)
+{
+    JournalEntry([this, episode, lastRow] {
+        TAlarmEpisode entry = episode;
+        entry.Row = JournalRow(episode.Row, lastRow);
+        if (!episode.Ongoing())
+            entry.EndRow = JournalRow(episode.EndRow, lastRow);
+        if (entry.Row >= 0 && !FJournal->AppendEpisode(entry))
+            JournalFailed(FJournal->ErrorText());
+    });
 }
 
 // --- the journal of the readings not saved yet ------------------------------------------------

@@ -17,6 +17,8 @@
 
 class TJournalLock;
 class TReadingJournal;
+struct TAlarmEpisode;
+struct TCurveNote;
 
 // What a live run needs to know, handed in by its owner (a thermometer form, the command line):
 // nothing is read from the options here.
@@ -99,6 +101,12 @@ public:
     void TakeReading(const ThermoProtocol::TAtrReading& reading, const QDateTime& at);
     // Readings taken since the run was made.
     qint64 ReadingCount() const { return FReadingCount; }
+    // A note or an alarm episode of the readings, kept in the journal after the reading it
+    // belongs to. Rows count the owner's table, whose last row, lastRow, holds the latest
+    // reading of the run; one made while readingTaken is being announced is written after
+    // that reading. Entries on readings of an earlier journal, or with no journal, are not kept.
+    void JournalNote(const TCurveNote& note, int lastRow);
+    void JournalEpisode(const TAlarmEpisode& episode, int lastRow);
 
     // The journals of the readings of this run that are not saved yet: the one being written
     // first, then the ended ones it still holds.
@@ -142,4 +150,11 @@ private:
     std::unique_ptr<TLiveTimer> FJournalTimer;
     bool FJournalFailed = false;
     qint64 FReadingCount = 0;
+    // While readingTaken is announced: entries wait for their reading to be journaled.
+    bool FTaking = false;
+    std::vector<std::function<void()>> FPendingEntries;
+    // Runs write (an entry of the journal) once its reading is there.
+    void JournalEntry(const std::function<void()>& write);
+    // The journal's row for the owner's row (see JournalNote); -1 when not in the journal.
+    int JournalRow(int row, int lastRow) const;
 };

@@ -8,8 +8,10 @@
 #include "app/shell/frmRecovery.h"
 #include "app/shell/frmSaveAll.h"
 #include "common/AppPaths.h"
+#include "data/core/CurveNotes.h"
 #include "data/core/LabFile.h"
 #include "data/core/ReadingJournal.h"
+#include "data/ui/ChartNotes.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/ui/frmOverview.h"
@@ -18,6 +20,7 @@
 #include "settings/core/OptionsDraft.h"
 #include "support/FakeDialogs.h"
 #include "support/SimulatorProcess.h"
+#include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
 #include "tests/app/shell/ShellTestForms.h"
 
@@ -673,6 +676,39 @@ TEST_F(MultiMeasureTest, AWindowKilledWhileFourMeasureOffersEverySession)
     }
     std::sort(ports.begin(), ports.end());
     EXPECT_EQ(ports, QList<int>({20, 21, 22, 23}));
+}
+
+// Save all keeps the notes and alarms of each measurement beside its file, and beside the one
+// file of all of them with the rows where their readings went.
+TEST_F(MultiMeasureTest, SaveAllKeepsTheNotesAndAlarmsBesideTheFiles)
+{
+    TfrmRealTimeMeasure* oven = OpenLive(FirstPort, QStringLiteral("Oven"), false);
+    TfrmRealTimeMeasure* cold = OpenLive(FirstPort + 1, QStringLiteral("Cold"), false);
+    ASSERT_TRUE(oven && cold);
+    AddReadings(oven, {180.5, 181.0});
+    AddReadings(cold, {-18.0, -17.5, -17.0});
+    ASSERT_EQ(oven->GetDataView()->Notes()->AddNote(1, QStringLiteral("door")), 0);
+    cold->GetDataView()->Notes()->FeedAlarm(0, false, true, 30.0, -17.8);
+    cold->GetDataView()->Notes()->FeedAlarm(1, false, false, 30.0, -17.8);
+
+    const QString folder = FDir.filePath(QStringLiteral("saved"));
+    ASSERT_TRUE(Main().SaveAllMeasurements(false, folder)) << FMessages.join('|').toStdString();
+    const QString ovenFile = QDir(folder).filePath(QStringLiteral("COM%1 Oven.lab").arg(FirstPort));
+    const QString coldFile = QDir(folder).filePath(QStringLiteral("COM%1 Cold.lab").arg(FirstPort + 1));
+    EXPECT_TRUE(readBytes(ovenFile + QStringLiteral(".notes")).contains("\nnote\t1\t2026-12-17\t10:00:02\tdoor\n"));
+    EXPECT_TRUE(readBytes(coldFile + QStringLiteral(".notes"))
+                    .contains("\nalarm\tlow\t0\t2026-12-17\t10:00:00\t-18\t-17.8\tC\t1\t2026-12-17\t10:00:02\n"));
+
+    const QString all = FDir.filePath(QStringLiteral("all.lab"));
+    ASSERT_TRUE(Main().SaveAllMeasurements(true, all));
+    auto view = std::unique_ptr<TfrmDataView>(TfrmBase::Create<TfrmDataView>(nullptr, nullptr, FDialogs));
+    ASSERT_TRUE(view->OpenData(all));
+    const TCurveNotes& notes = view->Notes()->Notes();
+    ASSERT_EQ(notes.Notes().size(), 1);
+    EXPECT_EQ(notes.Notes()[0].Row, 1);
+    ASSERT_EQ(notes.Episodes().size(), 1);
+    EXPECT_EQ(notes.Episodes()[0].Row, 2); // the cold room's first reading, after the oven's two
+    EXPECT_EQ(notes.Episodes()[0].EndRow, 3);
 }
 
 } // namespace
