@@ -170,6 +170,9 @@ TEST_F(RealTimeMeasureTest, MeasuresAtTheRealPace)
     EXPECT_EQ(table.Unit(0), QStringLiteral("\u2103"));
     EXPECT_EQ(form->LedTemp()->Text(), QStringLiteral("23.5"));
     EXPECT_EQ(form->TempLabel()->text(), QStringLiteral("23.5"));
+    // The foot line is written with the view's next redraw, a few times a second while readings
+    // stream in.
+    ProcessEventsUntil([&] { return form->GetDataView()->Chart()->FootText().contains(QStringLiteral("MAX:")); });
     const QString foot = form->GetDataView()->Chart()->FootText();
     EXPECT_EQ(foot, QStringLiteral("    MAX: 23.5    MIN: 23.5    AVG: 23.5\n    DATE: ")
                         + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
