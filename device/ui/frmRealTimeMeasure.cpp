@@ -162,6 +162,7 @@ void TfrmRealTimeMeasure::BuildLayout()
         FRun->SetResumeAfterUnplug(checked);
     });
     bottom->addWidget(chkResume);
+    AddFollowControls(pnlBottom, bottom);
     AddDataButtons(pnlBottom, bottom);
     PlaceBottomPanel(pnlBottom);
 }
