@@ -154,8 +154,8 @@ public:
     {
         QString FollowPaused = QStringLiteral("Paused: new readings are kept but not shown");
         QString FollowGesture = QStringLiteral("Following paused by a zoom or scroll: release Pause to follow again");
-        QString ByNumber = QStringLiteral(
-            "Readings from the thermometer's memory carry no measuring time: shown by reading number (top axis)");
+        QString ByNumber = QStringLiteral("Readings from the thermometer's memory carry no measuring time:\n"
+                                          "shown by reading number (top axis)");
         QString ReadingNumber = QStringLiteral("Reading number");
     };
     void SetPartTexts(const TPartTexts& texts);

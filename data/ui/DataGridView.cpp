@@ -14,7 +14,13 @@ void TDataGridView::rowCountChanged(int oldCount, int newCount)
     }
     // Rows added at the end: the scroll bars take the new length, and the area from the first
     // new row down (if it shows) is painted; rows above it are as they were.
+    // At the end of the grid the rows sit flush with its bottom; with a row more, the scroll
+    // bar's range grows and the rows are placed from the top of the row in view instead (a few
+    // pixels apart). What is shown moves with them, as the row header's does.
+    const int offset = verticalHeader()->offset();
     updateGeometries();
+    if (verticalHeader()->offset() != offset)
+        viewport()->scroll(0, offset - verticalHeader()->offset());
     FAppendFirst = oldCount;
     const int top = rowViewportPosition(oldCount);
     const int height = viewport()->height();

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 
@@ -358,6 +360,34 @@ TEST_F(LiveChartTest, ChartDrawsIntoOneBufferAndShowsEachNewReading)
     chart.HideTracer();
     chart.replot();
     EXPECT_EQ(chart.PaintBufferCount(), 1);
+}
+
+// A grid following a stream of readings past its bottom shows what a full repaint shows: the
+// rows that stay in view move with the scrolling, none is drawn over another.
+TEST_F(LiveChartTest, GridFollowingPastItsBottomShowsEveryRowWhole)
+{
+    auto view = ShownView();
+    auto* grid = qobject_cast<TDataGridView*>(view->Grid());
+    ASSERT_NE(grid, nullptr);
+    const int group = view->DataSet()->NewGroup();
+    for (int i = 0; i < 60; ++i) {
+        AppendLive(*view, group, Start().addSecs(2 * i), 1);
+        view->Redraws()->Flush();
+        QApplication::processEvents();
+    }
+    Settle(*view);
+    ASSERT_EQ(grid->currentIndex().row(), 59);
+    ASSERT_GT(grid->verticalScrollBar()->value(), 0) << "the grid has scrolled";
+
+    // What the screen shows (the window's backing store) against the grid painted anew.
+    const QPoint at = grid->viewport()->mapTo(grid->window(), QPoint(0, 0));
+    const QImage shown = grid->screen()
+                             ->grabWindow(grid->window()->winId(), at.x(), at.y(), grid->viewport()->width(),
+                                          grid->viewport()->height())
+                             .toImage();
+    ASSERT_FALSE(shown.isNull());
+    const QImage fresh = grid->viewport()->grab().toImage().convertToFormat(shown.format());
+    EXPECT_EQ(shown, fresh);
 }
 
 } // namespace
