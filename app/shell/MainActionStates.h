@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QString>
 
+#include <memory>
+
 class QObject;
 class TModule;
 class TfrmDataView;
@@ -22,6 +24,41 @@ struct TActiveModuleState
     static TActiveModuleState Of(const TModule* Module);
     // The data view whose chart a form shows: the form itself or the one it holds; null for none.
     static TfrmDataView* ChartViewOf(QObject* Form);
+
+    bool operator==(const TActiveModuleState&) const = default;
+};
+
+// What the commands of the main window were last decided from: the module in front, the number
+// of modules, whether a live form holds readings, and the language section whose words they
+// show. The window's idle-time update asks it and redoes the commands only when it changed,
+// not five times a second while a run goes on.
+class TMainActionInputs
+{
+public:
+    // Notes the inputs; true when they differ from those noted last (always the first time).
+    bool Changed(const TActiveModuleState& Active, int ModuleCount, bool AnyReadings, std::shared_ptr<const void> Words)
+    {
+        TInputs now{Active, ModuleCount, AnyReadings, std::move(Words)};
+        if (FNoted && now == FLast)
+            return false;
+        FLast = std::move(now);
+        FNoted = true;
+        return true;
+    }
+    // The next Changed() says true whatever it is given.
+    void Forget() { FNoted = false; }
+
+private:
+    struct TInputs
+    {
+        TActiveModuleState Active;
+        int ModuleCount = 0;
+        bool AnyReadings = false;
+        std::shared_ptr<const void> Words; // held, so that its address is never another's
+        bool operator==(const TInputs&) const = default;
+    };
+    TInputs FLast;
+    bool FNoted = false;
 };
 
 // The words the close commands and the connection panel are made of, in the language in force.

@@ -20,6 +20,7 @@
 #include "device/ui/frmRealTimeMeasure.h"
 #include "forms/frmBaseDataView.h"
 #include "localization/core/LanguageResource.h"
+#include "localization/ui/LanguageHelper.h"
 #include "localization/ui/PublicHelper.h"
 #include "localization/ui/QtTranslations.h"
 #include "localization/ui/UserDialogs.h"
@@ -443,6 +444,7 @@ void TfrmMain::InitMainView()
     FStatusBarTag = 0;
     FPanels[0]->SetText(GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")));
     FPanels[0]->SetTextColor(ConnectionColor());
+    FActionInputs.Forget();
     UpdateUnitPanels();
     // Geometry from the last run; the first start is maximised.
     const QByteArray geometry = TShellSettings::WindowGeometry();
@@ -614,9 +616,23 @@ TfrmBase::TFormClass TfrmMain::FormClassOf(const QString& Name) const
 
 // --- ActionListUpdate -------------------------------------------------------------------------
 
+void TfrmMain::LanguageLoaded()
+{
+    TfrmBusiness::LanguageLoaded();
+    FActionInputs.Forget();
+}
+
 void TfrmMain::ActionListUpdate()
 {
     if (FDestroying)
+        return;
+    // Nothing to redo while the module in front, the modules and the language stay as they were
+    // (the readings of a run come and go without changing any of it).
+    const TActiveModuleState active = TActiveModuleState::Of(GetActiveModule());
+    bool anyReadings = false;
+    for (const TfrmRealTimeMeasure* live : LiveForms())
+        anyReadings = anyReadings || !live->IsEmpty();
+    if (!FActionInputs.Changed(active, FModules.Count(), anyReadings, GetLanguageHelper()->Section()))
         return;
     const TMainActionTexts texts{
         GetLanguages(QStringLiteral("String.Close"), QStringLiteral("Close")),
@@ -624,8 +640,7 @@ void TfrmMain::ActionListUpdate()
         GetLanguages(QStringLiteral("String.Connected"), QStringLiteral("Connected")),
         GetLanguages(QStringLiteral("String.Disconnected"), QStringLiteral("Disconnected")),
     };
-    const TMainActionStates states = TMainActionStates::Decide(TActiveModuleState::Of(GetActiveModule()),
-                                                               FModules.Count(), texts);
+    const TMainActionStates states = TMainActionStates::Decide(active, FModules.Count(), texts);
     actClose->setEnabled(states.CloseEnabled);
     actCloseAll->setEnabled(states.CloseAllEnabled);
     actClose->setText(states.CloseCaption);
@@ -637,9 +652,6 @@ void TfrmMain::ActionListUpdate()
     actExport->setEnabled(states.DataEnabled);
     actPrint->setEnabled(states.DataEnabled);
     actSaveChartPicture->setEnabled(states.PictureEnabled);
-    bool anyReadings = false;
-    for (const TfrmRealTimeMeasure* live : LiveForms())
-        anyReadings = anyReadings || !live->IsEmpty();
     actSaveAll->setEnabled(anyReadings);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/MainActionStates.h"
 #include "app/shell/ModuleRegistry.h"
 #include "device/core/ComPortMap.h"
 #include "forms/frmBusiness.h"
@@ -148,6 +149,8 @@ public:
     QString WebSiteAddress() const;
 
 protected:
+    // The language file's captions replace the commands' own: they are decided anew.
+    void LanguageLoaded() override;
     void FormCreate() override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -334,6 +337,8 @@ private:
     QString FTitle;
     bool FRequiredModuleTab = true;
     int FStatusBarTag = 0;
+    // What the commands were last decided from (ActionListUpdate).
+    TMainActionInputs FActionInputs;
     bool FFirstShow = true;
     int FRecoveryModules = 0;
     bool FDestroying = false;

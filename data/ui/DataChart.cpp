@@ -2,6 +2,7 @@
 
 #include "data/core/DataSet.h"
 #include "data/ui/ChartEnvelope.h"
+#include "data/ui/ChartGaps.h"
 #include "data/ui/ChartSeries.h"
 
 #include <QAction>
@@ -95,10 +96,13 @@ TDataChart::TDataChart(QWidget* parent) : QCustomPlot(parent)
     legend->setBrush(QColor(255, 255, 255, 220));
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 
-    // Tracer, hint and mark live on a buffered layer of their own: moving them repaints that
-    // layer only, not the curves.
+    // Tracer, hint and mark live on a layer of their own, buffered while one of them shows:
+    // moving them repaints that layer only, not the curves. While none shows (a live run being
+    // watched), the chart draws into a single buffer: every paint buffer is cleared at each
+    // replot and blended onto the widget at each paint, the larger part of a live reading's
+    // cost. The overlay layer (a selection rectangle, not used here) is not buffered either.
     addLayer(HoverLayer, layer(QStringLiteral("main")), limAbove);
-    layer(HoverLayer)->setMode(QCPLayer::lmBuffered);
+    layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
 
     FMark = new QCPItemTracer(this);
     FMark->setLayer(HoverLayer);
@@ -125,7 +129,7 @@ TDataChart::TDataChart(QWidget* parent) : QCustomPlot(parent)
     FHint->setVisible(false);
 
     FNotice = new QCPItemText(this);
-    FNotice->setLayer(HoverLayer);
+    FNotice->setLayer(QStringLiteral("legend"));
     FNotice->position->setType(QCPItemPosition::ptAxisRectRatio);
     FNotice->position->setCoords(0.01, 0.01);
     FNotice->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -226,6 +230,11 @@ void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
     // form has its points complete.
     std::vector<bool> complete(size_t(graphCount()), false);
     for (int g = 0; g < graphCount(); ++g) {
+        // A group that came to sit by number, or no longer does, is placed anew.
+        if (FTimeAxis && WantsNumber(g) != StateOf(g).ByNumber) {
+            LoadGroup(data, g);
+            complete[size_t(g)] = true;
+        }
         if (SyncForm(g, data) || SeriesAt(g)->HasSource())
             complete[size_t(g)] = true;
     }
@@ -239,7 +248,13 @@ void TDataChart::AppendRows(const TDataSet& data, int firstRow, int count)
             ++runEnd;
         if (g >= 0 && g < graphCount() && !complete[size_t(g)]) {
             QSharedPointer<QCPGraphDataContainer> points = graph(g)->data();
-            if (runEnd - row == 1) {
+            if (FTimeAxis && !StateOf(g).ByNumber) {
+                QVector<QCPGraphData> run;
+                run.reserve(runEnd - row);
+                for (int r = row; r < runEnd; ++r)
+                    run.append(QCPGraphData(RowKey(r), data.DisplayValue(r)));
+                AddTimedPoints(g, run);
+            } else if (runEnd - row == 1) {
                 points->add(QCPGraphData(RowKey(row), data.DisplayValue(row)));
             } else {
                 QVector<QCPGraphData> run;
@@ -266,6 +281,7 @@ void TDataChart::LoadGroup(const TDataSet& data, int group)
         return;
     }
     FData = &data;
+    PlaceByNumber(group);
     // Files come in here: their blocks are made now rather than at the first drawing.
     if (!SyncForm(group, data)) {
         if (SeriesAt(group)->HasSource())
@@ -284,14 +300,25 @@ void TDataChart::LoadPoints(const TDataSet& data, int group)
     QVector<QCPGraphData> points(n);
     QCPGraphData* p = points.data();
     int i = 0;
+    const bool timed = FTimeAxis && !StateOf(group).ByNumber;
     table.ForEachRowOfGroup(group, [&](int row) {
         if (i < n) {
-            p[i] = QCPGraphData(FTimeAxis ? FIndex.Seconds(row) : double(i), data.DisplayValue(row));
+            p[i] = QCPGraphData(timed ? FIndex.Seconds(row) : double(i), data.DisplayValue(row));
             ++i;
         }
     });
     points.resize(i);
-    g->data()->set(points, !FTimeAxis);
+    StateOf(group).Breaks = 0;
+    if (timed) {
+        // In time order (a clock set back sorts its readings in); while the times never went
+        // back, with a break at every gap (after a clock was set back, the gaps are not known).
+        std::stable_sort(points.begin(), points.end(),
+                         [](const QCPGraphData& a, const QCPGraphData& b) { return a.key < b.key; });
+        if (TimesOrdered(group))
+            StateOf(group).Breaks = ChartGaps::InsertBreaks(points,
+                                                            ChartGaps::Threshold(ChartGaps::MedianStep(points)));
+    }
+    g->data()->set(points, true);
 }
 
 TChartSeries* TDataChart::SeriesAt(int index) const
@@ -366,7 +393,7 @@ bool TDataChart::ReadPoints(int g, double lower, double upper, int columns, QVec
             return ChartEnvelope::Select(0, n, lower, upper, columns, FEnvelopeThreshold, key, extremes,
                                          [&](int p) { points.append(QCPGraphData(key(p), value(p))); });
         };
-        if (FTimeAxis)
+        if (FTimeAxis && !StateOf(g).ByNumber)
             return select([&](int p) { return FIndex.Seconds(row(p)); });
         return select([](int p) { return double(p); });
     });
@@ -432,7 +459,10 @@ int TDataChart::PointCount(int index) const
     const TChartSeries* series = SeriesAt(index);
     if (!series)
         return 0;
-    return series->HasSource() ? FIndex.PointCount(index) : series->data()->size();
+    if (series->HasSource())
+        return FIndex.PointCount(index);
+    const int breaks = index < int(FGroupState.size()) ? FGroupState[size_t(index)].Breaks : 0;
+    return series->data()->size() - breaks;
 }
 
 void TDataChart::SetEnvelopeThreshold(int count)
@@ -481,10 +511,15 @@ void TDataChart::FitAutomaticAxes()
 {
     double first = 0;
     double last = 0;
+    int numbered = 0; // the most points of a group shown by reading number
     if (FTimeAxis) {
         // The points of each series are sorted by time: its ends are its first and last.
         bool any = false;
         for (int i = 0; i < graphCount(); ++i) {
+            if (ShownByNumber(i)) {
+                numbered = std::max(numbered, PointCount(i));
+                continue;
+            }
             double lo = 0;
             double hi = 0;
             if (SeriesAt(i)->HasSource()) {
@@ -511,10 +546,21 @@ void TDataChart::FitAutomaticAxes()
         const int n = MaxPointCount();
         last = n > 0 ? n - 1 : 1;
     }
+    double lower = 0;
+    double upper = 0;
+    if (FollowWindow(lower, upper)) {
+        first = lower;
+        last = upper;
+    }
     if (FAutomatic[int(TChartAxis::Bottom)])
         ApplyRange(xAxis, first, last);
-    if (FAutomatic[int(TChartAxis::Top)])
-        ApplyRange(xAxis2, first, last);
+    if (FAutomatic[int(TChartAxis::Top)]) {
+        if (numbered > 0)
+            ApplyRange(xAxis2, 0, std::max(numbered - 1, 1));
+        else
+            ApplyRange(xAxis2, first, last);
+    }
+    ShowNumberAxis(numbered > 0);
 }
 
 void TDataChart::ResetAxes(double leftMin, double leftMax)
@@ -550,8 +596,12 @@ TChartRange::TAxes TDataChart::Axes() const
     return axes;
 }
 
-void TDataChart::SetAxes(const TChartRange::TAxes& axes)
+void TDataChart::SetAxes(const TChartRange::TAxes& given)
 {
+    // Only the user's zooms and scrolls set the axes: while following, one pauses it.
+    TChartRange::TAxes axes = given;
+    if (FFollow.Active())
+        FreezeFollow(TChartFollow::TPause::Gesture, axes);
     for (int i = 0; i < 4; ++i) {
         FAutomatic[i] = axes[i].Automatic;
         ApplyRange(AxisOf(TChartAxis(i)), axes[i].Min, axes[i].Max);
@@ -603,7 +653,7 @@ void TDataChart::RequestReplot()
 
 double TDataChart::RowKey(int row) const
 {
-    if (FTimeAxis)
+    if (FTimeAxis && !(FNumberAxis && FData && ShownByNumber(FData->Table().DataGroupIndex(row))))
         return FIndex.Seconds(row);
     const int point = FIndex.PointOfRow(row);
     return point < 0 ? std::nan("") : double(point);
@@ -628,10 +678,16 @@ bool TDataChart::SetTimeAxis(bool on, const TDataSet& data)
     HideMark();
     for (int g = 0; g < graphCount(); ++g)
         LoadGroup(data, g);
-    // Index and time ranges have nothing in common: the x axes are fitted again.
+    // Index and time ranges have nothing in common: the x axes are fitted again (and stay
+    // there while following is paused).
     FAutomatic[int(TChartAxis::Bottom)] = true;
     FAutomatic[int(TChartAxis::Top)] = true;
     FitAutomaticAxes();
+    if (FFollow.Paused()) {
+        FAutomatic[int(TChartAxis::Bottom)] = false;
+        FAutomatic[int(TChartAxis::Top)] = false;
+    }
+    UpdateNotice();
     RequestReplot();
     return on;
 }
@@ -668,6 +724,7 @@ void TDataChart::ShowTracer(double key, double value, const QColor& color, const
     FHint->position->setCoords(right ? -10 : 10, below ? 10 : -10);
     FHint->setText(text);
     FHint->setVisible(true);
+    UpdateHoverBuffer();
     layer(HoverLayer)->replot();
 }
 
@@ -677,6 +734,7 @@ void TDataChart::HideTracer()
         return;
     FTracer->setVisible(false);
     FHint->setVisible(false);
+    UpdateHoverBuffer();
     layer(HoverLayer)->replot();
 }
 
@@ -699,6 +757,7 @@ void TDataChart::ShowMark(double key, double value)
 {
     FMark->position->setCoords(key, value);
     FMark->setVisible(true);
+    UpdateHoverBuffer();
     layer(HoverLayer)->replot();
 }
 
@@ -707,7 +766,21 @@ void TDataChart::HideMark()
     if (!FMark->visible())
         return;
     FMark->setVisible(false);
+    UpdateHoverBuffer();
     layer(HoverLayer)->replot();
+}
+
+void TDataChart::UpdateHoverBuffer()
+{
+    const QCPLayer::LayerMode mode = FTracer->visible() || FMark->visible() ? QCPLayer::lmBuffered
+                                                                            : QCPLayer::lmLogical;
+    if (layer(HoverLayer)->mode() != mode)
+        layer(HoverLayer)->setMode(mode);
+}
+
+int TDataChart::PaintBufferCount() const
+{
+    return int(mPaintBuffers.size());
 }
 
 bool TDataChart::MarkShown() const
@@ -722,9 +795,8 @@ QPointF TDataChart::MarkCoords() const
 
 void TDataChart::SetNotice(const QString& text)
 {
-    FNotice->setText(text);
-    FNotice->setVisible(!text.isEmpty());
-    RequestReplot();
+    FNoticeText = text;
+    UpdateNotice();
 }
 
 QString TDataChart::Notice() const

@@ -6,6 +6,7 @@
 #include "data/ui/ChartEnvelope.h"
 #include "data/ui/ChartLimitLines.h"
 #include "data/ui/ChartLook.h"
+#include "data/ui/ChartFollow.h"
 #include "qcustomplot.h"
 
 #include <QColor>
@@ -128,6 +129,9 @@ public:
     void HideMark();
     bool MarkShown() const;
     QPointF MarkCoords() const;
+    // The paint buffers the chart draws into (as of the last replot): one while neither tracer
+    // nor mark shows, more while they do (their layer is redrawn on its own then).
+    int PaintBufferCount() const;
     // A line of text in the top left corner of the plot; empty hides it.
     void SetNotice(const QString& text);
     QString Notice() const;
@@ -146,8 +150,38 @@ public:
     // The colours on screen, made from the chart's palette (ChartLook.h). Prints and pictures
     // are always drawn in TChartLook::Paper(), as on paper.
     const TChartLook& Look() const { return FLook; }
+    // --- following a live chart (ChartFollow.h) -------------------------------------------
+    // On: the x axes keep the last `minutes` of the readings in view and slide with new ones
+    // (following again if paused). Off: they show every reading, as without following.
+    void SetFollow(bool on, int minutes);
+    const TChartFollow& Follow() const { return FFollow; }
+    // Freezes the x axes where they are while readings keep coming in, or (false) follows again
+    // from the newest reading. A zoom or scroll while following pauses it too, with a notice.
+    void PauseFollow(bool paused);
+
+    // --- honest time (ChartGaps.h) --------------------------------------------------------
+    // Group g holds readings from the thermometer's memory: on the time axis it is shown by
+    // reading number. Groups whose readings all share one date and time are shown so as well.
+    void SetUntimedGroup(int g);
+    // Whether series g sits by reading number (on the top axis) while the time axis is on.
+    bool ShownByNumber(int g) const;
+    // The breaks (points without value, drawing only) in series g's points.
+    int BreakCount(int g) const;
+
+    // The words of the notices and of the reading-number axis, in the view's language.
+    struct TPartTexts
+    {
+        QString FollowPaused = QStringLiteral("Paused: new readings are kept but not shown");
+        QString FollowGesture = QStringLiteral("Following paused by a zoom or scroll: release Pause to follow again");
+        QString ByNumber = QStringLiteral("Readings from the thermometer's memory carry no measuring time:\n"
+                                          "shown by reading number (top axis)");
+        QString ReadingNumber = QStringLiteral("Reading number");
+    };
+    void SetPartTexts(const TPartTexts& texts);
 
 signals:
+    // Following was switched, paused or resumed (also by a zoom or scroll).
+    void followChanged();
     // A reading whose date or time cannot be read arrived while the time axis was on: the
     // chart went back to index placement.
     void timeAxisDropped();
@@ -161,6 +195,8 @@ protected:
     void draw(QCPPainter* painter) override;
 
 private:
+    // Buffers the hover layer while the tracer or the mark shows (see the constructor).
+    void UpdateHoverBuffer();
     // The axes, the hint, the notice and the legend in the chart's own font.
     void ApplyFont();
     // Gives the axes, grid, texts and panels the colours of look.
@@ -181,6 +217,20 @@ private:
     void MakeExtremes(int g);
     struct TGroupState;
     TGroupState& StateOf(int g);
+    // Following, breaks and numbered groups (DataChartTime.cpp).
+    // Whether group g is to sit by reading number on the time axis.
+    bool WantsNumber(int g) const;
+    // Places group g by reading number or by time, as the time axis and WantsNumber say.
+    void PlaceByNumber(int g);
+    // The x range following shows now; false while not following or without readings.
+    bool FollowWindow(double& lower, double& upper) const;
+    // Freezes the x axes of `axes` at their ranges and notes the pause.
+    void FreezeFollow(TChartFollow::TPause why, TChartRange::TAxes& axes);
+    // The top axis as reading numbers (shown) or as the frame's edge.
+    void ShowNumberAxis(bool on);
+    // Appends points of group g (time axis, copies) with breaks before those after a gap.
+    void AddTimedPoints(int g, QVector<QCPGraphData>& run);
+    void UpdateNotice();
 
     QCPTextElement* FTitle = nullptr;
     QCPTextElement* FFoot = nullptr;
@@ -200,6 +250,9 @@ private:
         bool TimesOrdered = true;
         ChartEnvelope::TBlockExtremes Extremes;
         TTempUnit ExtremesUnit = TTempUnit::Celsius;
+        int Breaks = 0;        // points without value put into the series' copy
+        bool Untimed = false;  // readings from the thermometer's memory (said so)
+        bool ByNumber = false; // placed by reading number on the time axis
     };
     std::vector<TGroupState> FGroupState; // by group
     QSharedPointer<QCPAxisTicker> FIndexTicker;
@@ -212,4 +265,8 @@ private:
     std::unique_ptr<TChartLimitLines> FLimitLines;
     QList<QAction*> FContextActions;
     TChartLook FLook = TChartLook::Paper();
+    QString FNoticeText; // the notice set from outside; the parts add their own lines
+    TChartFollow FFollow;
+    TPartTexts FTexts;
+    bool FNumberAxis = false;
 };

@@ -4,6 +4,7 @@
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/DataGridModel.h"
+#include "data/ui/DataGridView.h"
 #include "data/ui/DataViewPrinter.h"
 #include "data/ui/NotesList.h"
 #include "data/ui/RedrawGate.h"
@@ -206,7 +207,9 @@ void TfrmDataView::BuildLayout()
     pnlLeft->setMinimumWidth(60);
     auto* leftLayout = new QVBoxLayout(pnlLeft);
     leftLayout->setContentsMargins(0, 0, 0, 0);
-    dbgData = new QTableView(pnlLeft);
+    // Its vertical header is set after it is made, so that the header's row count reaches the
+    // grid's own slot (a row appended repaints alone).
+    dbgData = new TDataGridView(pnlLeft);
     dbgData->setObjectName(QStringLiteral("dbgData"));
     dbgData->setVerticalHeader(new TRowHeader(dbgData));
     dbgData->setModel(FGridModel);
@@ -354,6 +357,7 @@ void TfrmDataView::ApplyComputedTexts()
         FGridModel->SetColumnTitle(
             c, GetLanguages(QStringLiteral("String.Grid") + field + QStringLiteral("ColTitle"), field));
     }
+    ApplyChartPartTexts();
     FChart->RequestReplot();
 }
 
@@ -390,6 +394,16 @@ void TfrmDataView::FitColumnsToContents(bool widenPane)
     const int total = sizes.value(0) + sizes.value(1);
     if (sizes.size() == 2 && sizes[0] < needed && total > 0 && needed <= total / 2)
         splMain->setSizes({needed, total - needed});
+}
+
+void TfrmDataView::ApplyChartPartTexts()
+{
+    TDataChart::TPartTexts texts;
+    texts.FollowPaused = GetLanguages(QStringLiteral("String.ChartFollowPaused"), texts.FollowPaused);
+    texts.FollowGesture = GetLanguages(QStringLiteral("String.ChartFollowGesture"), texts.FollowGesture);
+    texts.ByNumber = GetLanguages(QStringLiteral("String.ChartByNumber"), texts.ByNumber);
+    texts.ReadingNumber = GetLanguages(QStringLiteral("String.ChartReadingNumber"), texts.ReadingNumber);
+    FChart->SetPartTexts(texts);
 }
 
 // --- options ---------------------------------------------------------------------------------

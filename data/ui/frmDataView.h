@@ -226,6 +226,8 @@ private:
     // Rows came in: the grid follows the current record and the chart is replotted at the next
     // redraw.
     void ShowNewRows();
+    // The words of the chart's notices for following and readings without time.
+    void ApplyChartPartTexts();
     // The redraw: the current record followed when rows came in, the chart replotted.
     void Redraw();
     // Chart, grid and summary bar subscribe to the data set.

@@ -10,17 +10,23 @@
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/AlarmSound.h"
+#include "live/core/ImportRun.h"
 #include "live/core/LiveRun.h"
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
+#include "settings/core/OptionsModel.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -194,6 +200,64 @@ void TfrmDeviceDataView::AddDataButtons(QFrame* panel, QHBoxLayout* row)
     row->addWidget(lblStatus, 1);
 }
 
+void TfrmDeviceDataView::AddFollowControls(QFrame* panel, QHBoxLayout* row)
+{
+    const TViewChoices& view = Options().View;
+    actFollow = MakeAction("actFollow", QStringLiteral("Follow"));
+    actFollow->setCheckable(true);
+    actFollow->setChecked(view.FollowLive);
+    actPause = MakeAction("actPause", QStringLiteral("Pause"));
+    actPause->setCheckable(true);
+    cbxFollowMinutes = new QComboBox(panel);
+    cbxFollowMinutes->setObjectName(QStringLiteral("cbxFollowMinutes"));
+    const QString format = GetLanguages(QStringLiteral("String.FollowMinutes"), QStringLiteral("last %d min"));
+    QList<int> choices{1, 5, 10, 30, 60};
+    if (!choices.contains(view.FollowMinutes))
+        choices.append(view.FollowMinutes);
+    std::sort(choices.begin(), choices.end());
+    for (int minutes : choices)
+        cbxFollowMinutes->addItem(QString(format).replace(QStringLiteral("%d"), QString::number(minutes)), minutes);
+    cbxFollowMinutes->setCurrentIndex(int(choices.indexOf(view.FollowMinutes)));
+    row->addWidget(MakeButton(panel, "btnFollow", actFollow));
+    row->addWidget(cbxFollowMinutes);
+    row->addWidget(MakeButton(panel, "btnPause", actPause));
+    // A choice made here is remembered at once; the chart takes it.
+    auto choose = [this] {
+        TViewChoices choice = Options().View;
+        choice.FollowLive = actFollow->isChecked();
+        choice.FollowMinutes = cbxFollowMinutes->currentData().toInt();
+        if (!(choice == Options().View))
+            OptionsModel()->ChooseView(choice);
+        ApplyFollow();
+    };
+    connect(actFollow, &QAction::toggled, this, choose);
+    connect(cbxFollowMinutes, &QComboBox::currentIndexChanged, this, choose);
+    connect(actPause, &QAction::toggled, this, [this](bool paused) {
+        if (FDataView)
+            FDataView->Chart()->PauseFollow(paused);
+    });
+    ShowFollowState();
+}
+
+void TfrmDeviceDataView::ApplyFollow()
+{
+    if (!FDataView || !actFollow)
+        return;
+    FDataView->Chart()->SetFollow(actFollow->isChecked(), cbxFollowMinutes->currentData().toInt());
+    FDataView->Chart()->RequestReplot();
+    ShowFollowState();
+}
+
+void TfrmDeviceDataView::ShowFollowState()
+{
+    if (!actFollow)
+        return;
+    const TChartFollow* follow = FDataView ? &FDataView->Chart()->Follow() : nullptr;
+    const QSignalBlocker block(actPause);
+    actPause->setEnabled(actFollow->isChecked());
+    actPause->setChecked(follow && follow->On() && follow->Paused());
+}
+
 void TfrmDeviceDataView::PlaceBottomPanel(QFrame* panel)
 {
     auto* root = new QVBoxLayout(this);
@@ -247,6 +311,9 @@ TfrmDataView* TfrmDeviceDataView::GetDataView()
             if (FRun)
                 FRun->JournalNote(FDataView->Notes()->Notes().Notes()[index], FDataView->RecordCount() - 1);
         });
+        // A zoom or scroll pauses following: the Pause button shows it.
+        connect(FDataView->Chart(), &TDataChart::followChanged, this, [this] { ShowFollowState(); });
+        ApplyFollow();
         DataViewCreated(*FDataView);
     }
     return FDataView;
@@ -373,6 +440,10 @@ void TfrmDeviceDataView::ReadingTaken(const TLiveReading& reading)
         for (const int index : changed)
             FRun->JournalEpisode(view->Notes()->Notes().Episodes()[index], row);
     }
+    // Readings from the thermometer's memory carry the time of the download only: on the time
+    // axis they are shown by reading number.
+    if (qobject_cast<TImportRun*>(FRun.get()))
+        FDataView->Chart()->SetUntimedGroup(FDataView->DataSet()->GroupCount() - 1);
     ReadingAppended(reading.Formatted().Text);
 }
 

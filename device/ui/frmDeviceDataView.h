@@ -10,6 +10,7 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
 class QFrame;
 class QHBoxLayout;
 class QLabel;
@@ -157,6 +158,10 @@ protected:
     void MakeDataActions();
     // Adds btnSave, btnClear and the status line to the bottom panel's row.
     void AddDataButtons(QFrame* panel, QHBoxLayout* row);
+    // Adds the live chart's following to the row: btnFollow (keep the last N minutes in view,
+    // remembered as the view choices FollowLive and FollowMinutes), cbxFollowMinutes and
+    // btnPause (freezes the view while readings keep coming in).
+    void AddFollowControls(QFrame* panel, QHBoxLayout* row);
     // Lays the form out: the embedded view (once made) above the bottom panel.
     void PlaceBottomPanel(QFrame* panel);
     // Enables Save and Clear for the current state.
@@ -170,6 +175,9 @@ private:
     // written: the user is told once, the readings go on.
     void ShowJournalError(const QString& text);
     TAlarmSoundPlayer& AlarmPlayer();
+    // The chart follows as the follow controls say; they show its pause.
+    void ApplyFollow();
+    void ShowFollowState();
 
     TfrmDataView* FDataView = nullptr;
     std::unique_ptr<TLiveRun> FRun;
@@ -187,4 +195,7 @@ private:
     QLabel* lblPublishStatus = nullptr;
     QAction* actClear = nullptr;
     QAction* actSave = nullptr;
+    QAction* actFollow = nullptr;
+    QAction* actPause = nullptr;
+    QComboBox* cbxFollowMinutes = nullptr;
 };

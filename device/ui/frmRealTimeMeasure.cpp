@@ -194,6 +194,7 @@ void TfrmRealTimeMeasure::BuildLayout()
     bottom->addWidget(chkResume);
     btnMark = MakeButton(pnlBottom, "btnMark", actMark);
     bottom->addWidget(btnMark);
+    AddFollowControls(pnlBottom, bottom);
     AddDataButtons(pnlBottom, bottom);
     PlaceBottomPanel(pnlBottom);
 }

@@ -150,3 +150,41 @@ TEST_F(ActiveModuleStateTest, ThePictureCommandFollowsAChartInFront)
 }
 
 } // namespace
+
+// The main window redoes its commands when what they are decided from changed, and only then:
+// every input counts, and so does another language section.
+TEST(MainActionInputsTest, ChangedWhenAnyInputChanged)
+{
+    const auto words = std::make_shared<int>(1);
+    const auto otherWords = std::make_shared<int>(2);
+    struct Case
+    {
+        const char* What;
+        TActiveModuleState Active;
+        int Count;
+        bool AnyReadings;
+        std::shared_ptr<const void> Words;
+    };
+    const TActiveModuleState base = View("COM3", false, false, true);
+    const Case cases[] = {
+        {"busy", View("COM3", true, false, true), 1, false, words},
+        {"empty", View("COM3", false, true, true), 1, false, words},
+        {"disconnected", View("COM3", false, false, false), 1, false, words},
+        {"retitled", View("COM4", false, false, true), 1, false, words},
+        {"another module in front", Other("COM3", true), 1, false, words},
+        {"nothing in front", TActiveModuleState(), 1, false, words},
+        {"a module more", base, 2, false, words},
+        {"readings in a live form", base, 1, true, words},
+        {"another language", base, 1, false, otherWords},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMainActionInputs inputs;
+        EXPECT_TRUE(inputs.Changed(base, 1, false, words)) << "the first time";
+        EXPECT_FALSE(inputs.Changed(base, 1, false, words)) << "nothing changed";
+        EXPECT_TRUE(inputs.Changed(c.Active, c.Count, c.AnyReadings, c.Words));
+        EXPECT_FALSE(inputs.Changed(c.Active, c.Count, c.AnyReadings, c.Words));
+        inputs.Forget();
+        EXPECT_TRUE(inputs.Changed(c.Active, c.Count, c.AnyReadings, c.Words)) << "after Forget";
+    }
+}

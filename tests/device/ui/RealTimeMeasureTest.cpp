@@ -17,6 +17,7 @@
 #include "support/SimulatorProcess.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDate>
 #include <QFile>
 #include <QLabel>
@@ -453,6 +454,44 @@ TEST_F(RealTimeMeasureTest, SilenceShowsInTheStatusLine)
     EXPECT_TRUE(form->Measuring());
     form->Stop();
     EXPECT_TRUE(form->StatusText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The follow controls of the live form: they start as the view choices say, a choice made is
+// remembered at once and taken by the chart, and a zoom of the chart shows as a pause.
+TEST_F(RealTimeMeasureTest, FollowControlsAreRememberedAndDriveTheChart)
+{
+    auto form = NewForm();
+    QAction* follow = Action(*form, "actFollow");
+    QAction* pause = Action(*form, "actPause");
+    auto* minutes = form->findChild<QComboBox*>(QStringLiteral("cbxFollowMinutes"));
+    ASSERT_TRUE(follow && pause && minutes);
+    TDataChart* chart = form->GetDataView()->Chart();
+    EXPECT_FALSE(follow->isChecked());
+    EXPECT_FALSE(pause->isEnabled());
+    EXPECT_FALSE(chart->Follow().On());
+
+    minutes->setCurrentIndex(minutes->findData(5));
+    follow->setChecked(true);
+    EXPECT_TRUE(form->Options().View.FollowLive);
+    EXPECT_EQ(form->Options().View.FollowMinutes, 5);
+    EXPECT_TRUE(chart->Follow().Active());
+    EXPECT_EQ(chart->Follow().Minutes(), 5);
+    EXPECT_TRUE(pause->isEnabled());
+
+    form->GetDataView()->ZoomChart(TChartRange::ZoomInPercent);
+    EXPECT_TRUE(pause->isChecked()) << "the zoom paused following";
+    pause->setChecked(false);
+    EXPECT_TRUE(chart->Follow().Active());
+
+    // A new form follows as remembered.
+    auto second = NewForm();
+    EXPECT_TRUE(Action(*second, "actFollow")->isChecked());
+    EXPECT_TRUE(second->GetDataView()->Chart()->Follow().Active());
+    EXPECT_EQ(second->GetDataView()->Chart()->Follow().Minutes(), 5);
 }
 
 } // namespace
