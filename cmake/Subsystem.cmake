@@ -15,8 +15,18 @@ function(irt_library target folder)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  irt_unity(${target})
   irt_precompile(${target})
   set_property(GLOBAL APPEND PROPERTY IRT_LIBRARIES ${target})
+endfunction()
+
+# irt_unity(<target>): with IRT_UNITY the target's sources are compiled IRT_UNITY_BATCH at a time
+# in one translation unit. Names at file scope (an anonymous namespace's too) must then differ
+# between the sources of one target.
+function(irt_unity target)
+  if(IRT_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${IRT_UNITY_BATCH})
+  endif()
 endfunction()
 
 # irt_precompile(<target>): the Qt headers nearly every source of the target includes, parsed once
@@ -89,4 +99,5 @@ function(irt_tool name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  irt_unity(${name})
 endfunction()
