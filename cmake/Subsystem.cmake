@@ -16,7 +16,11 @@ function(irt_library target folder)
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   irt_unity(${target})
-  irt_precompile(${target})
+  # A unity build parses the headers once per batch already: a precompiled header would cost
+  # more to make than it saves (measured on two cores: 165 s with it, 116 s without).
+  if(NOT IRT_UNITY)
+    irt_precompile(${target})
+  endif()
   set_property(GLOBAL APPEND PROPERTY IRT_LIBRARIES ${target})
 endfunction()
 
@@ -30,8 +34,8 @@ function(irt_unity target)
 endfunction()
 
 # irt_precompile(<target>): the Qt headers nearly every source of the target includes, parsed once
-# per target instead of once per source (IRT_PCH=OFF turns it off). A target that reaches the
-# widgets gets their headers too.
+# per target instead of once per source (IRT_PCH=OFF turns it off): the tests, and the libraries
+# when they are not built as unity builds. A target that reaches the widgets gets their headers too.
 option(IRT_PCH "Precompile the common Qt headers of each target" ON)
 set(IRT_PCH_CORE <QString> <QStringList> <QList> <QHash> <QByteArray> <QObject> <QDateTime> <QFile>
     <QDir> <QFileInfo> <QTimer> <functional> <memory> <vector> <algorithm>)
