@@ -30,11 +30,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 # What the program loads at run time and dpkg-shlibdeps cannot see: Qt's platform plugins (the
-# X11 one comes with libqt6gui6, the others here), the SVG icon engine for the window's icon
-# (libqt6svg6), the GStreamer elements Qt Multimedia plays the alarm tones through, and Qt's own
-# translations for its dialogs in the user's language. A CJK font shows the Chinese captions.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "qt6-qpa-plugins, libqt6svg6, gstreamer1.0-plugins-base, qt6-translations-l10n")
+# X11 one comes with libqt6gui6, the others here; the SVG icon engine comes with libqt6svg6, which
+# the program links), the GStreamer elements Qt Multimedia plays the alarm tones through, and Qt's
+# own translations for its dialogs in the user's language. A CJK font shows the Chinese captions.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, gstreamer1.0-plugins-base, qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gstreamer1.0-plugins-good, fonts-wqy-microhei | fonts-noto-cjk")
 
 include(CPack)
