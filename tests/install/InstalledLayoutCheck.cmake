@@ -85,8 +85,8 @@ execute_process(COMMAND ${run} "${prefix}/bin/irthermo-cli" report "${FIXTURE}" 
 if(NOT rc EQUAL 0 OR NOT EXISTS "${root}/report.pdf")
   message(FATAL_ERROR "the installed irthermo-cli report failed (${rc}): ${out}${err}")
 endif()
-file(READ "${root}/report.pdf" head LIMIT 5)
-if(NOT head STREQUAL "%PDF-")
+file(READ "${root}/report.pdf" head LIMIT 16)
+if(NOT head MATCHES "^%PDF-")
   message(FATAL_ERROR "the installed irthermo-cli report wrote no PDF: ${head}")
 endif()
 
