@@ -28,7 +28,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The shared libraries the programs and the report module link, as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 # What the program loads at run time and dpkg-shlibdeps cannot see: Qt's platform plugins (the
 # X11 one comes with libqt6gui6, the others here; the SVG icon engine comes with libqt6svg6, which
 # the program links), the GStreamer elements Qt Multimedia plays the alarm tones through, and Qt's
