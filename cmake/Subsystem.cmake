@@ -15,13 +15,27 @@ function(irt_library target folder)
   endif()
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})
-  irt_precompile(${target})
+  irt_unity(${target})
+  # A unity build parses the headers once per batch already: a precompiled header would cost
+  # more to make than it saves (measured on two cores: 165 s with it, 116 s without).
+  if(NOT IRT_UNITY)
+    irt_precompile(${target})
+  endif()
   set_property(GLOBAL APPEND PROPERTY IRT_LIBRARIES ${target})
 endfunction()
 
+# irt_unity(<target>): with IRT_UNITY the target's sources are compiled IRT_UNITY_BATCH at a time
+# in one translation unit. Names at file scope (an anonymous namespace's too) must then differ
+# between the sources of one target.
+function(irt_unity target)
+  if(IRT_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${IRT_UNITY_BATCH})
+  endif()
+endfunction()
+
 # irt_precompile(<target>): the Qt headers nearly every source of the target includes, parsed once
-# per target instead of once per source (IRT_PCH=OFF turns it off). A target that reaches the
-# widgets gets their headers too.
+# per target instead of once per source (IRT_PCH=OFF turns it off): the tests, and the libraries
+# when they are not built as unity builds. A target that reaches the widgets gets their headers too.
 option(IRT_PCH "Precompile the common Qt headers of each target" ON)
 set(IRT_PCH_CORE <QString> <QStringList> <QList> <QHash> <QByteArray> <QObject> <QDateTime> <QFile>
     <QDir> <QFileInfo> <QTimer> <functional> <memory> <vector> <algorithm>)
@@ -89,4 +103,5 @@ function(irt_tool name folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.h)
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  irt_unity(${name})
 endfunction()

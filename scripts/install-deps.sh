@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   cmake g++ pkg-config ninja-build
+  # the Debian package (scripts/package.sh): dpkg-shlibdeps finds its dependencies
+  dpkg-dev file
   # Qt 6: widgets, serial port, printing, sound
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-multimedia-dev
   libqt6printsupport6 libgl-dev

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything (installing packages first) and runs the whole test suite.
+# Builds the programs and the tests (installing packages first; the benchmarks are built on
+# demand: `cmake --build build --target benchmarks`) and runs the whole test suite.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh

@@ -35,17 +35,25 @@ root = os.getcwd()
 tidy, jobs, single = os.environ["TIDY"], int(os.environ["TIDY_JOBS"]), os.environ["TIDY_SINGLE"] == "1"
 skip_dirs = tuple(d.rstrip("/") + "/" for d in os.environ["TIDY_SKIP"].split())
 
+
+
+def units(db):
+    """Each entry of the database with the file it compiles and the sources that file stands for:
+    a unit of a unity build (CMake's Unity/unity_*.cxx in the build folder) stands for the
+    sources it includes."""
+    for entry in json.load(open(db)):
+        path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+        sources = [path]
+        if re.search(r"/Unity/unity_[^/]*\.(cxx|c)$", path):
+            with open(path) as f:
+                sources = [os.path.normpath(m) for m in re.findall(r'^#include "([^"]+)"', f.read(), re.M)]
+        yield entry, path, sources
+
+
 # Our own translation units: everything in the database that lies in the source tree and not in
 # a build folder (moc output is not ours to check), grouped by their compile command.
 groups, seen = {}, set()
-for entry in json.load(open(db)):
-    path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
-    rel = os.path.relpath(path, root)
-    if rel.startswith("..") or rel.split(os.sep)[0].startswith("build") or rel in seen:
-        continue
-    if (wanted and not any(w in rel for w in wanted)) or rel.startswith(skip_dirs):
-        continue
-    seen.add(rel)
+for entry, unit, sources in units(db):
     args = entry["arguments"] if "arguments" in entry else shlex.split(entry["command"])
     flags, skip = [], False
     for i, a in enumerate(args[1:], 1):
@@ -59,9 +67,16 @@ for entry in json.load(open(db)):
             skip = True
         elif a == "-Winvalid-pch":
             pass
-        elif os.path.normpath(os.path.join(entry["directory"], a)) != path:
+        elif os.path.normpath(os.path.join(entry["directory"], a)) != unit:
             flags.append(a)
-    groups.setdefault((entry["directory"], tuple(flags)), []).append(path)
+    for path in sources:
+        rel = os.path.relpath(path, root)
+        if rel.startswith("..") or rel.split(os.sep)[0].startswith("build") or rel in seen:
+            continue
+        if (wanted and not any(w in rel for w in wanted)) or rel.startswith(skip_dirs):
+            continue
+        seen.add(rel)
+        groups.setdefault((entry["directory"], tuple(flags)), []).append(path)
 if not seen:
     print("tidy: no sources matched", file=sys.stderr)
     sys.exit(2)
@@ -70,8 +85,7 @@ if not seen:
 # database), so that a new folder needs no entry in .clang-tidy and a source checked inside a
 # unit keeps its findings; never in build folders (moc output) or Qt's headers.
 folders = set()
-for entry in json.load(open(db)):
-    rel = os.path.relpath(os.path.normpath(os.path.join(entry["directory"], entry["file"])), root)
+for rel in (os.path.relpath(path, root) for _, _, sources in units(db) for path in sources):
     if not rel.startswith("..") and os.sep in rel and not rel.split(os.sep)[0].startswith("build"):
         folders.add(rel.split(os.sep)[0])
 escape = lambda text: re.sub(r"([.\[\](){}*+?|^$\\])", r"\\\1", text)

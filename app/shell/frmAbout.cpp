@@ -131,7 +131,7 @@ protected:
     }
 };
 
-QLabel* NewLabel(QWidget* parent, const char* name, const QString& caption)
+QLabel* NewAboutLabel(QWidget* parent, const char* name, const QString& caption)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
@@ -248,34 +248,34 @@ TfrmAbout::TfrmAbout(QWidget* AOwner, QWidget* ADockParent) : TfrmBusiness(AOwne
     right->setContentsMargins(16, 14, 16, 12);
     right->setSpacing(6);
     main->addLayout(right);
-    lblSystemTitle = NewLabel(this, "lblSystemTitle", QStringLiteral("IR thermometer"));
+    lblSystemTitle = NewAboutLabel(this, "lblSystemTitle", QStringLiteral("IR thermometer"));
     right->addWidget(lblSystemTitle);
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(0);
-    lblVersion = NewLabel(this, "lblVersion", QStringLiteral("Version: "));
-    lblVer = NewLabel(this, "lblVer", QStringLiteral("1.0 (Build 2012.07.14)"));
+    lblVersion = NewAboutLabel(this, "lblVersion", QStringLiteral("Version: "));
+    lblVer = NewAboutLabel(this, "lblVer", QStringLiteral("1.0 (Build 2012.07.14)"));
     versionRow->addWidget(lblVersion);
     versionRow->addWidget(lblVer);
     versionRow->addStretch();
     right->addLayout(versionRow);
     // The support link's text follows the language (LanguageLoaded).
-    lblEMail = NewLabel(this, "lblEMail", QString());
+    lblEMail = NewAboutLabel(this, "lblEMail", QString());
     MakeLink(lblEMail, this);
     right->addWidget(lblEMail);
-    lblCopyright = NewLabel(this, "lblCopyright", QString());
+    lblCopyright = NewAboutLabel(this, "lblCopyright", QString());
     right->addWidget(lblCopyright);
     auto* Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
     right->addWidget(Bevel1);
-    lblOsPlatform = NewLabel(this, "lblOsPlatform", QStringLiteral("lblOsPlatform"));
-    lblMemoryInfo = NewLabel(this, "lblMemoryInfo", QStringLiteral("Memory info"));
+    lblOsPlatform = NewAboutLabel(this, "lblOsPlatform", QStringLiteral("lblOsPlatform"));
+    lblMemoryInfo = NewAboutLabel(this, "lblMemoryInfo", QStringLiteral("Memory info"));
     right->addWidget(lblOsPlatform);
     right->addWidget(lblMemoryInfo);
-    lblWebSite = NewLabel(this, "lblWebSite", QStringLiteral("WebSite:"));
-    lblWebSiteAddress = NewLabel(this, "lblWebSiteAddress", AboutLinks::WebSite());
-    lblCompanyName = NewLabel(this, "lblCompanyName", QStringLiteral("IR thermometer developers"));
+    lblWebSite = NewAboutLabel(this, "lblWebSite", QStringLiteral("WebSite:"));
+    lblWebSiteAddress = NewAboutLabel(this, "lblWebSiteAddress", AboutLinks::WebSite());
+    lblCompanyName = NewAboutLabel(this, "lblCompanyName", QStringLiteral("IR thermometer developers"));
     MakeLink(lblWebSiteAddress, this);
     for (QLabel* hidden : {lblWebSite, lblWebSiteAddress, lblCompanyName}) {
         hidden->setVisible(false);

@@ -125,7 +125,7 @@ private:
 #ifdef Q_OS_UNIX
 
 // The last LF in [b, e), or null. Lines are short: it is near the end.
-const char* LastLf(const char* b, const char* e)
+const char* LastLineFeed(const char* b, const char* e)
 {
     while (e > b)
         if (*--e == '\n')
@@ -173,8 +173,8 @@ void ScanPart(int fd, qint64 begin, qint64 end, bool toFahrenheit, bool utf8, qi
             const bool last = offset >= end;
             const char* cut = e;
             if (!last) {
-                const char* lf = LastLf(b + carried, e); // the carried bytes hold none
-                if (!lf) {                               // no line ends yet: read on
+                const char* lf = LastLineFeed(b + carried, e); // the carried bytes hold none
+                if (!lf) {                                     // no line ends yet: read on
                     carried = e - b;
                     continue;
                 }

@@ -20,7 +20,7 @@ const QString WorkbookSuffix = QStringLiteral("xlsx");
 const QString CsvFilter = QStringLiteral("*.csv");
 const QString CsvSuffix = QStringLiteral("csv");
 
-const QString LabFilter = QStringLiteral("*.lab");
+const QString SaveLabFilter = QStringLiteral("*.lab");
 const QString LabSuffix = QStringLiteral("lab");
 
 // The first row of group g (every row with -1); -1 when the group has no record.
@@ -184,7 +184,7 @@ bool TDataViewExporter::ExportWorkbook(TDataSet& dataSet, const QString& fileNam
 
 QString TDataViewExporter::AskLabName() const
 {
-    QString fileName = FChooseFile ? FChooseFile(LabFilter, LabSuffix) : QString();
+    QString fileName = FChooseFile ? FChooseFile(SaveLabFilter, LabSuffix) : QString();
     if (fileName.isEmpty() || !MayReplace(QStringLiteral("Message.SaveFileExistsPrompt"), fileName))
         return {};
     return fileName;

@@ -41,7 +41,7 @@ namespace {
 // Repaints during bulk work happen at most this often.
 constexpr int RepaintIntervalMs = 50;
 
-const QString LabFilter = QStringLiteral("*.lab");
+const QString ViewLabFilter = QStringLiteral("*.lab");
 
 // Fits the grid's columns to its width, keeping the proportions of their design widths; no
 // column gets narrower than its title or its contents (as measured on a sample of the rows by
@@ -755,7 +755,7 @@ void TfrmDataView::ReportError(const QString& text)
 
 QString TfrmDataView::ChooseFile(bool save)
 {
-    return ChooseFile(save, LabFilter, QStringLiteral("lab"));
+    return ChooseFile(save, ViewLabFilter, QStringLiteral("lab"));
 }
 
 QString TfrmDataView::ChooseFile(bool save, const QString& filter, const QString& suffix)

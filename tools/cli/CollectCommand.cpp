@@ -47,7 +47,7 @@ extern const char* const CollectHelp =
 
 namespace {
 
-const char* const Command = "collect";
+const char* const CollectName = "collect";
 
 // The default session name: fixed for one computer and one folder, so a restart finds its
 // session and what waited in it.
@@ -92,7 +92,7 @@ int RunCollect(const QStringList& arguments, QTextStream& out, QTextStream& err)
         }
     }
     QMap<QString, QString> values;
-    if (!DeviceCommon::ParseOptions(Command, args, withValue, values, err))
+    if (!DeviceCommon::ParseOptions(CollectName, args, withValue, values, err))
         return CliExit::Usage;
     if (url.isEmpty()) {
         err << "irthermo-cli collect: no broker (mqtt://HOST[:PORT]/TOPICS)\n";

@@ -19,7 +19,7 @@ extern const char* const ImportHelp =
 
 namespace {
 
-const char* const Command = "import";
+const char* const ImportName = "import";
 
 // The live run of an import: the port and unit given; no journal, the output file is written as
 // the readings come.
@@ -40,7 +40,7 @@ class TImporter : public DeviceCommon::TDeviceRun
 {
 public:
     TImporter(int port, const QString& output, TTempUnit tempUnit, QTextStream& err)
-        : TDeviceRun(Command, output, err),
+        : TDeviceRun(ImportName, output, err),
           FRun(RunSettings(port, tempUnit))
     {
         Attach(FRun);
@@ -105,13 +105,13 @@ private:
 int RunImport(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
 {
     QMap<QString, QString> values;
-    if (!DeviceCommon::ParseOptions(Command, arguments, {"--port", "-o", "--output"}, values, err))
+    if (!DeviceCommon::ParseOptions(ImportName, arguments, {"--port", "-o", "--output"}, values, err))
         return CliExit::Usage;
     // Read only: the command line never writes Config.ini.
     const TOption* option = TOption::Create();
     QString output;
     int port = 0;
-    if (!DeviceCommon::OutputAndPort(Command, values, option->SerialPort(), output, port, err))
+    if (!DeviceCommon::OutputAndPort(ImportName, values, option->SerialPort(), output, port, err))
         return CliExit::Usage;
     const TTempUnit unit = option->TempUnit();
     TImporter importer(port, output, unit, err);

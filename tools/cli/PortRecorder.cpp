@@ -17,7 +17,7 @@
 
 namespace {
 
-const char* const Command = "record";
+const char* const RecorderName = "record";
 
 // The live run of a record: the port, interval, unit and polling given; no journal, the
 // output file is written as the readings come.
@@ -123,7 +123,7 @@ TPortRecorder::~TPortRecorder() = default;
 
 bool TPortRecorder::Open()
 {
-    if (DeviceCommon::OpenLine(FRun, Command, FErr))
+    if (DeviceCommon::OpenLine(FRun, RecorderName, FErr))
         return true;
     FDone = true;
     FEnded = true;
@@ -133,7 +133,7 @@ bool TPortRecorder::Open()
 
 bool TPortRecorder::CreateOutput()
 {
-    if (DeviceCommon::CreateOutput(FOut, FOutput, Command, FErr))
+    if (DeviceCommon::CreateOutput(FOut, FOutput, RecorderName, FErr))
         return true;
     FRun.Close();
     FDone = true;
@@ -294,12 +294,12 @@ void TPortRecorder::Finish(int result)
         // Through the console: the progress line of the other ports stays whole.
         QString said;
         QTextStream text(&said);
-        DeviceCommon::CloseOutput(FOut, Command, text);
+        DeviceCommon::CloseOutput(FOut, RecorderName, text);
         text.flush();
         if (!said.isEmpty())
             FConsole.Line(said.trimmed());
     } else {
-        DeviceCommon::CloseOutput(FOut, Command, FErr);
+        DeviceCommon::CloseOutput(FOut, RecorderName, FErr);
     }
     FErr.flush();
     FResult = result;
@@ -316,7 +316,7 @@ QString TPortRecorder::Where() const
 
 void TPortRecorder::Say(const QString& text)
 {
-    FConsole.Line(QStringLiteral("irthermo-cli %1: %2").arg(QLatin1String(Command), text));
+    FConsole.Line(QStringLiteral("irthermo-cli %1: %2").arg(QLatin1String(RecorderName), text));
 }
 
 // The outbox beside the output (in the temporary folder for a pipe or a device): what an

@@ -72,7 +72,7 @@ extern const char* const RecordHelp =
 
 namespace {
 
-const char* const Command = "record";
+const char* const RecordName = "record";
 
 // The longest label of a port.
 constexpr int MaxLabel = 40;
@@ -118,7 +118,7 @@ public:
     int Run()
     {
         for (const auto& port : FPorts)
-            if (!DeviceCommon::OutputIsFree(port->Output(), Command, FErr))
+            if (!DeviceCommon::OutputIsFree(port->Output(), RecordName, FErr))
                 return CliExit::Failed;
         bool any = false;
         for (const auto& port : FPorts)
@@ -168,10 +168,10 @@ private:
             for (const auto& port : FPorts)
                 if (port->Count() == 0)
                     FConsole.Line(QStringLiteral("irthermo-cli %1: %2: no reading")
-                                      .arg(QLatin1String(Command), port->Port().Title()));
+                                      .arg(QLatin1String(RecordName), port->Port().Title()));
                 else
                     FConsole.Line(QStringLiteral("irthermo-cli %1: %2: %3 %4 in %5")
-                                      .arg(QLatin1String(Command), port->Port().Title())
+                                      .arg(QLatin1String(RecordName), port->Port().Title())
                                       .arg(port->Count())
                                       .arg(port->Count() == 1 ? QStringLiteral("reading") : QStringLiteral("readings"),
                                            port->Output()));
@@ -206,7 +206,7 @@ private:
 
 int UsageError(QTextStream& err, const QString& text)
 {
-    err << "irthermo-cli " << Command << ": " << text << "\n";
+    err << "irthermo-cli " << RecordName << ": " << text << "\n";
     return CliExit::Usage;
 }
 
@@ -221,10 +221,10 @@ int UsageError(QTextStream& err, const QString& text)
 int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& err)
 {
     QMultiMap<QString, QString> values;
-    if (!PublishOptions::RefusePasswordArguments(Command, arguments, err))
+    if (!PublishOptions::RefusePasswordArguments(RecordName, arguments, err))
         return CliExit::Usage;
     if (!DeviceCommon::ParseOptions(
-            Command, arguments,
+            RecordName, arguments,
             QStringList{"--port", "--interval", "--count", "--duration", "-o", "--output", "--tick-ms"}
                 + PublishOptions::Names(),
             {"--resume"}, values, err))
@@ -307,7 +307,7 @@ int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
             publishValues.insert(name, values.value(name));
     int publishExit = CliExit::Ok;
     if (!PublishOptions::Parse(
-            Command, publishValues, QString(),
+            RecordName, publishValues, QString(),
             QProcessEnvironment::systemEnvironment().value(QLatin1String(PublishSecret::PasswordVariable)),
             options.Publish, publishExit, err))
         return publishExit;
@@ -326,7 +326,7 @@ int RunRecord(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
     QStringList outputs;
     if (folder) {
         if (!QDir().mkpath(output)) {
-            err << "irthermo-cli " << Command << ": cannot make the folder " << output << "\n";
+            err << "irthermo-cli " << RecordName << ": cannot make the folder " << output << "\n";
             return CliExit::Failed;
         }
         for (const TRecordPort& port : ports)
