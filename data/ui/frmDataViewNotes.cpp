@@ -138,6 +138,7 @@ void TfrmDataView::ConnectNotes()
     FNotes = new TChartNotes(FChart, FDataSet, this);
     connect(FChart, &TDataChart::contextMenuFilling, this, [this](QMenu* menu, QPointF coords) {
         const int row = FNotes->NearestRow(coords);
+        menu->addSeparator();
         QAction* mark = menu->addAction(
             GetLanguages(QStringLiteral("String.MarkReading"), QStringLiteral("Mark\u2026")));
         mark->setObjectName(QStringLiteral("actMarkReading"));

@@ -7,12 +7,6 @@
 
 #include <algorithm>
 
-namespace {
-
-const QString MappingSection = QStringLiteral("SerialPorts");
-
-} // namespace
-
 TComPortAssignments::TComPortAssignments(const TComPortMap::TMapping& mapping) : FOriginal(mapping), FMapping(mapping)
 {
 }
@@ -70,14 +64,14 @@ void TComPortAssignments::ApplyTo(TIniFile& ini) const
     if (changed.isEmpty())
         return;
     // Every spelling of a changed number's key goes ("COM9", "com9", "COM09"), then its new line.
-    for (const auto& [key, value] : ini.ReadSectionValues(MappingSection))
+    for (const auto& [key, value] : ini.ReadSectionValues(TComPortMap::MappingSection()))
         if (changed.contains(TComPortMap::ComNumber(key)))
-            ini.DeleteKey(MappingSection, key);
+            ini.DeleteKey(TComPortMap::MappingSection(), key);
     QList<int> numbers(changed.cbegin(), changed.cend());
     std::sort(numbers.begin(), numbers.end());
     for (int number : numbers)
         if (FMapping.contains(number))
-            ini.WriteString(MappingSection, TComPortMap::ComName(number), FMapping.value(number));
+            ini.WriteString(TComPortMap::MappingSection(), TComPortMap::ComName(number), FMapping.value(number));
 }
 
 void TComPortAssignments::Save(const QString& iniFile) const

@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString MappingSection = QStringLiteral("SerialPorts");
-
 #ifndef Q_OS_WIN
 // The fixed rule: a device family and the first number of its block of 100.
 struct TDeviceFamily
@@ -42,6 +40,11 @@ QString Canonical(const QString& path)
 QString TComPort::Detail() const
 {
     return Description.isEmpty() ? Device : Device + QStringLiteral(" - ") + Description;
+}
+
+QString TComPortMap::MappingSection()
+{
+    return QStringLiteral("SerialPorts");
 }
 
 QString TComPortMap::ComName(int number)
@@ -73,7 +76,7 @@ TComPortMap::TMapping TComPortMap::ReadMapping(const TIniFile& ini)
 {
     TMapping mapping;
 #ifndef Q_OS_WIN
-    for (const auto& [key, value] : ini.ReadSectionValues(MappingSection)) {
+    for (const auto& [key, value] : ini.ReadSectionValues(MappingSection())) {
         const int n = ComNumber(key);
         if (n > 0 && !value.isEmpty() && !value.contains(QChar(0)) && !mapping.contains(n))
             mapping.insert(n, value);

@@ -59,6 +59,8 @@ public:
     using TMapping = QMap<int, QString>; // number -> device
 
     static QString ComName(int number); // "COM<n>"
+    // "SerialPorts": the section of Config.ini that maps numbers to devices.
+    static QString MappingSection();
     // The n of "COM<n>" (any letter case, surrounding spaces allowed); 0 when it is not one.
     static int ComNumber(const QString& name);
 

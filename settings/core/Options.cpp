@@ -11,7 +11,7 @@ namespace {
 
 const QString kPyrmo = QStringLiteral("Pyrmo");
 const QString kPublish = QStringLiteral("Publish");
-const QString kConfig = QStringLiteral("Config");
+const QString kViewSection = QStringLiteral("Config");
 
 // How a key is written and read.
 enum class TKind {
@@ -253,7 +253,7 @@ void Load(const TIniFile& Ini, TOptionValues& Value, TKeptTexts& Kept)
 {
     LoadSection(Ini, kPyrmo, kKeys, Value, Kept);
     LoadSection(Ini, kPublish, kPublishKeys, Value.Publish, Kept);
-    LoadSection(Ini, kConfig, kViewKeys, Value.View, Kept);
+    LoadSection(Ini, kViewSection, kViewKeys, Value.View, Kept);
 }
 
 void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
@@ -263,7 +263,7 @@ void Save(TIniFile& Ini, const TOptionValues& Value, TKeptTexts& Kept)
     if (Ini.SectionExists(kPublish) || !(Value.Publish == TPublishSettings()))
         SaveSection(Ini, kPublish, kPublishKeys, Value.Publish, Kept);
     Ini.DeleteKey(kPublish, kPasswordKey);
-    SaveSection(Ini, kConfig, kViewKeys, Value.View, Kept, true);
+    SaveSection(Ini, kViewSection, kViewKeys, Value.View, Kept, true);
 }
 
 } // namespace OptionsTable

@@ -188,8 +188,9 @@ TEST_F(ChartLimitLinesTest, TheContextMenuHoldsTheChartCommandsAndWhatOthersAdd)
     QStringList names;
     for (QAction* a : menu->actions())
         names << (a->isSeparator() ? QStringLiteral("-") : a->objectName().isEmpty() ? a->text() : a->objectName());
-    EXPECT_EQ(names,
-              QStringList({"actCopyPicture", "actSavePicture", "-", "actResetZoom", "actLimitLines", "Mark\u2026"}));
+    // The chart's commands, then the data view's own (a note, the statistics), then this test's.
+    EXPECT_EQ(names, QStringList({"actCopyPicture", "actSavePicture", "-", "actResetZoom", "actLimitLines", "-",
+                                  "actMarkReading", "-", "actStatsVisible", "Mark\u2026"}));
     EXPECT_NEAR(coords.x(), 4, 0.05);
     EXPECT_NEAR(coords.y(), 25, 0.05);
     EXPECT_TRUE(view->Interaction()->LimitLinesAction()->isCheckable());
