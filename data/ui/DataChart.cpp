@@ -1,7 +1,7 @@
 #include "data/ui/DataChart.h"
 
+#include "data/core/ChartEnvelope.h"
 #include "data/core/DataSet.h"
-#include "data/ui/ChartEnvelope.h"
 #include "data/ui/ChartGaps.h"
 #include "data/ui/ChartSeries.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "common/Temperature.h"
+#include "data/core/ChartEnvelope.h"
 #include "data/core/ChartRange.h"
 #include "data/core/ReadingIndex.h"
-#include "data/ui/ChartEnvelope.h"
+#include "data/ui/ChartFollow.h"
 #include "data/ui/ChartLimitLines.h"
 #include "data/ui/ChartLook.h"
-#include "data/ui/ChartFollow.h"
 #include "qcustomplot.h"
 
 #include <QColor>

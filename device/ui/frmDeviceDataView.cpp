@@ -1,12 +1,12 @@
 #include "device/ui/frmDeviceDataView.h"
 
+#include "common/ReadingAlarms.h"
 #include "data/core/DataSet.h"
 #include "data/ui/ChartNotes.h"
 #include "data/ui/DataChart.h"
 #include "data/ui/RedrawGate.h"
 #include "data/ui/frmDataView.h"
 #include "device/core/MeasureSession.h"
-#include "device/core/ReadingAlarms.h"
 #include "device/core/SerialPortAccess.h"
 #include "device/core/ThermoProtocol.h"
 #include "device/ui/AlarmSound.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "common/ReadingAlarms.h"
 #include "device/core/ComPortMap.h"
-#include "device/core/ReadingAlarms.h"
 #include "forms/frmBaseDataView.h"
 
 #include <QString>

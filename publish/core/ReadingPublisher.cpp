@@ -1,6 +1,6 @@
 #include "ReadingPublisher.h"
 
-#include "device/core/ReadingAlarms.h"
+#include "common/ReadingAlarms.h"
 #include "live/core/LiveRun.h"
 #include "live/core/MeasureRun.h"
 

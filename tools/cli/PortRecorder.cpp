@@ -1,10 +1,10 @@
 #include "PortRecorder.h"
 
 #include "CliCommand.h"
+#include "common/ReadingAlarms.h"
 #include "common/Temperature.h"
 #include "device/core/ComPortMap.h"
 #include "device/core/MeasureSession.h"
-#include "device/core/ReadingAlarms.h"
 #include "publish/core/MqttLayout.h"
 #include "publish/core/ReadingPublisher.h"
 

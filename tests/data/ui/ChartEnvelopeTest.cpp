@@ -1,4 +1,4 @@
-#include "data/ui/ChartEnvelope.h"
+#include "data/core/ChartEnvelope.h"
 
 #include "data/ui/ChartInteraction.h"
 #include "data/ui/DataChart.h"

@@ -1,6 +1,6 @@
 // The alarm rule the live forms and the command line share, at and around the thresholds.
 
-#include "device/core/ReadingAlarms.h"
+#include "common/ReadingAlarms.h"
 
 #include <gtest/gtest.h>
 
