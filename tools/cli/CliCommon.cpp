@@ -202,14 +202,21 @@ QString Number(double value)
 
 QString CsvField(const QString& text)
 {
-    const bool quote = text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"'))
-                       || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))
-                       || (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()));
-    if (!quote)
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return TCsvWriter::Field(text, QLatin1Char(','));
+}
+
+int WriteCsv(const TMeasureTable& table, const TFileJobArgs& job, const TCsvWriter::TFormat& format, QTextStream& err)
+{
+    TCsvWriter::TOptions options;
+    options.Format = format;
+    options.FileOfGroup = FileNameOfGroup(job.Files);
+    options.Sources = job.Files;
+    const TCsvWriter::TResult r = TCsvWriter::Write(table, job.Output, options);
+    if (!r.Ok) {
+        err << "irthermo-cli: " << r.ErrorText << "\n";
+        return CliExit::Failed;
+    }
+    return CliExit::Ok;
 }
 
 QString JsonString(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/core/CsvWriter.h"
 #include "data/core/LabFile.h"
 #include "data/core/MeasureTable.h"
 
@@ -80,6 +81,10 @@ QString Number(double value);
 // A field of a CSV file (RFC 4180): in double quotes, its quotes doubled, when it holds a
 // comma, a quote, a line break or blanks at either end; otherwise as it is.
 QString CsvField(const QString& text);
+
+// Writes table as the CSV file job.Output in format, with the column naming each row's file of
+// job.Files. CliExit::Ok, or CliExit::Failed with the reason on err (nothing left half written).
+int WriteCsv(const TMeasureTable& table, const TFileJobArgs& job, const TCsvWriter::TFormat& format, QTextStream& err);
 
 // A JSON string literal: in double quotes, with quotes, backslashes and control characters escaped.
 QString JsonString(const QString& text);

@@ -1,6 +1,5 @@
 #include "CliCommand.h"
 #include "CliCommon.h"
-#include "data/core/CsvWriter.h"
 #include "data/core/LabFile.h"
 
 extern const char* const ConvertHelp =
@@ -26,17 +25,8 @@ int RunConvert(const QStringList& arguments, QTextStream& /*out*/, QTextStream& 
     TMeasureTable table;
     if (!CliCommon::LoadFiles(job.Files, table, job.Unit, err))
         return CliExit::Failed; // nothing written
-    if (CliCommon::IsCsvName(job.Output)) {
-        TCsvWriter::TOptions options;
-        options.FileOfGroup = CliCommon::FileNameOfGroup(job.Files);
-        options.Sources = job.Files;
-        const TCsvWriter::TResult r = TCsvWriter::Write(table, job.Output, options);
-        if (!r.Ok) {
-            err << "irthermo-cli: " << r.ErrorText << "\n";
-            return CliExit::Failed;
-        }
-        return CliExit::Ok;
-    }
+    if (CliCommon::IsCsvName(job.Output))
+        return CliCommon::WriteCsv(table, job, TCsvWriter::TFormat::Standard(), err);
     const TLabFile::TSaveResult r = TLabFile::Save(job.Output, table, -1);
     if (!r.Ok()) {
         err << "irthermo-cli: " << r.ErrorText << "\n";

@@ -1,7 +1,6 @@
 #include "CliCommand.h"
 #include "CliCommon.h"
 #include "common/Notation.h"
-#include "data/core/CsvWriter.h"
 #include "data/core/WorkbookExport.h"
 
 extern const char* const ExportHelp =
@@ -28,18 +27,8 @@ int RunExport(const QStringList& arguments, QTextStream& /*out*/, QTextStream& e
     TMeasureTable table;
     if (!CliCommon::LoadFiles(job.Files, table, job.Unit, err))
         return CliExit::Failed; // nothing written
-    if (CliCommon::IsCsvName(job.Output)) {
-        TCsvWriter::TOptions options;
-        options.Format = TCsvWriter::TFormat::ForDecimal(Notation::EffectiveDecimal());
-        options.FileOfGroup = CliCommon::FileNameOfGroup(job.Files);
-        options.Sources = job.Files;
-        const TCsvWriter::TResult r = TCsvWriter::Write(table, job.Output, options);
-        if (!r.Ok) {
-            err << "irthermo-cli: " << r.ErrorText << "\n";
-            return CliExit::Failed;
-        }
-        return CliExit::Ok;
-    }
+    if (CliCommon::IsCsvName(job.Output))
+        return CliCommon::WriteCsv(table, job, TCsvWriter::TFormat::ForDecimal(Notation::EffectiveDecimal()), err);
     const ExportXlsUtils::TExportResult r = ExportXlsUtils::ExportDataSetToXls(
         TMeasureTableExport(table, Notation::EffectiveDecimal()), job.Output, QStringLiteral("ExportAllData"));
     if (!r.Ok()) {
