@@ -19,6 +19,7 @@
 #include "live/core/LiveRun.h"
 #include "settings/core/OptionsDraft.h"
 #include "support/FakeDialogs.h"
+#include "support/KilledChild.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -616,32 +617,20 @@ TEST_F(MultiMeasureTest, AWindowKilledWhileFourMeasureOffersEverySession)
 {
     for (int k = 0; k < ChildPorts; ++k)
         ASSERT_NE(StartSim(ChildFirstPort + k, RampOf(k)), nullptr);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildFlag), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(ChildJournal), JournalFolder());
-    env.insert(QString::fromLatin1(ChildConfig), FConfig);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=MultiMeasureChild.*")});
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
-    const bool enough = ProcessEventsUntil(
-        [&] {
-            if (child.state() == QProcess::NotRunning)
-                return true;
-            for (const auto& sim : FSims)
-                if (SentReadings(*sim).size() < 3)
-                    return false;
-            return true;
-        },
-        40000);
-    const bool ranToTheEnd = child.state() == QProcess::NotRunning;
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(5000);
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-    ASSERT_FALSE(ranToTheEnd) << output.toStdString();
-    ASSERT_TRUE(enough) << output.toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    TKilledChild child(QStringLiteral("MultiMeasureChild.*"), {{QString::fromLatin1(ChildFlag), QStringLiteral("1")},
+                                                               {QString::fromLatin1(ChildJournal), JournalFolder()},
+                                                               {QString::fromLatin1(ChildConfig), FConfig}});
+    ASSERT_TRUE(child.Started()) << child.Error().toStdString();
+    const TKilledChild::TEnd end = child.KillWhen([&](const QByteArray&) {
+        for (const auto& sim : FSims)
+            if (SentReadings(*sim).size() < 3)
+                return false;
+        return true;
+    });
+    const QString output = QString::fromLocal8Bit(end.Output);
+    ASSERT_FALSE(end.RanToTheEnd) << output.toStdString();
+    ASSERT_TRUE(end.Ready) << output.toStdString();
+    ASSERT_TRUE(end.Killed);
 
     // The next start offers the four sessions, each with its own port's readings.
     QStringList rows;

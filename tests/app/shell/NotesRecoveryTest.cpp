@@ -13,6 +13,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/FakeDialogs.h"
+#include "support/KilledChild.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -124,29 +125,15 @@ TEST_F(NotesRecoveryTest, NotesAndAlarmsOfAKilledMeasurementComeBack)
     ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
     sim.MapComPort(ChildPort, FConfig);
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildFlag), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(ChildJournal), Folder());
-    env.insert(QString::fromLatin1(ChildConfig), FConfig);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=NotesRecoveryChild.*")});
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
-    QByteArray output;
-    const bool marked = ProcessEventsUntil(
-        [&] {
-            output += child.readAllStandardOutput();
-            return output.contains("marked") || child.state() == QProcess::NotRunning;
-        },
-        40000);
-    const bool ranToTheEnd = child.state() == QProcess::NotRunning;
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(5000);
-    output += child.readAllStandardOutput() + child.readAllStandardError();
-    ASSERT_FALSE(ranToTheEnd) << output.toStdString();
-    ASSERT_TRUE(marked && output.contains("marked")) << output.toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    TKilledChild child(QStringLiteral("NotesRecoveryChild.*"), {{QString::fromLatin1(ChildFlag), QStringLiteral("1")},
+                                                                {QString::fromLatin1(ChildJournal), Folder()},
+                                                                {QString::fromLatin1(ChildConfig), FConfig}});
+    ASSERT_TRUE(child.Started()) << child.Error().toStdString();
+    const TKilledChild::TEnd end = child.KillWhen([](const QByteArray& output) { return output.contains("marked"); });
+    const QByteArray& output = end.Output;
+    ASSERT_FALSE(end.RanToTheEnd) << output.toStdString();
+    ASSERT_TRUE(end.Ready && output.contains("marked")) << output.toStdString();
+    ASSERT_TRUE(end.Killed);
 
     TModule* module = Main().OfferRecovery();
     auto* view = module ? qobject_cast<TfrmDataView*>(module->Module()) : nullptr;

@@ -13,6 +13,7 @@
 #include "localization/ui/PublicHelper.h"
 #include "settings/core/Option.h"
 #include "support/FakeDialogs.h"
+#include "support/KilledChild.h"
 #include "support/SimulatorProcess.h"
 #include "support/TestHelpers.h"
 #include "tests/app/shell/ShellFixture.h"
@@ -467,27 +468,18 @@ TEST_F(RecoveryTest, AProgramKilledWhileMeasuringGetsItsReadingsBack)
     ASSERT_TRUE(sim.Start()) << sim.Error().toStdString();
     sim.MapComPort(ChildPort, FConfig);
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(ChildFlag), QStringLiteral("1"));
-    env.insert(QString::fromLatin1(ChildJournal), Folder());
-    env.insert(QString::fromLatin1(ChildConfig), FConfig);
-    env.insert(QString::fromLatin1(ChildDontAta), QStringLiteral("0"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=RecoveryChild.*")});
-    ASSERT_TRUE(child.waitForStarted()) << child.errorString().toStdString();
+    TKilledChild child(QStringLiteral("RecoveryChild.*"), {{QString::fromLatin1(ChildFlag), QStringLiteral("1")},
+                                                           {QString::fromLatin1(ChildJournal), Folder()},
+                                                           {QString::fromLatin1(ChildConfig), FConfig},
+                                                           {QString::fromLatin1(ChildDontAta), QStringLiteral("0")}});
+    ASSERT_TRUE(child.Started()) << child.Error().toStdString();
     // A reading's reply is taken on the framing tick after it came in, a second at most. The
     // kill comes at once after the fourth answer: at most that one is still on its way.
-    const bool four = ProcessEventsUntil(
-        [&] { return sim.SentReadings().size() >= 4 || child.state() == QProcess::NotRunning; }, 40000);
-    const bool ranToTheEnd = child.state() == QProcess::NotRunning;
-    ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(5000);
-    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput() + child.readAllStandardError());
-    ASSERT_FALSE(ranToTheEnd) << output.toStdString();
-    ASSERT_TRUE(four) << output.toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+    const TKilledChild::TEnd end = child.KillWhen([&](const QByteArray&) { return sim.SentReadings().size() >= 4; });
+    const QString output = QString::fromLocal8Bit(end.Output);
+    ASSERT_FALSE(end.RanToTheEnd) << output.toStdString();
+    ASSERT_TRUE(end.Ready) << output.toStdString();
+    ASSERT_TRUE(end.Killed);
     // What the thermometer answered before the kill; the last answer may not have been read.
     const QList<double> sent = sim.SentReadings();
 
