@@ -578,21 +578,9 @@ TEST(MultiMeasureChild, MeasuresFourUntilKilled)
 {
     if (qEnvironmentVariable(ChildFlag) != QLatin1String("1"))
         GTEST_SKIP() << "started by MultiMeasureTest.AWindowKilledWhileFourMeasureOffersEverySession";
-    AppPaths::SetJournalDirOverride(qEnvironmentVariable(ChildJournal));
-    AppPaths::SetConfigFileOverride(qEnvironmentVariable(ChildConfig));
-    QTemporaryDir languages;
-    AppPaths::SetLanguageDirsOverride({languages.path()});
-    const auto dialogs = TFakeDialogs::Make();
-    dialogs->OnMessage = [](const QString& text, const QString&, int) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return int(TPublicHelper::IDOK);
-    };
-    TOption* option = TOption::Create();
-    option->SetSerialPort(ChildFirstPort);
-    option->SetSampleInterval(2000);
-    option->SetDontAta(false);
-    option->SetAlarmSound(false);
-    option->SetTempUnit(TTempUnit::Celsius);
+    TKilledChildSetup setup(ChildJournal, ChildConfig, ChildFirstPort);
+    const auto& dialogs = setup.Dialogs;
+    TOption* option = setup.Option;
     std::unique_ptr<TfrmMain> main(TfrmBase::Create<TfrmMain>(nullptr, nullptr, dialogs));
     main->show();
     // The first tab on the options' port, three more on ports of their own.

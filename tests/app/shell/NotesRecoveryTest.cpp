@@ -76,27 +76,15 @@ TEST(NotesRecoveryChild, MeasuresAndMarksUntilKilled)
 {
     if (qEnvironmentVariable(ChildFlag) != QLatin1String("1"))
         GTEST_SKIP() << "started by NotesRecoveryTest.NotesAndAlarmsOfAKilledMeasurementComeBack";
-    AppPaths::SetJournalDirOverride(qEnvironmentVariable(ChildJournal));
-    AppPaths::SetConfigFileOverride(qEnvironmentVariable(ChildConfig));
-    QTemporaryDir languages;
-    AppPaths::SetLanguageDirsOverride({languages.path()});
-    const auto dialogs = TFakeDialogs::Make();
-    dialogs->OnMessage = [](const QString& text, const QString&, int) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return int(TPublicHelper::IDOK);
-    };
+    TKilledChildSetup setup(ChildJournal, ChildConfig, ChildPort);
+    const auto& dialogs = setup.Dialogs;
     dialogs->OnForm = [](QWidget& asked) {
         auto* edit = asked.findChild<QLineEdit*>(QStringLiteral("edtNote"));
         if (edit)
             edit->setText(QStringLiteral("lid opened"));
         return edit != nullptr;
     };
-    TOption* option = TOption::Create();
-    option->SetSerialPort(ChildPort);
-    option->SetSampleInterval(2000);
-    option->SetDontAta(false);
-    option->SetAlarmSound(false);
-    option->SetTempUnit(TTempUnit::Celsius);
+    TOption* option = setup.Option;
     option->SetHighTempAlarm(HighLimit);
     option->SetLowTempAlarm(-100);
     std::unique_ptr<TfrmMain> main(TfrmBase::Create<TfrmMain>(nullptr, nullptr, dialogs));

@@ -433,21 +433,10 @@ TEST(RecoveryChild, MeasuresUntilKilled)
 {
     if (qEnvironmentVariable(ChildFlag) != QLatin1String("1"))
         GTEST_SKIP() << "started by RecoveryTest.AProgramKilledWhileMeasuringGetsItsReadingsBack";
-    AppPaths::SetJournalDirOverride(qEnvironmentVariable(ChildJournal));
-    AppPaths::SetConfigFileOverride(qEnvironmentVariable(ChildConfig));
-    QTemporaryDir languages;
-    AppPaths::SetLanguageDirsOverride({languages.path()});
-    const auto dialogs = TFakeDialogs::Make();
-    dialogs->OnMessage = [](const QString& text, const QString&, int) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(text));
-        return int(TPublicHelper::IDOK);
-    };
-    TOption* option = TOption::Create();
-    option->SetSerialPort(ChildPort);
-    option->SetSampleInterval(2000);
+    TKilledChildSetup setup(ChildJournal, ChildConfig, ChildPort);
+    const auto& dialogs = setup.Dialogs;
+    TOption* option = setup.Option;
     option->SetDontAta(qEnvironmentVariable(ChildDontAta) == QLatin1String("1"));
-    option->SetAlarmSound(false);
-    option->SetTempUnit(TTempUnit::Celsius);
     std::unique_ptr<TfrmMain> main(TfrmBase::Create<TfrmMain>(nullptr, nullptr, dialogs));
     main->show();
     main->Action(QStringLiteral("actRealTimeMeasure"))->trigger();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -94,4 +95,33 @@ protected:
     TOption* FOption = nullptr;
     QStringList FMessages;
     std::unique_ptr<TfrmMain> FMain;
+};
+
+// What the child program of a kill test sets up before its window: the journal folder and
+// Config.ini its parent named in the environment variables journalVariable and configVariable,
+// an empty language folder, message boxes written to standard error and answered OK, and the
+// options of a measurement on port: every 2 s, polling on, no sound, Celsius.
+struct TKilledChildSetup
+{
+    TKilledChildSetup(const char* journalVariable, const char* configVariable, int port)
+    {
+        AppPaths::SetJournalDirOverride(qEnvironmentVariable(journalVariable));
+        AppPaths::SetConfigFileOverride(qEnvironmentVariable(configVariable));
+        AppPaths::SetLanguageDirsOverride({Languages.path()});
+        // Made once the paths are set: the options are read from the parent's Config.ini.
+        Option = TOption::Create();
+        Dialogs->OnMessage = [](const QString& text, const QString&, int) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(text));
+            return int(TPublicHelper::IDOK);
+        };
+        Option->SetSerialPort(port);
+        Option->SetSampleInterval(2000);
+        Option->SetDontAta(false);
+        Option->SetAlarmSound(false);
+        Option->SetTempUnit(TTempUnit::Celsius);
+    }
+
+    QTemporaryDir Languages;
+    std::shared_ptr<TFakeDialogs> Dialogs = TFakeDialogs::Make();
+    TOption* Option = nullptr;
 };
